@@ -1,0 +1,21 @@
+// Zykvorn: a desktop client for VLESS proxy servers.
+
+#include "app/main_shell_state.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zykvorn"));
+
+    MainWindow window;
+    window.applyWindowOptions();
+    window.present();
+
+    MainShellState state;
+    QObject::connect(&state, &MainShellState::changed, &window, qOverload<>(&QWidget::update));
+
+    return QApplication::exec();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// The whole persistent state of the client: the stored servers, the chosen
+// subscription group, the direct domains, a custom core path and two indices.
+
+#include "model/vless_profile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Profiles read from an older file without a group id form this group.
+inline const QString kLegacyImportGroup = QStringLiteral("legacy-import");
+
+struct AppSettings {
+    QString xrayPath{};
+    QList<VlessProfile> profiles = {VlessProfile{}};
+    qint64 activeProfileIndex = 0;
+    QStringList directDomains{};
+    qint64 accentIndex = 0;
+    QString selectedSubscriptionId{};
+
+    // The settings.json object.
+    Json toJson() const;
+    // Lenient reader: never fails on a decoded JSON object.
+    static AppSettings fromJson(const Json& object);
+
+    // The chosen group when it still has profiles, else the last profile's group.
+    QString activeSubscriptionId() const;
+    // The profiles of the active group, in stored order.
+    QList<VlessProfile> selectedProfiles() const;
+    // One representative per group, in order of first appearance.
+    QList<VlessProfile> subscriptionGroups() const;
+    // The active profile. Clamps activeProfileIndex, or appends a default profile when
+    // no profile is selected; the reference stays valid until profiles changes.
+    VlessProfile& profile();
+
+    void selectSubscription(const QString& id);
+};
+
+// A fresh group id: 16 secure random bytes in unpadded URL-safe Base64 (22 characters).
+QString newSubscriptionId();
+
+// The label of the active group: its source, or "Ключ · " and the id's first six
+// characters. May append a default profile, like AppSettings::profile().
+QString activeGroupLabel(AppSettings& settings);

@@ -1,0 +1,42 @@
+#pragma once
+
+// JSON that keeps its members in stored order, and the one writer of every file the
+// client writes: two-space indentation or compact, non-ASCII text unescaped, no line
+// break after the last brace.
+
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+using Json = nlohmann::ordered_json;
+
+namespace JsonText {
+
+QByteArray indented(const Json& value);
+QByteArray compact(const Json& value);
+
+// Parses UTF-8 bytes; returns nothing when the bytes are not valid UTF-8 JSON.
+std::optional<Json> parse(const QByteArray& bytes);
+
+// A member is absent when it is missing or null.
+bool isAbsent(const Json& object, const char* key);
+const Json* member(const Json& object, const char* key);
+
+// How the client reads a value where it expects text: a string unchanged, any other
+// value in its compact JSON form.
+QString textOf(const Json& value);
+
+// A member's text form, or the fallback when it is absent.
+QString textMember(const Json& object, const char* key, const QString& fallback);
+
+// A member read as an integer through its text form; the fallback when absent or not
+// an integer.
+qint64 integerMember(const Json& object, const char* key, qint64 fallback);
+
+// Strict decimal integer parse of a whole text (an optional sign, digits only).
+std::optional<qint64> parseInteger(const QString& text);
+
+inline Json fromQString(const QString& text) { return Json(text.toStdString()); }
+
+} // namespace JsonText

@@ -1,0 +1,39 @@
+#include "model/store.h"
+
+#include "model/atomic_file.h"
+#include "platform/platform.h"
+
+#include <QFile>
+
+namespace Store {
+
+QString dir() { return Platform::joinPath({Platform::dataRoot(), QStringLiteral("ZykvornData")}); }
+
+QString settingsFile() { return Platform::joinPath({dir(), QStringLiteral("settings.json")}); }
+
+QString configFile() { return Platform::joinPath({dir(), QStringLiteral("xray-generated.json")}); }
+
+QString proxyBackupFile() { return Platform::joinPath({dir(), QStringLiteral("proxy-backup.json")}); }
+
+AppSettings loadNow()
+{
+    QFile file(settingsFile());
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return AppSettings{};
+    const std::optional<Json> root = JsonText::parse(file.readAll());
+    if (!root || !root->is_object())
+        return AppSettings{};
+    return AppSettings::fromJson(*root);
+}
+
+QCoro::Task<AppSettings> load() { co_return loadNow(); }
+
+void saveNow(const AppSettings& settings) { AtomicFile::write(settingsFile(), JsonText::indented(settings.toJson())); }
+
+QCoro::Task<> save(const AppSettings& settings)
+{
+    saveNow(settings);
+    co_return;
+}
+
+} // namespace Store

@@ -1,0 +1,32 @@
+#pragma once
+
+// The per-user data folder, the names of the files in it, and the load and save of
+// settings.json.
+
+#include "model/app_settings.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace Store {
+
+// The data folder, "ZykvornData" under the platform's data root. Not created here.
+QString dir();
+QString settingsFile();
+QString configFile();
+QString proxyBackupFile();
+
+// Never fails: a missing, unreadable or damaged file yields the defaults and is left
+// untouched on disk.
+QCoro::Task<AppSettings> load();
+AppSettings loadNow();
+
+// Replaces settings.json atomically; throws PlatformError. The write has no suspension
+// point, so saves started one after another are written in that order and the later
+// content wins.
+// The settings are read before the task first suspends, so the caller need not keep
+// them alive.
+QCoro::Task<> save(const AppSettings& settings);
+void saveNow(const AppSettings& settings);
+
+} // namespace Store

@@ -1,0 +1,89 @@
+#include "model/vless_profile.h"
+
+using namespace JsonText;
+
+QString VlessProfile::security() const
+{
+    if (realityEnabled)
+        return QStringLiteral("reality");
+    return tlsEnabled ? QStringLiteral("tls") : QStringLiteral("none");
+}
+
+bool VlessProfile::isUsable() const { return !server.trimmed().isEmpty() && !uuid.trimmed().isEmpty(); }
+
+Json VlessProfile::toJson() const
+{
+    Json object = Json::object();
+    object["name"] = fromQString(name);
+    object["server"] = fromQString(server);
+    object["port"] = port;
+    object["uuid"] = fromQString(uuid);
+    object["flow"] = fromQString(flow);
+    object["network"] = fromQString(network);
+    object["security"] = fromQString(security());
+    object["tcp_settings"] = tcpSettings.is_object() ? tcpSettings : Json::object();
+    object["server_name"] = fromQString(serverName);
+    object["public_key"] = fromQString(publicKey);
+    object["short_id"] = fromQString(shortId);
+    object["xhttp_path"] = fromQString(xhttpPath);
+    object["reality_enabled"] = realityEnabled;
+    object["tls_enabled"] = tlsEnabled;
+    object["fingerprint"] = fromQString(fingerprint);
+    object["local_mixed_port"] = localMixedPort;
+    object["sniff_enabled"] = sniffEnabled;
+    object["source"] = fromQString(source);
+    object["subscription_group_id"] = fromQString(subscriptionGroupId);
+    return object;
+}
+
+VlessProfile VlessProfile::fromJson(const Json& object)
+{
+    const VlessProfile defaults;
+    VlessProfile profile;
+    profile.name = textMember(object, "name", defaults.name);
+    profile.server = textMember(object, "server", {});
+    profile.port = integerMember(object, "port", 443);
+    profile.uuid = textMember(object, "uuid", {});
+    profile.flow = textMember(object, "flow", {});
+    profile.network = textMember(object, "network", defaults.network);
+
+    const Json* tcp = member(object, "tcp_settings");
+    profile.tcpSettings = (tcp && tcp->is_object()) ? *tcp : Json::object();
+
+    profile.serverName = textMember(object, "server_name", {});
+    profile.publicKey = textMember(object, "public_key", {});
+    profile.shortId = textMember(object, "short_id", {});
+    profile.xhttpPath = textMember(object, "xhttp_path", defaults.xhttpPath);
+
+    // "security" decides alone when present; the two booleans only speak for older files.
+    if (const Json* security = member(object, "security")) {
+        const QString text = textOf(*security);
+        profile.realityEnabled = text == u"reality";
+        profile.tlsEnabled = text == u"tls" || text == u"reality";
+    } else {
+        const auto isFalse = [&](const char* key) {
+            const Json* value = member(object, key);
+            return value && value->is_boolean() && !value->get<bool>();
+        };
+        profile.realityEnabled = !isFalse("reality_enabled");
+        profile.tlsEnabled = !isFalse("tls_enabled");
+    }
+
+    profile.fingerprint = textMember(object, "fingerprint", defaults.fingerprint);
+    const Json* sniff = member(object, "sniff_enabled");
+    profile.sniffEnabled = !(sniff && sniff->is_boolean() && !sniff->get<bool>());
+    profile.source = textMember(object, "source", {});
+    profile.subscriptionGroupId = member(object, "subscription_group_id")
+                                      ? textMember(object, "subscription_group_id", {})
+                                      : textMember(object, "subscription_id", {});
+    return profile;
+}
+
+QString VlessProfile::dedupeKey() const
+{
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    const QString tcp = QString::fromUtf8(compact(tcpSettings.is_object() ? tcpSettings : Json::object()));
+    return server.toLower() + u':' + QString::number(port) + u'/' + uuid + u'/' + network + u'/' + tcp +
+           u'/' + serverName + u'/' + xhttpPath + u'/' + flow + u'/' + flag(realityEnabled) + u'/' +
+           flag(tlsEnabled) + u'/' + publicKey + u'/' + shortId + u'/' + fingerprint;
+}

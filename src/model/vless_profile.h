@@ -1,0 +1,62 @@
+#pragma once
+
+// One VLESS server: where it is, the user id it accepts, its transport (TCP or XHTTP)
+// and security layer (none, TLS or REALITY), plus its name, source note and group.
+
+#include "model/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+struct SubscriptionImportResult;
+struct YuxoCrypt1Payload;
+class VlessProfileCrypt1Access;
+
+// A plain record: make one with designated initializers, e.g.
+// VlessProfile{.name = u"Узел"_s, .server = ..., .port = 8443}; unset fields keep
+// their defaults, and VlessProfile{} is the default placeholder.
+struct VlessProfile {
+    QString name = QStringLiteral("Основной профиль");
+    QString server{};
+    qint64 port = 443;
+    QString uuid{};
+    QString flow{};
+    QString network = QStringLiteral("xhttp");
+    Json tcpSettings = Json::object();
+    QString serverName{};
+    QString publicKey{};
+    QString shortId{};
+    QString xhttpPath = QStringLiteral("/vpn-xhttp");
+    bool realityEnabled = true;
+    bool tlsEnabled = true;
+    QString fingerprint = QStringLiteral("chrome");
+    bool sniffEnabled = true;
+    QString source{};
+    QString subscriptionGroupId{};
+
+    // Every record holds this port; it is written to JSON and never read back.
+    static constexpr qint64 localMixedPort = 17808;
+
+    // "reality", "tls" or "none", from the two booleans.
+    QString security() const;
+
+    // Both server and uuid are non-empty after trimming white space.
+    bool isUsable() const;
+
+    // The profile object of settings.json.
+    Json toJson() const;
+    // Lenient reader: never fails on a decoded JSON object.
+    static VlessProfile fromJson(const Json& object);
+
+    // The identity of the server for de-duplication.
+    QString dedupeKey() const;
+
+    // Import operations; they live in the import layer.
+    static VlessProfile fromUri(const QString& text);
+    static QCoro::Task<SubscriptionImportResult> importDetailed(QString text);
+    static QString safeSource(const QString& text);
+
+private:
+    friend class VlessProfileCrypt1Access;
+    static QCoro::Task<YuxoCrypt1Payload> decryptYuxoCrypt1(QString text);
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+// The one place that knows which operating system the client runs on. Everything
+// else asks here for folders, program names and the null device.
+
+#include <QString>
+#include <QStringList>
+
+namespace Platform {
+
+// Where the per-user data folder lives: APPDATA when set and non-empty; otherwise the
+// current folder on Windows and the per-user configuration folder elsewhere.
+QString dataRoot();
+
+// Joins path pieces with the native separator, without doubling separators.
+QString joinPath(const QStringList& pieces);
+
+// The curl program as found on the search path.
+QString curlProgram();
+
+// The device that swallows curl's response body.
+QString nullDevice();
+
+// The file name of the Xray core ("xray.exe" on Windows).
+QString coreFileName();
+
+// The asset folder that holds the core and its two data files.
+QString coreAssetFolder();
+
+// reg.exe and powershell.exe keep their Windows names everywhere.
+QString regProgram();
+QString powershellProgram();
+
+} // namespace Platform

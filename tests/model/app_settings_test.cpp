@@ -1,0 +1,167 @@
+#include "model/app_settings.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+VlessProfile inGroup(const QString& server, const QString& group, const QString& source = {})
+{
+    return VlessProfile{.server = server, .uuid = QStringLiteral("u"), .source = source, .subscriptionGroupId = group};
+}
+
+QStringList servers(const QList<VlessProfile>& profiles)
+{
+    QStringList result;
+    for (const VlessProfile& p : profiles)
+        result.append(p.server);
+    return result;
+}
+
+TEST(AppSettingsDefaults, OneDefaultProfileWithEmptyGroup)
+{
+    AppSettings settings;
+    ASSERT_EQ(settings.profiles.size(), 1);
+    EXPECT_TRUE(settings.profiles[0].subscriptionGroupId.isEmpty());
+    EXPECT_EQ(settings.activeSubscriptionId(), QString());
+    EXPECT_EQ(settings.selectedProfiles().size(), 1);
+    EXPECT_EQ(settings.toJson()["selected_subscription_id"], "");
+}
+
+TEST(AppSettingsDefaults, WrittenAndReadBackFormsLegacyGroup)
+{
+    AppSettings back = AppSettings::fromJson(AppSettings{}.toJson());
+    ASSERT_EQ(back.profiles.size(), 1);
+    EXPECT_EQ(back.profiles[0].subscriptionGroupId, QStringLiteral("legacy-import"));
+    EXPECT_EQ(back.selectedSubscriptionId, QString());
+    EXPECT_EQ(back.activeSubscriptionId(), QStringLiteral("legacy-import"));
+    EXPECT_EQ(activeGroupLabel(back), QStringLiteral("Ключ · legacy"));
+}
+
+struct ReadCase {
+    const char* name;
+    const char* json;
+    int profileCount;
+    const char* activeGroup;
+    qint64 activeIndex;
+    qint64 accentIndex;
+    QStringList domains;
+};
+
+class AppSettingsReading : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(AppSettingsReading, FollowsTheLenientRules)
+{
+    const ReadCase& c = GetParam();
+    const AppSettings s = AppSettings::fromJson(Json::parse(c.json));
+    EXPECT_EQ(s.profiles.size(), c.profileCount);
+    EXPECT_EQ(s.activeSubscriptionId(), QString::fromUtf8(c.activeGroup));
+    EXPECT_EQ(s.activeProfileIndex, c.activeIndex);
+    EXPECT_EQ(s.accentIndex, c.accentIndex);
+    EXPECT_EQ(s.directDomains, c.domains);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppSettingsReading,
+    ::testing::Values(
+        ReadCase{"ProfilesMissing", R"({})", 1, "legacy-import", 0, 0, {}},
+        ReadCase{"ProfilesNotArray", R"({"profiles": {"a": 1}})", 1, "legacy-import", 0, 0, {}},
+        ReadCase{"ProfilesEmpty", R"({"profiles": []})", 0, "", 0, 0, {}},
+        ReadCase{"NonObjectsDropped", R"({"profiles": [1, "x", null, {"server": "a"}]})", 1, "legacy-import", 0, 0, {}},
+        ReadCase{"IndexAsText", R"({"active_profile_index": "2", "accent_index": "3"})", 1, "legacy-import", 2, 3, {}},
+        ReadCase{"IndexNotNumber", R"({"active_profile_index": "b", "accent_index": 1.5})", 1, "legacy-import", 0, 0, {}},
+        ReadCase{"DomainsTextForm", R"({"direct_domains": ["a.com", 5, true]})", 1, "legacy-import", 0, 0,
+                 {QStringLiteral("a.com"), QStringLiteral("5"), QStringLiteral("true")}},
+        ReadCase{"DomainsNotArray", R"({"direct_domains": "a.com"})", 1, "legacy-import", 0, 0, {}},
+        ReadCase{"ChosenGroupMissing",
+                 R"({"profiles": [{"subscription_group_id": "A"}, {"subscription_group_id": "B"}],
+                     "selected_subscription_id": "Z"})",
+                 2, "B", 0, 0, {}},
+        ReadCase{"ChosenGroupPresent",
+                 R"({"profiles": [{"subscription_group_id": "A"}, {"subscription_group_id": "B"}],
+                     "selected_subscription_id": "A"})",
+                 2, "A", 0, 0, {}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(AppSettingsGroups, TwoGroupsNoneChosen)
+{
+    AppSettings s;
+    s.profiles = {inGroup("1", "A"), inGroup("2", "A"), inGroup("3", "A"), inGroup("4", "B"), inGroup("5", "B")};
+    EXPECT_EQ(s.activeSubscriptionId(), QStringLiteral("B"));
+    EXPECT_EQ(servers(s.selectedProfiles()), (QStringList{"4", "5"}));
+    EXPECT_EQ(servers(s.subscriptionGroups()), (QStringList{"1", "4"}));
+    s.selectSubscription(QStringLiteral("A"));
+    EXPECT_EQ(servers(s.selectedProfiles()), (QStringList{"1", "2", "3"}));
+}
+
+TEST(AppSettingsGroups, GroupsSkipEmptyIds)
+{
+    AppSettings s;
+    s.profiles = {inGroup("1", ""), inGroup("2", "A"), inGroup("3", "")};
+    EXPECT_EQ(servers(s.subscriptionGroups()), (QStringList{"2"}));
+}
+
+TEST(AppSettingsProfile, ClampsAndStoresIndex)
+{
+    AppSettings s;
+    s.profiles = {inGroup("x", "other"), inGroup("1", "G"), inGroup("2", "G"), inGroup("3", "G")};
+    s.activeProfileIndex = 7;
+    EXPECT_EQ(s.profile().server, QStringLiteral("3"));
+    EXPECT_EQ(s.activeProfileIndex, 2);
+    s.activeProfileIndex = -4;
+    EXPECT_EQ(s.profile().server, QStringLiteral("1"));
+    EXPECT_EQ(s.activeProfileIndex, 0);
+}
+
+TEST(AppSettingsProfile, EmptyListAppendsDefaultWithoutTouchingIndex)
+{
+    AppSettings s = AppSettings::fromJson(Json::parse(R"({"profiles": [], "active_profile_index": 5})"));
+    VlessProfile& p = s.profile();
+    EXPECT_EQ(s.profiles.size(), 1);
+    EXPECT_TRUE(p.subscriptionGroupId.isEmpty());
+    EXPECT_EQ(p.name, QStringLiteral("Основной профиль"));
+    EXPECT_EQ(s.activeProfileIndex, 5);
+}
+
+TEST(AppSettingsSave, WritesDerivedGroupNotStoredField)
+{
+    AppSettings s;
+    s.profiles = {inGroup("1", "A")};
+    s.selectSubscription(QStringLiteral("gone"));
+    EXPECT_EQ(s.toJson()["selected_subscription_id"], "A");
+    EXPECT_EQ(s.selectedSubscriptionId, QStringLiteral("gone"));
+}
+
+TEST(GroupLabel, SourceOrKeyPrefix)
+{
+    AppSettings s;
+    s.profiles = {inGroup("1", "AbCdEfGh")};
+    EXPECT_EQ(activeGroupLabel(s), QStringLiteral("Ключ · AbCdEf"));
+    s.profiles = {inGroup("1", "Ab")};
+    EXPECT_EQ(activeGroupLabel(s), QStringLiteral("Ключ · Ab"));
+    s.profiles = {inGroup("1", "AbCdEfGh", QStringLiteral("https://host"))};
+    EXPECT_EQ(activeGroupLabel(s), QStringLiteral("https://host"));
+}
+
+TEST(GroupLabel, NoProfilesAppendsDefault)
+{
+    AppSettings s;
+    s.profiles.clear();
+    EXPECT_EQ(activeGroupLabel(s), QStringLiteral("Ключ · "));
+    EXPECT_EQ(s.profiles.size(), 1);
+}
+
+TEST(NewSubscriptionId, TwentyTwoUrlSafeCharactersAndFresh)
+{
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-]{22}$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = newSubscriptionId();
+        EXPECT_TRUE(shape.match(id).hasMatch()) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 200);
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+#include "model/errors.h"
+#include "model/store.h"
+#include "temp_data_dir.h"
+
+#include "wait_for.h"
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+namespace {
+
+AppSettings load() { return TestSupport::waitFor(Store::load()); }
+
+TEST(StorePaths, DataFolderUnderAppData)
+{
+    TempDataDir data;
+    const QString dir = QDir::toNativeSeparators(data.root()) + QDir::separator() + QStringLiteral("ZykvornData");
+    EXPECT_EQ(Store::dir(), dir);
+    EXPECT_EQ(Store::settingsFile(), dir + QDir::separator() + QStringLiteral("settings.json"));
+    EXPECT_EQ(Store::configFile(), dir + QDir::separator() + QStringLiteral("xray-generated.json"));
+    EXPECT_EQ(Store::proxyBackupFile(), dir + QDir::separator() + QStringLiteral("proxy-backup.json"));
+    EXPECT_FALSE(QDir(dir).exists()) << "getters create nothing";
+}
+
+TEST(StorePaths, EmptyAppDataFallsBackToConfigFolder)
+{
+    TempDataDir data;
+    qputenv("APPDATA", "");
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", data.root().toUtf8());
+    EXPECT_EQ(Store::dir(), QDir::toNativeSeparators(data.root()) + QDir::separator() + QStringLiteral("ZykvornData"));
+    qputenv("XDG_CONFIG_HOME", xdg);
+}
+
+// The file as the client writes it, byte for byte.
+const char kGolden[] = R"({
+  "xray_path": "",
+  "profiles": [
+    {
+      "name": "Мой узел",
+      "server": "srv.example",
+      "port": 8443,
+      "uuid": "id-1",
+      "flow": "",
+      "network": "tcp",
+      "security": "tls",
+      "tcp_settings": {},
+      "server_name": "srv.example",
+      "public_key": "",
+      "short_id": "",
+      "xhttp_path": "/",
+      "reality_enabled": false,
+      "tls_enabled": true,
+      "fingerprint": "chrome",
+      "local_mixed_port": 17808,
+      "sniff_enabled": true,
+      "source": "Вставленная подписка",
+      "subscription_group_id": "grp"
+    }
+  ],
+  "active_profile_index": 0,
+  "direct_domains": [],
+  "accent_index": 2,
+  "selected_subscription_id": "grp"
+})";
+
+AppSettings goldenSettings()
+{
+    AppSettings s;
+    s.profiles = {VlessProfile{.name = QStringLiteral("Мой узел"),
+                               .server = QStringLiteral("srv.example"),
+                               .port = 8443,
+                               .uuid = QStringLiteral("id-1"),
+                               .network = QStringLiteral("tcp"),
+                               .serverName = QStringLiteral("srv.example"),
+                               .xhttpPath = QStringLiteral("/"),
+                               .realityEnabled = false,
+                               .source = QStringLiteral("Вставленная подписка"),
+                               .subscriptionGroupId = QStringLiteral("grp")}};
+    s.accentIndex = 2;
+    s.selectSubscription(QStringLiteral("grp"));
+    return s;
+}
+
+TEST(StoreSave, WritesGoldenFileByteForByte)
+{
+    TempDataDir data;
+    TestSupport::waitFor(Store::save(goldenSettings()));
+    EXPECT_EQ(readFileBytes(Store::settingsFile()), QByteArray(kGolden));
+    EXPECT_EQ(load().toJson(), goldenSettings().toJson());
+}
+
+TEST(StoreSave, LaterOfTwoSavesWins)
+{
+    TempDataDir data;
+    AppSettings first = goldenSettings();
+    AppSettings second = goldenSettings();
+    second.accentIndex = 5;
+    auto a = Store::save(first);
+    auto b = Store::save(second);
+    TestSupport::waitFor(std::move(a));
+    TestSupport::waitFor(std::move(b));
+    EXPECT_EQ(load().accentIndex, 5);
+}
+
+// A data folder on a small file system of its own, so that a save can run out of space
+// part-way like it would on a full disk.
+class SmallDisk {
+public:
+    SmallDisk()
+    {
+        const QByteArray target = m_dir.path().toLocal8Bit();
+        m_mounted = ::mount("zykvorn-test", target.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount(m_dir.path().toLocal8Bit().constData());
+    }
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+TEST(StoreSave, FailedWriteLeavesOldFileWhole)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "this machine does not allow mounting a small file system";
+    TempDataDir data;
+    qputenv("APPDATA", disk.path().toUtf8());
+
+    TestSupport::waitFor(Store::save(goldenSettings()));
+    const QByteArray before = readFileBytes(Store::settingsFile());
+    ASSERT_EQ(before, QByteArray(kGolden));
+
+    AppSettings big = goldenSettings();
+    for (int i = 0; i < 200; ++i)
+        big.profiles.append(big.profiles.first());
+    EXPECT_THROW(TestSupport::waitFor(Store::save(big)), PlatformError);
+
+    EXPECT_EQ(readFileBytes(Store::settingsFile()), before);
+    EXPECT_EQ(QDir(Store::dir()).entryList(QDir::Files), QStringList{QStringLiteral("settings.json")});
+}
+
+TEST(StoreSave, FolderThatCannotBeCreatedIsReported)
+{
+    TempDataDir data;
+    writeFileBytes(data.path(QStringLiteral("ZykvornData")), "a file where the folder belongs");
+    EXPECT_THROW(TestSupport::waitFor(Store::save(AppSettings{})), PlatformError);
+}
+
+struct BadFile {
+    const char* name;
+    QByteArray bytes;
+};
+
+class StoreLoadBadFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(StoreLoadBadFile, YieldsDefaultsAndLeavesFileUntouched)
+{
+    TempDataDir data;
+    writeFileBytes(Store::settingsFile(), GetParam().bytes);
+    const AppSettings s = load();
+    EXPECT_EQ(s.toJson(), AppSettings{}.toJson());
+    EXPECT_EQ(readFileBytes(Store::settingsFile()), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoreLoadBadFile,
+                         ::testing::Values(BadFile{"Empty", QByteArray()},
+                                           BadFile{"Truncated", QByteArray(kGolden).left(300)},
+                                           BadFile{"BinaryJunk", QByteArray("\x00\xff\x13\x37junk", 8)},
+                                           BadFile{"InvalidUtf8", QByteArray("{\"xray_path\": \"\xc3\x28\"}")},
+                                           BadFile{"TopLevelArray", QByteArray("[{\"profiles\": []}]")},
+                                           BadFile{"TopLevelString", QByteArray("\"text\"")}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(StoreLoad, MissingFileGivesDefaults)
+{
+    TempDataDir data;
+    EXPECT_EQ(load().toJson(), AppSettings{}.toJson());
+}
+
+TEST(StoreLoad, WrongTypesAndHugeNumbersFallBack)
+{
+    TempDataDir data;
+    writeFileBytes(Store::settingsFile(),
+                   R"({"xray_path": 7, "profiles": [{"port": 99999999999999999999}, {"port": 1e30}, {"port": "80"}],
+                       "active_profile_index": {}, "direct_domains": [null], "accent_index": [],
+                       "selected_subscription_id": false})");
+    const AppSettings s = load();
+    EXPECT_EQ(s.xrayPath, QStringLiteral("7"));
+    ASSERT_EQ(s.profiles.size(), 3);
+    EXPECT_EQ(s.profiles[0].port, 443);
+    EXPECT_EQ(s.profiles[1].port, 443);
+    EXPECT_EQ(s.profiles[2].port, 80);
+    EXPECT_EQ(s.activeProfileIndex, 0);
+    EXPECT_EQ(s.directDomains, QStringList{QStringLiteral("null")});
+    EXPECT_EQ(s.selectedSubscriptionId, QStringLiteral("false"));
+}
+
+TEST(StoreLoad, TenThousandProfiles)
+{
+    TempDataDir data;
+    AppSettings s;
+    s.profiles.clear();
+    for (int i = 0; i < 10000; ++i)
+        s.profiles.append(VlessProfile{.server = QStringLiteral("h%1").arg(i), .subscriptionGroupId = QStringLiteral("g")});
+    TestSupport::waitFor(Store::save(s));
+    const AppSettings back = load();
+    ASSERT_EQ(back.profiles.size(), 10000);
+    EXPECT_EQ(back.profiles.last().server, QStringLiteral("h9999"));
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+// A fresh data root for one test: APPDATA points into a temporary folder, so the
+// client's data folder, its files and the runtime folder land there and vanish after.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+class TempDataDir {
+public:
+    TempDataDir();
+    ~TempDataDir();
+    TempDataDir(const TempDataDir&) = delete;
+    TempDataDir& operator=(const TempDataDir&) = delete;
+
+    // The folder APPDATA names.
+    QString root() const { return m_dir.path(); }
+    // A path inside root.
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+// Whole-file helpers for tests.
+QByteArray readFileBytes(const QString& path);
+void writeFileBytes(const QString& path, const QByteArray& bytes);
