@@ -1,6 +1,6 @@
 #include "model/app_settings.h"
 
-#include "model/errors.h"
+#include "platform/errors.h"
 
 #include <openssl/rand.h>
 

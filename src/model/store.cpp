@@ -1,6 +1,6 @@
 #include "model/store.h"
 
-#include "model/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "platform/platform.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "model/errors.h"
+#include "platform/errors.h"
 #include "model/store.h"
 #include "temp_data_dir.h"
 
-#include "wait_for.h"
+#include "run_task.h"
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-AppSettings load() { return TestSupport::waitFor(Store::load()); }
+AppSettings load() { return TestSupport::runTask(Store::load()); }
 
 TEST(StorePaths, DataFolderUnderAppData)
 {
@@ -86,7 +86,7 @@ AppSettings goldenSettings()
 TEST(StoreSave, WritesGoldenFileByteForByte)
 {
     TempDataDir data;
-    TestSupport::waitFor(Store::save(goldenSettings()));
+    TestSupport::runTask(Store::save(goldenSettings()));
     EXPECT_EQ(readFileBytes(Store::settingsFile()), QByteArray(kGolden));
     EXPECT_EQ(load().toJson(), goldenSettings().toJson());
 }
@@ -99,8 +99,8 @@ TEST(StoreSave, LaterOfTwoSavesWins)
     second.accentIndex = 5;
     auto a = Store::save(first);
     auto b = Store::save(second);
-    TestSupport::waitFor(std::move(a));
-    TestSupport::waitFor(std::move(b));
+    TestSupport::runTask(std::move(a));
+    TestSupport::runTask(std::move(b));
     EXPECT_EQ(load().accentIndex, 5);
 }
 
@@ -134,14 +134,14 @@ TEST(StoreSave, FailedWriteLeavesOldFileWhole)
     TempDataDir data;
     qputenv("APPDATA", disk.path().toUtf8());
 
-    TestSupport::waitFor(Store::save(goldenSettings()));
+    TestSupport::runTask(Store::save(goldenSettings()));
     const QByteArray before = readFileBytes(Store::settingsFile());
     ASSERT_EQ(before, QByteArray(kGolden));
 
     AppSettings big = goldenSettings();
     for (int i = 0; i < 200; ++i)
         big.profiles.append(big.profiles.first());
-    EXPECT_THROW(TestSupport::waitFor(Store::save(big)), PlatformError);
+    EXPECT_THROW(TestSupport::runTask(Store::save(big)), PlatformError);
 
     EXPECT_EQ(readFileBytes(Store::settingsFile()), before);
     EXPECT_EQ(QDir(Store::dir()).entryList(QDir::Files), QStringList{QStringLiteral("settings.json")});
@@ -151,7 +151,7 @@ TEST(StoreSave, FolderThatCannotBeCreatedIsReported)
 {
     TempDataDir data;
     writeFileBytes(data.path(QStringLiteral("ZykvornData")), "a file where the folder belongs");
-    EXPECT_THROW(TestSupport::waitFor(Store::save(AppSettings{})), PlatformError);
+    EXPECT_THROW(TestSupport::runTask(Store::save(AppSettings{})), PlatformError);
 }
 
 struct BadFile {
@@ -210,7 +210,7 @@ TEST(StoreLoad, TenThousandProfiles)
     s.profiles.clear();
     for (int i = 0; i < 10000; ++i)
         s.profiles.append(VlessProfile{.server = QStringLiteral("h%1").arg(i), .subscriptionGroupId = QStringLiteral("g")});
-    TestSupport::waitFor(Store::save(s));
+    TestSupport::runTask(Store::save(s));
     const AppSettings back = load();
     ASSERT_EQ(back.profiles.size(), 10000);
     EXPECT_EQ(back.profiles.last().server, QStringLiteral("h9999"));

@@ -1,4 +1,4 @@
-#include "model/errors.h"
+#include "platform/errors.h"
 
 AppError::AppError(QString message)
     : m_message(std::move(message))

@@ -40,7 +40,7 @@ inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr& failure, bo
 } // namespace detail
 
 template<typename T>
-T waitFor(QCoro::Task<T> task)
+T runTask(QCoro::Task<T> task)
 {
     QEventLoop loop;
     std::optional<T> result;
@@ -54,7 +54,7 @@ T waitFor(QCoro::Task<T> task)
     return std::move(*result);
 }
 
-inline void waitFor(QCoro::Task<> task)
+inline void runTask(QCoro::Task<> task)
 {
     QEventLoop loop;
     std::exception_ptr failure;

@@ -1,6 +1,6 @@
-#include "model/atomic_file.h"
+#include "platform/atomic_file.h"
 
-#include "model/errors.h"
+#include "platform/errors.h"
 
 #include <QDir>
 #include <QFileInfo>
