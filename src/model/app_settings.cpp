@@ -11,20 +11,21 @@ using namespace JsonText;
 Json AppSettings::toJson() const
 {
     Json profileArray = Json::array();
+    profileArray.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(profiles.size()));
     for (const VlessProfile& p : profiles)
         profileArray.push_back(p.toJson());
     Json domainArray = Json::array();
     for (const QString& domain : directDomains)
         domainArray.push_back(fromQString(domain));
 
-    Json object = Json::object();
-    object["xray_path"] = fromQString(xrayPath);
-    object["profiles"] = std::move(profileArray);
-    object["active_profile_index"] = activeProfileIndex;
-    object["direct_domains"] = std::move(domainArray);
-    object["accent_index"] = accentIndex;
-    object["selected_subscription_id"] = fromQString(activeSubscriptionId());
-    return object;
+    return ObjectBuilder(6)
+        .add("xray_path", fromQString(xrayPath))
+        .add("profiles", std::move(profileArray))
+        .add("active_profile_index", activeProfileIndex)
+        .add("direct_domains", std::move(domainArray))
+        .add("accent_index", accentIndex)
+        .add("selected_subscription_id", fromQString(activeSubscriptionId()))
+        .take();
 }
 
 AppSettings AppSettings::fromJson(const Json& object)

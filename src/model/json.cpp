@@ -1,15 +1,156 @@
 #include "model/json.h"
 
+#include <charconv>
+#include <iterator>
+
 namespace JsonText {
 
 namespace {
 
+// The client's own serializer: nlohmann's writes one character at a time through a
+// virtual call, which is several times slower than appending whole runs of text, and
+// saving 5000 servers sits on the path of every settings change.
+class Writer {
+public:
+    explicit Writer(int indent)
+        : m_indent(indent)
+    {
+    }
+
+    QByteArray take() { return std::move(m_out); }
+
+    void write(const Json& value, int depth)
+    {
+        switch (value.type()) {
+        case Json::value_t::object:
+            writeObject(value, depth);
+            break;
+        case Json::value_t::array:
+            writeArray(value, depth);
+            break;
+        case Json::value_t::string:
+            writeString(value.get_ref<const std::string&>());
+            break;
+        case Json::value_t::boolean:
+            m_out += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::number_integer:
+            writeNumber(value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            writeNumber(value.get<std::uint64_t>());
+            break;
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            m_out += "null";
+            break;
+        default: {
+            // Floating-point numbers and binary values are rare here; nlohmann knows how
+            // to print them round-trip exactly.
+            const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+            m_out.append(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        }
+    }
+
+private:
+    template<typename Number>
+    void writeNumber(Number number)
+    {
+        char buffer[24];
+        const auto result = std::to_chars(std::begin(buffer), std::end(buffer), number);
+        m_out.append(buffer, result.ptr - buffer);
+    }
+
+    void newline(int depth)
+    {
+        if (m_indent < 0)
+            return;
+        m_out += '\n';
+        m_out.append(qsizetype(depth) * m_indent, ' ');
+    }
+
+    void writeObject(const Json& object, int depth)
+    {
+        if (object.empty()) {
+            m_out += "{}";
+            return;
+        }
+        m_out += '{';
+        bool first = true;
+        for (const auto& [key, member] : object.items()) {
+            if (!first)
+                m_out += ',';
+            first = false;
+            newline(depth + 1);
+            writeString(key);
+            m_out += m_indent < 0 ? ":" : ": ";
+            write(member, depth + 1);
+        }
+        newline(depth);
+        m_out += '}';
+    }
+
+    void writeArray(const Json& array, int depth)
+    {
+        if (array.empty()) {
+            m_out += "[]";
+            return;
+        }
+        m_out += '[';
+        bool first = true;
+        for (const Json& element : array) {
+            if (!first)
+                m_out += ',';
+            first = false;
+            newline(depth + 1);
+            write(element, depth + 1);
+        }
+        newline(depth);
+        m_out += ']';
+    }
+
+    // Only the quote, the backslash and control characters are escaped; everything
+    // else, Cyrillic included, is written as it is.
+    void writeString(const std::string& text)
+    {
+        m_out += '"';
+        const char* run = text.data();
+        const char* const end = text.data() + text.size();
+        for (const char* p = run; p != end; ++p) {
+            const auto byte = static_cast<unsigned char>(*p);
+            if (byte >= 0x20 && byte != '"' && byte != '\\')
+                continue;
+            m_out.append(run, p - run);
+            run = p + 1;
+            switch (byte) {
+            case '"': m_out += "\\\""; break;
+            case '\\': m_out += "\\\\"; break;
+            case '\b': m_out += "\\b"; break;
+            case '\f': m_out += "\\f"; break;
+            case '\n': m_out += "\\n"; break;
+            case '\r': m_out += "\\r"; break;
+            case '\t': m_out += "\\t"; break;
+            default: {
+                static const char hex[] = "0123456789abcdef";
+                const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
+                m_out.append(escape, sizeof escape);
+            }
+            }
+        }
+        m_out.append(run, end - run);
+        m_out += '"';
+    }
+
+    int m_indent;
+    QByteArray m_out;
+};
+
 QByteArray dump(const Json& value, int indent)
 {
-    // Strings reach the writer from QString and are valid UTF-8; "replace" only guards
-    // against a stray byte sequence ever making a save throw.
-    const std::string text = value.dump(indent, ' ', false, Json::error_handler_t::replace);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    Writer writer(indent);
+    writer.write(value, 0);
+    return writer.take();
 }
 
 } // namespace

@@ -39,4 +39,24 @@ std::optional<qint64> parseInteger(const QString& text);
 
 inline Json fromQString(const QString& text) { return Json(text.toStdString()); }
 
+// Builds an object whose keys the caller knows to be distinct, appending each member
+// without the duplicate search that operator[] makes; member order is call order.
+class ObjectBuilder {
+public:
+    explicit ObjectBuilder(std::size_t members)
+        : m_object(Json::value_t::object)
+    {
+        m_object.get_ref<Json::object_t&>().reserve(members);
+    }
+    ObjectBuilder& add(const char* key, Json value)
+    {
+        m_object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+        return *this;
+    }
+    Json take() { return std::move(m_object); }
+
+private:
+    Json m_object;
+};
+
 } // namespace JsonText

@@ -13,27 +13,27 @@ bool VlessProfile::isUsable() const { return !server.trimmed().isEmpty() && !uui
 
 Json VlessProfile::toJson() const
 {
-    Json object = Json::object();
-    object["name"] = fromQString(name);
-    object["server"] = fromQString(server);
-    object["port"] = port;
-    object["uuid"] = fromQString(uuid);
-    object["flow"] = fromQString(flow);
-    object["network"] = fromQString(network);
-    object["security"] = fromQString(security());
-    object["tcp_settings"] = tcpSettings.is_object() ? tcpSettings : Json::object();
-    object["server_name"] = fromQString(serverName);
-    object["public_key"] = fromQString(publicKey);
-    object["short_id"] = fromQString(shortId);
-    object["xhttp_path"] = fromQString(xhttpPath);
-    object["reality_enabled"] = realityEnabled;
-    object["tls_enabled"] = tlsEnabled;
-    object["fingerprint"] = fromQString(fingerprint);
-    object["local_mixed_port"] = localMixedPort;
-    object["sniff_enabled"] = sniffEnabled;
-    object["source"] = fromQString(source);
-    object["subscription_group_id"] = fromQString(subscriptionGroupId);
-    return object;
+    return ObjectBuilder(19)
+        .add("name", fromQString(name))
+        .add("server", fromQString(server))
+        .add("port", port)
+        .add("uuid", fromQString(uuid))
+        .add("flow", fromQString(flow))
+        .add("network", fromQString(network))
+        .add("security", fromQString(security()))
+        .add("tcp_settings", tcpSettings.is_object() ? tcpSettings : Json::object())
+        .add("server_name", fromQString(serverName))
+        .add("public_key", fromQString(publicKey))
+        .add("short_id", fromQString(shortId))
+        .add("xhttp_path", fromQString(xhttpPath))
+        .add("reality_enabled", realityEnabled)
+        .add("tls_enabled", tlsEnabled)
+        .add("fingerprint", fromQString(fingerprint))
+        .add("local_mixed_port", localMixedPort)
+        .add("sniff_enabled", sniffEnabled)
+        .add("source", fromQString(source))
+        .add("subscription_group_id", fromQString(subscriptionGroupId))
+        .take();
 }
 
 VlessProfile VlessProfile::fromJson(const Json& object)

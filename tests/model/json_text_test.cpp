@@ -46,3 +46,23 @@ TEST(JsonReader, IntegerParseIsStrictDecimal)
 }
 
 } // namespace
+
+namespace {
+
+// The client's writer must print exactly what nlohmann's own serializer prints for any
+// valid document, in both forms.
+TEST(JsonWriter, AgreesWithLibrarySerializer)
+{
+    const char* documents[] = {
+        R"({"a": [1, -2, 3.5, 1e300, 18446744073709551615, true, false, null], "b": {"c": {}, "d": [[], [{}]]}})",
+        R"(["\u0000\u001f\u007f", "tab\there", "slash/back\\", "quote\"", "Привет, мир 🚀"])",
+        R"({"": "", "nested": {"deeper": {"deepest": [1, {"x": "y"}]}}})",
+        R"(42)", R"("text")", R"([])", R"({})"};
+    for (const char* text : documents) {
+        const Json value = Json::parse(text);
+        EXPECT_EQ(JsonText::indented(value), QByteArray::fromStdString(value.dump(2))) << text;
+        EXPECT_EQ(JsonText::compact(value), QByteArray::fromStdString(value.dump())) << text;
+    }
+}
+
+} // namespace
