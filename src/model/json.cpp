@@ -161,7 +161,13 @@ QByteArray compact(const Json& value) { return dump(value, -1); }
 
 std::optional<Json> parse(const QByteArray& bytes)
 {
-    Json value = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    // Containers nested deeper than the bound are left out of the result, so that no
+    // later recursive walk, copy or write of the value can run out of stack.
+    const Json::parser_callback_t boundDepth = [](int depth, Json::parse_event_t event, Json&) {
+        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        return !(opens && depth >= kMaxNestingDepth);
+    };
+    Json value = Json::parse(bytes.cbegin(), bytes.cend(), boundDepth, false);
     if (value.is_discarded())
         return std::nullopt;
     return value;

@@ -16,7 +16,11 @@ namespace JsonText {
 QByteArray indented(const Json& value);
 QByteArray compact(const Json& value);
 
-// Parses UTF-8 bytes; returns nothing when the bytes are not valid UTF-8 JSON.
+// How deep arrays and objects may nest in parsed input; deeper ones are dropped.
+inline constexpr int kMaxNestingDepth = 512;
+
+// Parses UTF-8 bytes; returns nothing when the bytes are not valid UTF-8 JSON. Members
+// and elements nested deeper than kMaxNestingDepth are left out.
 std::optional<Json> parse(const QByteArray& bytes);
 
 // A member is absent when it is missing or null.

@@ -66,3 +66,21 @@ TEST(JsonWriter, AgreesWithLibrarySerializer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(JsonReader, DropsContainersBeyondTheDepthBound)
+{
+    const int depth = JsonText::kMaxNestingDepth + 10;
+    const QByteArray text = "{\"keep\": 1, \"deep\": " + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+    const std::optional<Json> value = JsonText::parse(text);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ((*value)["keep"], 1);
+    // The deep array survives down to the bound and loses what lies below it.
+    int levels = 0;
+    for (const Json* node = &(*value)["deep"]; node->is_array() && !node->empty(); node = &node->front())
+        ++levels;
+    EXPECT_EQ(levels, JsonText::kMaxNestingDepth - 2);
+}
+
+} // namespace

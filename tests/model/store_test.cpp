@@ -203,6 +203,20 @@ TEST(StoreLoad, WrongTypesAndHugeNumbersFallBack)
     EXPECT_EQ(s.selectedSubscriptionId, QStringLiteral("false"));
 }
 
+TEST(StoreLoad, DeeplyNestedMembersDoNotCrash)
+{
+    TempDataDir data;
+    const int depth = 200000;
+    QByteArray text = R"({"profiles": [{"server": "a", "tcp_settings": )";
+    text += QByteArray(depth, '[') + QByteArray(depth, ']');
+    text += R"(}, {"server": "b", "tcp_settings": {"x": )" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}}]}";
+    writeFileBytes(Store::settingsFile(), text);
+    const AppSettings s = load();
+    ASSERT_EQ(s.profiles.size(), 2);
+    EXPECT_EQ(s.profiles[0].tcpSettings, Json::object());
+    EXPECT_EQ(s.profiles[1].server, QStringLiteral("b"));
+}
+
 TEST(StoreLoad, TenThousandProfiles)
 {
     TempDataDir data;
