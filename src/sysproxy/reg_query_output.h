@@ -12,7 +12,7 @@
 namespace RegQueryOutput {
 
 // The value named in the output, or nothing when no line carries it with a type and
-// data. The output is text in the system's default encoding. Matching follows
+// data that is not just blanks. The output is text in the system's default encoding. Matching follows
 // JavaScript's regular expressions: white space includes the Unicode blanks and line
 // separators, "." stops at a line terminator, and "$" is the very end of the line.
 std::optional<ProxyValue> parseValue(const QString& name, const QByteArray& output);
