@@ -1,0 +1,44 @@
+#pragma once
+
+// Points the current user's Windows proxy at the core's local HTTP inbound and puts the
+// user's own values back afterwards, through reg.exe on the Internet Settings key. A
+// backup file on disk lets the next start repair a proxy left behind by a crash.
+
+#include "sysproxy/proxy_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+class WindowsSystemProxy {
+public:
+    WindowsSystemProxy() = delete;
+
+    static const QString kRegistryKey;
+    // The four values the client touches, always in this order.
+    static const QStringList kValueNames;
+    // What ProxyServer holds while the client's proxy is on.
+    static const QString kClientProxyServer;
+
+    // The current values; a value that reg.exe cannot show counts as absent, never as an
+    // error. Throws PlatformError when reg.exe cannot be started.
+    static QCoro::Task<ProxyState> readState();
+
+    // Reads the state, writes it to proxy-backup.json, then points the proxy at the core
+    // and returns the state as it was. When a registry write or the refresh fails, the
+    // state read at the start is restored before the same error goes on.
+    static QCoro::Task<ProxyState> enable();
+
+    // Writes the state's values back, deletes the ones it lacks, refreshes WinINet and
+    // deletes proxy-backup.json. The first error stops it and leaves the backup file.
+    static QCoro::Task<> restore(ProxyState state);
+
+    // Start-up repair after a crash: when a backup file exists and ProxyServer still names
+    // the client, restores the backup. The file is gone afterwards in every case. Never
+    // throws; nothing about the outcome is reported.
+    static QCoro::Task<> recoverInterruptedSession();
+
+private:
+    static QCoro::Task<> writeValue(QString name, ProxyValue pair);
+    static QCoro::Task<> deleteValue(QString name);
+};

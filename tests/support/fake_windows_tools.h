@@ -1,0 +1,52 @@
+#pragma once
+
+// The stand-in reg.exe and powershell.exe for one test: their folder goes first on
+// PATH, the simulated registry and the call record live in a fresh temporary folder,
+// and the environment is put back afterwards.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <map>
+#include <ostream>
+
+class FakeWindowsTools {
+public:
+    // One value of the simulated Internet Settings key, as stored.
+    struct Value {
+        QString name;
+        QString type;
+        QString data;
+        friend bool operator==(const Value&, const Value&) = default;
+    };
+
+    FakeWindowsTools();
+    ~FakeWindowsTools();
+    FakeWindowsTools(const FakeWindowsTools&) = delete;
+    FakeWindowsTools& operator=(const FakeWindowsTools&) = delete;
+
+    // The folder of the stand-ins, below ZYKVORN_TEST_BIN.
+    static QString standinFolder();
+
+    void setRegistry(const QList<Value>& values);
+    QList<Value> registry() const;
+
+    // Rules for reg.exe failures: "op:Name" or "op:Name=Data", separated by "|".
+    void setRegistryFailures(const QString& rules);
+    // PowerShell's exit codes, one per call in turn, the last repeating: "1" or "1,0".
+    void setPowershellExitCodes(const QString& codes);
+
+    // Every call so far: the program's name, then its arguments.
+    QList<QStringList> calls() const;
+    void clearCalls();
+
+private:
+    void setVariable(const char* name, const QByteArray& value);
+
+    QTemporaryDir m_dir;
+    std::map<QByteArray, std::pair<bool, QByteArray>> m_saved;
+};
+
+void PrintTo(const FakeWindowsTools::Value& value, std::ostream* out);
