@@ -4,30 +4,119 @@ namespace JsonText {
 
 namespace {
 
-QByteArray dump(const Json& value, int indent)
-{
+QByteArray scalar(const Json& value) {
     // Strings reach the writer from QString and are valid UTF-8; "replace" only guards
     // against a stray byte sequence ever making a save throw.
-    const std::string text = value.dump(indent, ' ', false, Json::error_handler_t::replace);
+    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void appendString(QByteArray& out, const std::string& text, const Json& value) {
+    // Plain ASCII, the bulk of every document, is copied as it is; anything that needs
+    // escaping or UTF-8 checking goes through the library's own writer.
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
+            out += scalar(value);
+            return;
+        }
+    }
+    out += '"';
+    out.append(text.data(), static_cast<qsizetype>(text.size()));
+    out += '"';
+}
+
+void newline(QByteArray& out, int indent, int depth) {
+    if (indent < 0)
+        return;
+    out += '\n';
+    out.append(qsizetype(indent) * depth, ' ');
+}
+
+// The same text as the library's dump(indent), written without its per-character
+// string path; a configuration of thousands of servers is written many times faster.
+void write(QByteArray& out, const Json& value, int indent, int depth) {
+    switch (value.type()) {
+    case Json::value_t::object: {
+        if (value.empty()) {
+            out += "{}";
+            return;
+        }
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(out, indent, depth + 1);
+            appendString(out, it.key(), Json(it.key()));
+            out += indent < 0 ? ":" : ": ";
+            write(out, it.value(), indent, depth + 1);
+        }
+        newline(out, indent, depth);
+        out += '}';
+        return;
+    }
+    case Json::value_t::array: {
+        if (value.empty()) {
+            out += "[]";
+            return;
+        }
+        out += '[';
+        bool first = true;
+        for (const Json& element : value) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(out, indent, depth + 1);
+            write(out, element, indent, depth + 1);
+        }
+        newline(out, indent, depth);
+        out += ']';
+        return;
+    }
+    case Json::value_t::string:
+        appendString(out, value.get_ref<const std::string&>(), value);
+        return;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::number_integer:
+        out += QByteArray::number(value.get<qint64>());
+        return;
+    case Json::value_t::number_unsigned:
+        out += QByteArray::number(value.get<quint64>());
+        return;
+    default:
+        out += scalar(value);
+        return;
+    }
+}
+
+QByteArray dump(const Json& value, int indent) {
+    QByteArray out;
+    write(out, value, indent, 0);
+    return out;
 }
 
 } // namespace
 
-QByteArray indented(const Json& value) { return dump(value, 2); }
+QByteArray indented(const Json& value) {
+    return dump(value, 2);
+}
 
-QByteArray compact(const Json& value) { return dump(value, -1); }
+QByteArray compact(const Json& value) {
+    return dump(value, -1);
+}
 
-std::optional<Json> parse(const QByteArray& bytes)
-{
+std::optional<Json> parse(const QByteArray& bytes) {
     Json value = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;
     return value;
 }
 
-const Json* member(const Json& object, const char* key)
-{
+const Json* member(const Json& object, const char* key) {
     if (!object.is_object())
         return nullptr;
     const auto it = object.find(key);
@@ -36,10 +125,11 @@ const Json* member(const Json& object, const char* key)
     return &*it;
 }
 
-bool isAbsent(const Json& object, const char* key) { return member(object, key) == nullptr; }
+bool isAbsent(const Json& object, const char* key) {
+    return member(object, key) == nullptr;
+}
 
-QString textOf(const Json& value)
-{
+QString textOf(const Json& value) {
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -47,14 +137,12 @@ QString textOf(const Json& value)
     return QString::fromUtf8(compact(value));
 }
 
-QString textMember(const Json& object, const char* key, const QString& fallback)
-{
+QString textMember(const Json& object, const char* key, const QString& fallback) {
     const Json* value = member(object, key);
     return value ? textOf(*value) : fallback;
 }
 
-std::optional<qint64> parseInteger(const QString& text)
-{
+std::optional<qint64> parseInteger(const QString& text) {
     // Only a plain decimal integer counts: "8443" and "-1" do, "8443.0", "1e3", " 1" do not.
     if (text.isEmpty())
         return std::nullopt;
@@ -72,8 +160,7 @@ std::optional<qint64> parseInteger(const QString& text)
     return value;
 }
 
-qint64 integerMember(const Json& object, const char* key, qint64 fallback)
-{
+qint64 integerMember(const Json& object, const char* key, qint64 fallback) {
     const Json* value = member(object, key);
     if (!value)
         return fallback;

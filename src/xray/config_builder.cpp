@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 
 #include <QSet>
+#include <vector>
 
 namespace {
 
@@ -63,57 +64,76 @@ bool ConfigBuilder::validateDomain(const QString& text) {
 }
 
 Json ConfigBuilder::proxyOutbound(const VlessProfile& profile, qsizetype index) {
-    Json user{{"id", fromQString(profile.uuid)}, {"encryption", "none"}};
+    // Assembled member by member and moved into place: nested initializer lists would copy
+    // every subtree once per level, which shows with thousands of nodes.
+    Json user = Json::object();
+    user["id"] = fromQString(profile.uuid);
+    user["encryption"] = "none";
     const QString flow = profile.flow.trimmed();
     if (!flow.isEmpty())
         user["flow"] = fromQString(flow);
 
     const QString security = profile.security();
-    Json stream{{"network", fromQString(profile.network)}, {"security", fromQString(security)}};
+    Json stream = Json::object();
+    stream["network"] = fromQString(profile.network);
+    stream["security"] = fromQString(security);
     if (profile.network == u"xhttp") {
         const QString path = profile.xhttpPath.trimmed();
-        stream["xhttpSettings"] =
-            Json{{"path", fromQString(path.isEmpty() ? QStringLiteral("/") : path)}, {"mode", "auto"}};
+        Json xhttp = Json::object();
+        xhttp["path"] = fromQString(path.isEmpty() ? QStringLiteral("/") : path);
+        xhttp["mode"] = "auto";
+        stream["xhttpSettings"] = std::move(xhttp);
     } else if (profile.network == u"tcp" && profile.tcpSettings.is_object() && !profile.tcpSettings.empty()) {
         stream["tcpSettings"] = profile.tcpSettings;
     }
     const QString sni = profile.serverName.isEmpty() ? profile.server : profile.serverName;
     const QString fingerprint =
         profile.fingerprint.isEmpty() ? QStringLiteral("chrome") : profile.fingerprint;
-    if (security == u"tls") {
-        stream["tlsSettings"] =
-            Json{{"serverName", fromQString(sni)}, {"fingerprint", fromQString(fingerprint)}};
-    } else if (security == u"reality") {
-        stream["realitySettings"] = Json{{"serverName", fromQString(sni)},
-                                         {"fingerprint", fromQString(fingerprint)},
-                                         {"publicKey", fromQString(profile.publicKey)},
-                                         {"shortId", fromQString(profile.shortId)},
-                                         {"spiderX", "/"}};
+    if (security == u"tls" || security == u"reality") {
+        Json tls = Json::object();
+        tls["serverName"] = fromQString(sni);
+        tls["fingerprint"] = fromQString(fingerprint);
+        if (security == u"reality") {
+            tls["publicKey"] = fromQString(profile.publicKey);
+            tls["shortId"] = fromQString(profile.shortId);
+            tls["spiderX"] = "/";
+        }
+        stream[security == u"tls" ? "tlsSettings" : "realitySettings"] = std::move(tls);
     }
 
-    Json server{
-        {"address", fromQString(profile.server)}, {"port", profile.port}, {"users", Json::array({user})}};
-    return Json{{"protocol", "vless"},
-                {"tag", fromQString(nodeTagPrefix + QString::number(index).rightJustified(4, u'0'))},
-                {"settings", Json{{"vnext", Json::array({server})}}},
-                {"streamSettings", stream}};
+    Json server = Json::object();
+    server["address"] = fromQString(profile.server);
+    server["port"] = profile.port;
+    server["users"] = Json::array();
+    server["users"].push_back(std::move(user));
+    Json settings = Json::object();
+    settings["vnext"] = Json::array();
+    settings["vnext"].push_back(std::move(server));
+
+    Json node = Json::object();
+    node["protocol"] = "vless";
+    node["tag"] = fromQString(nodeTagPrefix + QString::number(index).rightJustified(4, u'0'));
+    node["settings"] = std::move(settings);
+    node["streamSettings"] = std::move(stream);
+    return node;
 }
 
 Json ConfigBuilder::build(AppSettings& settings, std::optional<qint64> localPortOverride,
                           const std::optional<QList<VlessProfile>>& profilesOverride) {
     const QList<VlessProfile> candidates = profilesOverride ? *profilesOverride : settings.selectedProfiles();
-    QList<VlessProfile> nodes;
+    std::vector<const VlessProfile*> nodes;
+    nodes.reserve(static_cast<std::size_t>(candidates.size()));
     for (const VlessProfile& profile : candidates) {
         if (profile.isUsable())
-            nodes.append(profile);
+            nodes.push_back(&profile);
     }
-    if (nodes.size() > nodeLimit)
+    if (std::ssize(nodes) > nodeLimit)
         throw StateError(QStringLiteral("Лимит конфигурации: 5000 узлов."));
-    if (nodes.isEmpty())
-        nodes.append(settings.profile());
+    if (nodes.empty())
+        nodes.push_back(&settings.profile());
 
     const qint64 basePort = localPortOverride.value_or(defaultBasePort);
-    const bool sniff = nodes.front().sniffEnabled;
+    const bool sniff = nodes.front()->sniffEnabled;
     const Json domains = directDomainList(settings.directDomains);
 
     Json rules = Json::array();
@@ -126,14 +146,14 @@ Json ConfigBuilder::build(AppSettings& settings, std::optional<qint64> localPort
         Json{{"type", "field"}, {"network", "tcp,udp"}, {"balancerTag", fromQString(balancerTag)}});
 
     Json outbounds = Json::array();
-    for (qsizetype i = 0; i < nodes.size(); ++i)
-        outbounds.push_back(proxyOutbound(nodes[i], i));
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        outbounds.push_back(proxyOutbound(*nodes[i], static_cast<qsizetype>(i)));
     outbounds.push_back(Json{{"protocol", "freedom"}, {"tag", fromQString(directTag)}});
     outbounds.push_back(Json{{"protocol", "blackhole"}, {"tag", fromQString(blockTag)}});
 
     const Json checkUrl = fromQString(connectivityCheckUrl);
     const Json nodeSelector = Json::array({fromQString(nodeTagPrefix)});
-    return Json{
+    Json document{
         {"log", Json{{"loglevel", "warning"}}},
         {"dns",
          Json{{"servers", Json::array({fromQString(QStringLiteral("https+local://") + dnsResolverAddress +
@@ -150,7 +170,7 @@ Json ConfigBuilder::build(AppSettings& settings, std::optional<qint64> localPort
                                        {"protocol", "http"},
                                        {"tag", fromQString(httpInboundTag)},
                                        {"sniffing", sniffing(sniff)}}})},
-        {"outbounds", outbounds},
+        {"outbounds", Json::array()},
         {"routing", Json{{"domainStrategy", "IPIfNonMatch"},
                          {"rules", rules},
                          {"balancers", Json::array({Json{{"tag", fromQString(balancerTag)},
@@ -163,6 +183,8 @@ Json ConfigBuilder::build(AppSettings& settings, std::optional<qint64> localPort
                                                       {"sampling", 2},
                                                       {"timeout", "5s"}}}}},
         {"stats", Json::object()}};
+    document["outbounds"] = std::move(outbounds);
+    return document;
 }
 
 QCoro::Task<QString> ConfigBuilder::write(AppSettings& settings) {

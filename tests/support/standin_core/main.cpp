@@ -253,8 +253,8 @@ private:
         if (m_closing)
             return;
         m_closing = true;
-        if (m_upstream)
-            m_upstream->disconnectFromHost();
+        if (QTcpSocket* upstream = m_upstream.data())
+            upstream->disconnectFromHost();
         m_client->disconnectFromHost();
         deleteLater();
     }
