@@ -1,3 +1,4 @@
+#include "local_http_server.h"
 #include "model/store.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
@@ -187,6 +188,16 @@ TEST_F(XrayRuntimeTest, StartReturnsTheRunningCoreWithPipedOutput) {
     runTask(ProcessRunner::killAndWait(*core, 2000ms));
 }
 
+TEST_F(XrayRuntimeTest, StandInCoreExitsWhenToldWithTheGivenCode) {
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_AFTER_MS", "300");
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_CODE", "3");
+    std::unique_ptr<QProcess> core =
+        runTask(XrayRuntime::startDesktop(settings, writeConfig(freePortPair())));
+    EXPECT_TRUE(runTask(ProcessRunner::waitForExit(*core, 5000ms)));
+    EXPECT_EQ(core->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(core->exitCode(), 3);
+}
+
 class TunnelTest : public XrayRuntimeTest {
 protected:
     void SetUp() override {
@@ -226,6 +237,33 @@ TEST_F(TunnelTest, NoContentGivesTheTime) {
     EXPECT_GE(elapsed, 0);
     EXPECT_LE(elapsed, timer.elapsed());
     EXPECT_EQ(stand.checkRequests(), 1);
+}
+
+// The stand-in core's two inbounds, driven by the real curl the way other programs of
+// the user's session would use them.
+ProcessResult curlThrough(const QStringList& arguments) {
+    return runTask(
+        ProcessRunner::run(Platform::curlProgram(), QStringList{"--silent", "--max-time", "10"} + arguments));
+}
+
+TEST_F(TunnelTest, SocksInboundReachesTheCheckEndpoint) {
+    const ProcessResult run = curlThrough(
+        {"--noproxy", "", "--socks5-hostname", QStringLiteral("127.0.0.1:%1").arg(basePort), "--output",
+         Platform::nullDevice(), "--write-out", "%{http_code}", ConfigBuilder::connectivityCheckUrl});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, QByteArray("204"));
+    EXPECT_EQ(stand.checkRequests(), 1);
+}
+
+TEST_F(TunnelTest, HttpInboundForwardsPlainRequests) {
+    LocalHttpServer origin([](const LocalHttpServer::Request& request, QTcpSocket* socket) {
+        LocalHttpServer::reply(socket, 200, request.method + " " + request.target);
+    });
+    const ProcessResult run =
+        curlThrough({"--noproxy", "", "--proxy", QStringLiteral("http://127.0.0.1:%1").arg(basePort + 1),
+                     origin.url("/a/b?c=1")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, QByteArray("GET /a/b?c=1"));
 }
 
 TEST_F(TunnelTest, AnyOtherStatusIsTheTunnelFailure) {
