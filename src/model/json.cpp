@@ -11,13 +11,13 @@ QByteArray scalar(const Json& value) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void appendString(QByteArray& out, const std::string& text, const Json& value) {
+void appendString(QByteArray& out, const std::string& text) {
     // Plain ASCII, the bulk of every document, is copied as it is; anything that needs
     // escaping or UTF-8 checking goes through the library's own writer.
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
-            out += scalar(value);
+            out += scalar(Json(text));
             return;
         }
     }
@@ -49,7 +49,7 @@ void write(QByteArray& out, const Json& value, int indent, int depth) {
                 out += ',';
             first = false;
             newline(out, indent, depth + 1);
-            appendString(out, it.key(), Json(it.key()));
+            appendString(out, it.key());
             out += indent < 0 ? ":" : ": ";
             write(out, it.value(), indent, depth + 1);
         }
@@ -76,7 +76,7 @@ void write(QByteArray& out, const Json& value, int indent, int depth) {
         return;
     }
     case Json::value_t::string:
-        appendString(out, value.get_ref<const std::string&>(), value);
+        appendString(out, value.get_ref<const std::string&>());
         return;
     case Json::value_t::boolean:
         out += value.get<bool>() ? "true" : "false";
