@@ -89,7 +89,15 @@ QString XrayRuntime::copyAssetBinary(const QString& assetKey, const QString& fil
     // Written beside the target and renamed into place, executable bit included: a probe
     // running at the same time sees either no file or the whole program, never a part.
     const bool program = fileName == Platform::coreFileName();
-    AtomicFile::write(target, bytes, program);
+    try {
+        AtomicFile::write(target, bytes, program);
+    } catch (const PlatformError&) {
+        // Another caller may have put the file in place meanwhile and already be running
+        // it, which blocks replacing it on some systems; its copy serves as well.
+        const QFileInfo placed(target);
+        if (!placed.exists() || placed.size() == 0)
+            throw;
+    }
     return target;
 }
 
