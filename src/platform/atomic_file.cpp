@@ -8,8 +8,7 @@
 
 namespace AtomicFile {
 
-void write(const QString& path, const QByteArray& bytes)
-{
+void write(const QString& path, const QByteArray& bytes, bool executable) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw PlatformError(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(folder));
@@ -21,6 +20,15 @@ void write(const QString& path, const QByteArray& bytes)
         const QString reason = file.errorString();
         file.cancelWriting();
         throw PlatformError(reason + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+    }
+    if (executable) {
+        const QFileDevice::Permissions exec =
+            QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        if (!file.setPermissions(file.permissions() | exec)) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw PlatformError(reason + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+        }
     }
     // commit() flushes, syncs and renames; on failure the old file stays as it was.
     if (!file.commit())

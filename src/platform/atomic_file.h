@@ -8,7 +8,8 @@
 
 namespace AtomicFile {
 
-// Creates missing parent folders. Throws PlatformError with the system's text.
-void write(const QString& path, const QByteArray& bytes);
+// Creates missing parent folders. Throws PlatformError with the system's text. An
+// executable file gets its execute bits before the rename, so it is never seen without.
+void write(const QString& path, const QByteArray& bytes, bool executable = false);
 
 } // namespace AtomicFile

@@ -4,41 +4,56 @@
 
 namespace {
 
-TEST(JsonWriter, IndentedFormKeepsOrderAndCyrillic)
-{
+TEST(JsonWriter, IndentedFormKeepsOrderAndCyrillic) {
     Json value = Json::object();
     value["zeta"] = "Привет \"мир\"\\\n\x01";
     value["alpha"] = Json::array({1, Json::object(), Json::array()});
     value["empty"] = Json::object();
     EXPECT_EQ(JsonText::indented(value), QByteArray("{\n"
-                                                   "  \"zeta\": \"Привет \\\"мир\\\"\\\\\\n\\u0001\",\n"
-                                                   "  \"alpha\": [\n"
-                                                   "    1,\n"
-                                                   "    {},\n"
-                                                   "    []\n"
-                                                   "  ],\n"
-                                                   "  \"empty\": {}\n"
-                                                   "}"));
+                                                    "  \"zeta\": \"Привет \\\"мир\\\"\\\\\\n\\u0001\",\n"
+                                                    "  \"alpha\": [\n"
+                                                    "    1,\n"
+                                                    "    {},\n"
+                                                    "    []\n"
+                                                    "  ],\n"
+                                                    "  \"empty\": {}\n"
+                                                    "}"));
 }
 
-TEST(JsonWriter, CompactFormHasNoWhiteSpace)
-{
+TEST(JsonWriter, CompactFormHasNoWhiteSpace) {
     Json value = Json::object();
     value["b"] = Json::array({"a/b", 2});
     value["a"] = true;
     EXPECT_EQ(JsonText::compact(value), QByteArray(R"({"b":["a/b",2],"a":true})"));
 }
 
-TEST(JsonReader, RejectsBrokenInput)
-{
+TEST(JsonWriter, WritesWhatTheLibraryWrites) {
+    Json value = Json::object();
+    value["plain"] = "ascii text / with slash";
+    value["Ключ"] = "значение";
+    value["controls"] = std::string("\x01\x1f\t\r\n\b\f\"\\", 11);
+    value["broken utf-8"] = std::string("a\xff\xc3"
+                                        "b");
+    value["numbers"] = Json::array({-5, 18446744073709551615ull, 0.1, 1e300, -0.0, 3.0});
+    value["others"] = Json::array({true, false, nullptr, Json::object(), Json::array()});
+    value["nested"] = Json::parse(R"({"a":[{"b":[[],[{}],[1,[2,[3]]]]}],"c":{"d":{"e":{}}}})");
+    for (int indent : {-1, 2}) {
+        const std::string expected = value.dump(indent, ' ', false, Json::error_handler_t::replace);
+        const QByteArray written = indent < 0 ? JsonText::compact(value) : JsonText::indented(value);
+        EXPECT_EQ(written, QByteArray(expected.data(), static_cast<qsizetype>(expected.size()))) << indent;
+    }
+    EXPECT_EQ(JsonText::indented(Json("top")), QByteArray("\"top\""));
+    EXPECT_EQ(JsonText::indented(Json::array()), QByteArray("[]"));
+}
+
+TEST(JsonReader, RejectsBrokenInput) {
     for (const QByteArray& bad : {QByteArray(), QByteArray("{"), QByteArray("{\"a\": \"\xff\"}"),
                                   QByteArray("\x00\x01\x02", 3), QByteArray("[1,]")})
         EXPECT_FALSE(JsonText::parse(bad).has_value()) << bad.toStdString();
     EXPECT_TRUE(JsonText::parse("{\"a\": 1}").has_value());
 }
 
-TEST(JsonReader, IntegerParseIsStrictDecimal)
-{
+TEST(JsonReader, IntegerParseIsStrictDecimal) {
     EXPECT_EQ(JsonText::parseInteger(QStringLiteral("8443")), 8443);
     EXPECT_EQ(JsonText::parseInteger(QStringLiteral("-2")), -2);
     for (const char* bad : {"", "-", "8443.0", "1e3", " 1", "0x10", "99999999999999999999"})

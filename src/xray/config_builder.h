@@ -1,0 +1,48 @@
+#pragma once
+
+// Turns the settings into the Xray core's configuration document: one VLESS outbound
+// per usable selected server, direct domains and private addresses outside the tunnel,
+// everything else balanced by least ping. Also cleans and checks direct domains.
+
+#include "model/app_settings.h"
+#include "model/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <optional>
+
+class ConfigBuilder {
+public:
+    // SOCKS inbound on the base port, HTTP inbound on the next one.
+    static constexpr qint64 defaultBasePort = 17808;
+    static constexpr qsizetype nodeLimit = 5000;
+
+    static inline const QString nodeTagPrefix = QStringLiteral("node-");
+    static inline const QString balancerTag = QStringLiteral("auto-latency");
+    static inline const QString directTag = QStringLiteral("direct");
+    static inline const QString blockTag = QStringLiteral("block");
+    static inline const QString socksInboundTag = QStringLiteral("socks-in");
+    static inline const QString httpInboundTag = QStringLiteral("http-in");
+
+    // The one address whose 204 answer proves a working path: the core's observatory,
+    // the tunnel check and the latency probes all ask it.
+    static inline const QString connectivityCheckUrl = QStringLiteral("https://www.gstatic.com/generate_204");
+    static inline const QString dnsResolverAddress = QStringLiteral("1.1.1.1");
+
+    // The document for the core. Throws StateError above nodeLimit usable profiles.
+    static Json build(AppSettings& settings, std::optional<qint64> localPortOverride = std::nullopt,
+                      const std::optional<QList<VlessProfile>>& profilesOverride = std::nullopt);
+
+    // Writes build(settings) to Store::configFile() and returns that path. On any
+    // failure the previous file stays as it was.
+    static QCoro::Task<QString> write(AppSettings& settings);
+
+    static QString normalizeDomain(const QString& text);
+    static bool validateDomain(const QString& text);
+    static const QRegularExpression& domainRe();
+
+private:
+    static Json proxyOutbound(const VlessProfile& profile, qsizetype index);
+};

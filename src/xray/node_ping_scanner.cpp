@@ -1,0 +1,88 @@
+#include "xray/node_ping_scanner.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Shared by the workers of one scan; each worker keeps it alive, so it outlives them
+// whatever becomes of the scan itself.
+struct ScanState {
+    QList<VlessProfile> profiles;
+    NodePingScanner::Probe probe;
+    NodePingScanner::Update onUpdate;
+    QList<NodePingResult> results;
+    qsizetype next = 0;
+    std::exception_ptr updateFailure;
+};
+
+QCoro::Task<std::optional<qint64>> runProbe(const std::shared_ptr<ScanState>& state, qsizetype index) {
+    try {
+        co_return co_await state->probe(state->profiles[index], index);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> worker(std::shared_ptr<ScanState> state) {
+    while (true) {
+        const qsizetype index = state->next++;
+        if (index >= state->profiles.size())
+            co_return;
+        const std::optional<qint64> latency = co_await runProbe(state, index);
+        state->results[index] =
+            NodePingResult{.profile = state->profiles[index],
+                           .index = index,
+                           .latency = latency,
+                           .status = latency ? NodePingStatus::reachable : NodePingStatus::failed};
+        try {
+            state->onUpdate(NodePingScanner::sorted(state->results));
+        } catch (...) {
+            if (!state->updateFailure)
+                state->updateFailure = std::current_exception();
+        }
+    }
+}
+
+} // namespace
+
+QList<NodePingResult> NodePingScanner::sorted(const QList<NodePingResult>& results) {
+    QList<NodePingResult> ordered = results;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const NodePingResult& a, const NodePingResult& b) {
+        if (a.latency && b.latency) {
+            if (*a.latency != *b.latency)
+                return *a.latency < *b.latency;
+            return a.index < b.index;
+        }
+        if (a.latency.has_value() != b.latency.has_value())
+            return a.latency.has_value();
+        return a.index < b.index;
+    });
+    return ordered;
+}
+
+QCoro::Task<QList<NodePingResult>> NodePingScanner::scan(QList<VlessProfile> profiles, Probe probe,
+                                                         Update onUpdate) {
+    auto state = std::make_shared<ScanState>();
+    state->profiles = std::move(profiles);
+    state->probe = std::move(probe);
+    state->onUpdate = std::move(onUpdate);
+    for (qsizetype i = 0; i < state->profiles.size(); ++i)
+        state->results.append(NodePingResult{.profile = state->profiles[i],
+                                             .index = i,
+                                             .latency = std::nullopt,
+                                             .status = NodePingStatus::checking});
+    state->onUpdate(sorted(state->results));
+
+    std::vector<QCoro::Task<>> workers;
+    const qsizetype count = std::min(concurrentProbes, state->profiles.size());
+    for (qsizetype i = 0; i < count; ++i)
+        workers.push_back(worker(state));
+    for (QCoro::Task<>& running : workers)
+        co_await running;
+    if (state->updateFailure)
+        std::rethrow_exception(state->updateFailure);
+    co_return sorted(state->results);
+}

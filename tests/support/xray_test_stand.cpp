@@ -1,0 +1,75 @@
+#include "xray_test_stand.h"
+
+#include "platform/assets.h"
+#include "platform/platform.h"
+#include "test_pki.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSslCertificate>
+#include <QUrl>
+#include <stdexcept>
+
+QString XrayTestStand::standinProgram() {
+    QString bin = qEnvironmentVariable("ZYKVORN_TEST_BIN");
+    if (bin.isEmpty())
+        bin = QCoreApplication::applicationDirPath();
+    return QDir(bin).filePath(QStringLiteral("standin_core/xray"));
+}
+
+XrayTestStand::XrayTestStand(const QString& checkUrl) {
+    const QString checkHost = QUrl(checkUrl).host();
+    const TestPki& pki = testPki({checkHost});
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(pki.certFile);
+    if (certificates.isEmpty() ||
+        !certificates.front().subjectAlternativeNames().values(QSsl::DnsEntry).contains(checkHost))
+        throw std::runtime_error(
+            "the test PKI was made before the Xray test stand and does not name the check host");
+
+    const QString coreFolder = QDir(m_assets.path()).filePath(Platform::coreAssetFolder());
+    QDir().mkpath(coreFolder);
+    const QString core = QDir(coreFolder).filePath(Platform::coreFileName());
+    if (!QFile::copy(standinProgram(), core))
+        throw std::runtime_error("cannot copy the stand-in core from " + standinProgram().toStdString());
+    QFile::setPermissions(core, QFile::permissions(core) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    for (const char* name : {"geoip.dat", "geosite.dat"}) {
+        QFile data(QDir(coreFolder).filePath(QString::fromLatin1(name)));
+        if (!data.open(QIODevice::WriteOnly) || data.write(QByteArray("stand-in ") + name) <= 0)
+            throw std::runtime_error("cannot write the stand-in data files");
+    }
+    Assets::setRoot(m_assets.path());
+
+    m_endpoint = std::make_unique<LocalHttpServer>(
+        [this](const LocalHttpServer::Request& request, QTcpSocket* socket) {
+            const bool known = request.target == "/generate_204";
+            LocalHttpServer::reply(socket, known ? m_status : 404, {},
+                                   m_status == 301
+                                       ? QList<QPair<QByteArray, QByteArray>>{{"Location", "/elsewhere"}}
+                                       : QList<QPair<QByteArray, QByteArray>>{});
+        },
+        true);
+    setEnvironment("CURL_CA_BUNDLE", pki.caFile.toUtf8());
+    setEnvironment("ZYKVORN_STANDIN_CHECK_ADDRESS", "127.0.0.1:" + QByteArray::number(m_endpoint->port()));
+}
+
+XrayTestStand::~XrayTestStand() {
+    for (auto it = m_savedEnvironment.cbegin(); it != m_savedEnvironment.cend(); ++it) {
+        if (it.value())
+            qputenv(it.key().constData(), *it.value());
+        else
+            qunsetenv(it.key().constData());
+    }
+    Assets::setRoot(QString());
+}
+
+void XrayTestStand::setEnvironment(const char* name, const QByteArray& value) {
+    const QByteArray key(name);
+    if (!m_savedEnvironment.contains(key))
+        m_savedEnvironment.insert(key, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                                       : std::nullopt);
+    if (value.isEmpty())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}

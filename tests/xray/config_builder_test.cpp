@@ -1,0 +1,301 @@
+#include "platform/errors.h"
+#include "xray/config_builder.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray golden(const char* name) {
+    QFile file(QStringLiteral(ZYKVORN_XRAY_GOLDEN_DIR "/") + QString::fromLatin1(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+AppSettings withProfiles(QList<VlessProfile> profiles, QStringList domains = {}) {
+    for (VlessProfile& profile : profiles)
+        profile.subscriptionGroupId = QStringLiteral("grp");
+    return AppSettings{.profiles = profiles, .directDomains = domains};
+}
+
+VlessProfile usable(const QString& server, const QString& uuid = QStringLiteral("id")) {
+    return VlessProfile{.server = server, .uuid = uuid};
+}
+
+const Json& outbound(const Json& document, std::size_t index) {
+    return document["outbounds"][index];
+}
+
+TEST(ConfigBuilderGolden, RealityOverXhttp) {
+    AppSettings settings =
+        withProfiles({VlessProfile{.name = QStringLiteral("Узел"),
+                                   .server = QStringLiteral("vpn.example.com"),
+                                   .port = 443,
+                                   .uuid = QStringLiteral("11111111-2222-3333-4444-555555555555"),
+                                   .network = QStringLiteral("xhttp"),
+                                   .serverName = QStringLiteral("www.microsoft.com"),
+                                   .publicKey = QStringLiteral("PBKey123"),
+                                   .shortId = QStringLiteral("ab12"),
+                                   .xhttpPath = QStringLiteral("/vpn-xhttp"),
+                                   .fingerprint = QStringLiteral("firefox")}});
+    EXPECT_EQ(JsonText::indented(ConfigBuilder::build(settings)), golden("reality_xhttp.json"));
+}
+
+TEST(ConfigBuilderGolden, TlsOverTcpWithHeaderDisguise) {
+    const Json header = Json::parse(
+        R"({"header":{"type":"http","request":{"path":["/"],"headers":{"Host":["cdn.example.net"]}}}})");
+    AppSettings settings =
+        withProfiles({VlessProfile{.server = QStringLiteral("tls.example.org"),
+                                   .port = 8443,
+                                   .uuid = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"),
+                                   .flow = QStringLiteral("   "),
+                                   .network = QStringLiteral("tcp"),
+                                   .tcpSettings = header,
+                                   .realityEnabled = false,
+                                   .tlsEnabled = true,
+                                   .fingerprint = QString()}});
+    EXPECT_EQ(JsonText::indented(ConfigBuilder::build(settings)), golden("tls_tcp_header.json"));
+}
+
+TEST(ConfigBuilderGolden, NoSecurityOverTcp) {
+    AppSettings settings = withProfiles({VlessProfile{.server = QStringLiteral("10.0.0.7"),
+                                                      .port = 80,
+                                                      .uuid = QStringLiteral("plain-user"),
+                                                      .network = QStringLiteral("tcp"),
+                                                      .realityEnabled = false,
+                                                      .tlsEnabled = false,
+                                                      .sniffEnabled = false}});
+    EXPECT_EQ(JsonText::indented(ConfigBuilder::build(settings)), golden("none_tcp.json"));
+}
+
+TEST(ConfigBuilderGolden, TwoNodesWithDirectDomains) {
+    AppSettings settings = withProfiles(
+        {VlessProfile{.server = QStringLiteral("нода.example.com"),
+                      .uuid = QStringLiteral("id-one"),
+                      .flow = QStringLiteral(" xtls-rprx-vision "),
+                      .publicKey = QStringLiteral(" pk "),
+                      .xhttpPath = QStringLiteral("  "),
+                      .fingerprint = QString()},
+         VlessProfile{.server = QStringLiteral("  "), .uuid = QStringLiteral("id-two")},
+         VlessProfile{.server = QStringLiteral("second.example.net"),
+                      .port = 2053,
+                      .uuid = QStringLiteral("id-three"),
+                      .network = QStringLiteral("tcp"),
+                      .serverName = QStringLiteral("sni.example.net"),
+                      .realityEnabled = false,
+                      .fingerprint = QStringLiteral("safari"),
+                      .sniffEnabled = false}},
+        {QStringLiteral("  HTTPS://Mail.Example.COM:443/inbox  "), QStringLiteral("*.example.org"),
+         QStringLiteral("example.org"), QStringLiteral("bad_domain"), QStringLiteral("localhost"),
+         QStringLiteral("example.org")});
+    EXPECT_EQ(JsonText::indented(ConfigBuilder::build(settings)), golden("two_nodes_direct_domains.json"));
+}
+
+struct DomainCase {
+    const char* typed;
+    const char* normalized;
+    bool valid;
+};
+
+void PrintTo(const DomainCase& c, std::ostream* out) {
+    *out << '"' << c.typed << '"';
+}
+
+class DomainCleaning : public ::testing::TestWithParam<DomainCase> {};
+
+TEST_P(DomainCleaning, NormalizesThenValidates) {
+    const DomainCase& c = GetParam();
+    const QString normalized = ConfigBuilder::normalizeDomain(QString::fromUtf8(c.typed));
+    EXPECT_EQ(normalized, QString::fromUtf8(c.normalized));
+    EXPECT_EQ(ConfigBuilder::validateDomain(normalized), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DomainCleaning,
+    ::testing::Values(
+        DomainCase{"  HTTPS://Mail.Example.COM:443/inbox  ", "mail.example.com", true},
+        DomainCase{"*.example.org", "*.example.org", true}, DomainCase{"example.org", "example.org", true},
+        DomainCase{"bad_domain", "bad_domain", false}, DomainCase{"localhost", "localhost", false},
+        DomainCase{"http://a.b.example.com/x/y", "a.b.example.com", true},
+        DomainCase{"xn--d1acufc.xn--p1ai", "xn--d1acufc.xn--p1ai", false},
+        DomainCase{"xn--d1acufc.example.com", "xn--d1acufc.example.com", true},
+        DomainCase{"site.example.com:8080", "site.example.com", true},
+        DomainCase{"redirect.example.com/?to=https://x.org", "redirect.example.com", true},
+        DomainCase{"proxy.example.comhttps://", "proxy.example.com", true},
+        DomainCase{"-bad.example.com", "-bad.example.com", false},
+        DomainCase{"bad-.example.com", "bad-.example.com", false},
+        DomainCase{"example.c0m", "example.c0m", false},
+        DomainCase{"*.*.example.com", "*.*.example.com", false}, DomainCase{"пример.рф", "пример.рф", false},
+        DomainCase{"", "", false}, DomainCase{"   ", "", false}));
+
+TEST(DomainValidation, AnchorsAtTheVeryEnd) {
+    EXPECT_TRUE(ConfigBuilder::validateDomain(QStringLiteral("example.com")));
+    EXPECT_FALSE(ConfigBuilder::validateDomain(QStringLiteral("example.com\n")));
+    EXPECT_FALSE(ConfigBuilder::validateDomain(QStringLiteral("\nexample.com")));
+    EXPECT_FALSE(ConfigBuilder::validateDomain(QStringLiteral("a.example.com\nb.example.com")));
+}
+
+TEST(DomainValidation, LabelLengthLimits) {
+    const QString label63(63, u'a');
+    EXPECT_TRUE(ConfigBuilder::validateDomain(label63 + QStringLiteral(".com")));
+    EXPECT_FALSE(ConfigBuilder::validateDomain(label63 + QStringLiteral("a.com")));
+    EXPECT_TRUE(ConfigBuilder::validateDomain(QStringLiteral("a.") + QString(63, u'z')));
+    EXPECT_FALSE(ConfigBuilder::validateDomain(QStringLiteral("a.") + QString(64, u'z')));
+    EXPECT_FALSE(ConfigBuilder::validateDomain(QStringLiteral("a.z")));
+}
+
+TEST(ConfigBuilder, WithoutDirectDomainsThePrivateRuleComesFirst) {
+    AppSettings settings = withProfiles({usable(QStringLiteral("s.example.com"))},
+                                        {QStringLiteral("bad_domain"), QStringLiteral("localhost")});
+    const Json rules = ConfigBuilder::build(settings)["routing"]["rules"];
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0]["ip"][0], "geoip:private");
+    EXPECT_EQ(rules[1]["balancerTag"], "auto-latency");
+}
+
+TEST(ConfigBuilder, UnusableProfilesAreSkippedAndTagsFollowNodeOrder) {
+    AppSettings settings = withProfiles({usable(QStringLiteral("one.example.com")),
+                                         usable(QStringLiteral("two.example.com"), QStringLiteral(" \t")),
+                                         usable(QStringLiteral("three.example.com"))});
+    const Json document = ConfigBuilder::build(settings);
+    ASSERT_EQ(document["outbounds"].size(), 4u);
+    EXPECT_EQ(outbound(document, 0)["tag"], "node-0000");
+    EXPECT_EQ(outbound(document, 0)["settings"]["vnext"][0]["address"], "one.example.com");
+    EXPECT_EQ(outbound(document, 1)["tag"], "node-0001");
+    EXPECT_EQ(outbound(document, 1)["settings"]["vnext"][0]["address"], "three.example.com");
+    EXPECT_EQ(outbound(document, 2)["tag"], "direct");
+    EXPECT_EQ(outbound(document, 3)["tag"], "block");
+}
+
+TEST(ConfigBuilder, NodeLimitIsFiveThousand) {
+    QList<VlessProfile> profiles;
+    for (int i = 0; i < 5000; ++i)
+        profiles.append(usable(QStringLiteral("n%1.example.com").arg(i)));
+    AppSettings settings = withProfiles(profiles);
+    const Json document = ConfigBuilder::build(settings);
+    ASSERT_EQ(document["outbounds"].size(), 5002u);
+    EXPECT_EQ(outbound(document, 4999)["tag"], "node-4999");
+
+    settings.profiles.append(usable(QStringLiteral("one-more.example.com")));
+    settings.profiles.back().subscriptionGroupId = QStringLiteral("grp");
+    try {
+        ConfigBuilder::build(settings);
+        FAIL() << "5001 nodes were accepted";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Лимит конфигурации: 5000 узлов."));
+    }
+}
+
+TEST(ConfigBuilder, WithoutUsableProfilesTheActiveProfileIsTheOneNode) {
+    AppSettings settings = withProfiles({VlessProfile{.name = QStringLiteral("Пустой"), .port = 9000}});
+    const Json document = ConfigBuilder::build(settings);
+    ASSERT_EQ(document["outbounds"].size(), 3u);
+    EXPECT_EQ(outbound(document, 0)["settings"]["vnext"][0]["address"], "");
+    EXPECT_EQ(outbound(document, 0)["settings"]["vnext"][0]["port"], 9000);
+
+    AppSettings empty{.profiles = {}};
+    const Json fallback = ConfigBuilder::build(empty);
+    EXPECT_EQ(fallback["outbounds"].size(), 3u);
+    EXPECT_EQ(empty.profiles.size(), 1) << "the active-profile accessor adds the default profile";
+}
+
+TEST(ConfigBuilder, OverridesChangePortsAndNodes) {
+    AppSettings settings = withProfiles({usable(QStringLiteral("stored.example.com"))});
+    const Json document =
+        ConfigBuilder::build(settings, 40000, QList{usable(QStringLiteral("probe.example.com"))});
+    EXPECT_EQ(document["inbounds"][0]["port"], 40000);
+    EXPECT_EQ(document["inbounds"][1]["port"], 40001);
+    ASSERT_EQ(document["outbounds"].size(), 3u);
+    EXPECT_EQ(outbound(document, 0)["settings"]["vnext"][0]["address"], "probe.example.com");
+}
+
+TEST(ConfigBuilder, SecurityMembersFollowTheBooleans) {
+    VlessProfile reality = usable(QStringLiteral("r.example.com"));
+    reality.fingerprint.clear();
+    VlessProfile tls = usable(QStringLiteral("t.example.com"));
+    tls.realityEnabled = false;
+    VlessProfile none = usable(QStringLiteral("n.example.com"));
+    none.realityEnabled = false;
+    none.tlsEnabled = false;
+    VlessProfile realityWithoutTls = usable(QStringLiteral("x.example.com"));
+    realityWithoutTls.tlsEnabled = false;
+    AppSettings settings = withProfiles({reality, tls, none, realityWithoutTls});
+    const Json document = ConfigBuilder::build(settings);
+
+    const Json& r = outbound(document, 0)["streamSettings"];
+    EXPECT_EQ(r["security"], "reality");
+    EXPECT_EQ(r["realitySettings"]["serverName"], "r.example.com");
+    EXPECT_EQ(r["realitySettings"]["fingerprint"], "chrome");
+    EXPECT_EQ(r["realitySettings"]["spiderX"], "/");
+    EXPECT_FALSE(r.contains("tlsSettings"));
+    const Json& t = outbound(document, 1)["streamSettings"];
+    EXPECT_EQ(t["security"], "tls");
+    EXPECT_EQ(t["tlsSettings"].size(), 2u);
+    const Json& n = outbound(document, 2)["streamSettings"];
+    EXPECT_EQ(n["security"], "none");
+    EXPECT_FALSE(n.contains("tlsSettings"));
+    EXPECT_FALSE(n.contains("realitySettings"));
+    EXPECT_EQ(outbound(document, 3)["streamSettings"]["security"], "reality");
+}
+
+TEST(ConfigBuilder, TransportMembersFollowTheNetwork) {
+    VlessProfile tcpEmpty = usable(QStringLiteral("a.example.com"));
+    tcpEmpty.network = QStringLiteral("tcp");
+    VlessProfile tcpFull = tcpEmpty;
+    tcpFull.tcpSettings = Json::parse(R"({"z":1,"a":{"b":[true]}})");
+    VlessProfile upper = tcpFull;
+    upper.network = QStringLiteral("TCP");
+    VlessProfile grpc = usable(QStringLiteral("g.example.com"));
+    grpc.network = QStringLiteral("grpc");
+    AppSettings settings = withProfiles({tcpEmpty, tcpFull, upper, grpc});
+    const Json document = ConfigBuilder::build(settings);
+    EXPECT_FALSE(outbound(document, 0)["streamSettings"].contains("tcpSettings"));
+    EXPECT_EQ(outbound(document, 1)["streamSettings"]["tcpSettings"].dump(), R"({"z":1,"a":{"b":[true]}})");
+    EXPECT_FALSE(outbound(document, 2)["streamSettings"].contains("tcpSettings"));
+    EXPECT_EQ(outbound(document, 3)["streamSettings"].size(), 3u)
+        << "network, security, realitySettings only";
+    EXPECT_FALSE(outbound(document, 3)["streamSettings"].contains("xhttpSettings"));
+}
+
+TEST(ConfigBuilder, FlowIsTrimmedAndOmittedWhenBlank) {
+    VlessProfile padded = usable(QStringLiteral("a.example.com"));
+    padded.flow = QStringLiteral("  xtls-rprx-vision\t");
+    VlessProfile blank = usable(QStringLiteral("b.example.com"));
+    blank.flow = QStringLiteral("  ");
+    AppSettings settings = withProfiles({padded, blank});
+    const Json document = ConfigBuilder::build(settings);
+    EXPECT_EQ(outbound(document, 0)["settings"]["vnext"][0]["users"][0]["flow"], "xtls-rprx-vision");
+    EXPECT_FALSE(outbound(document, 1)["settings"]["vnext"][0]["users"][0].contains("flow"));
+}
+
+TEST(ConfigBuilder, SniffingFollowsTheFirstNodeOnly) {
+    VlessProfile first = usable(QStringLiteral("a.example.com"));
+    first.sniffEnabled = false;
+    AppSettings settings = withProfiles({first, usable(QStringLiteral("b.example.com"))});
+    const Json document = ConfigBuilder::build(settings);
+    EXPECT_EQ(document["inbounds"][0]["sniffing"]["enabled"], false);
+    EXPECT_EQ(document["inbounds"][1]["sniffing"]["enabled"], false);
+}
+
+TEST(ConfigBuilder, AnyTextStaysValidJson) {
+    const QString odd =
+        QStringLiteral("q\"uo\\te\u0001\u001f\n\tКириллица ") + QChar(0xD800) + QStringLiteral("end");
+    VlessProfile profile{.name = odd,
+                         .server = odd,
+                         .uuid = odd,
+                         .flow = odd,
+                         .serverName = odd,
+                         .publicKey = odd,
+                         .shortId = odd,
+                         .xhttpPath = odd,
+                         .fingerprint = odd};
+    AppSettings settings = withProfiles({profile}, {odd});
+    const QByteArray text = JsonText::indented(ConfigBuilder::build(settings));
+    const std::optional<Json> parsed = JsonText::parse(text);
+    ASSERT_TRUE(parsed.has_value());
+    const QString server = JsonText::textOf((*parsed)["outbounds"][0]["settings"]["vnext"][0]["address"]);
+    EXPECT_TRUE(server.startsWith(QStringLiteral("q\"uo\\te\u0001\u001f\n\tКириллица ")));
+    EXPECT_TRUE(server.endsWith(QStringLiteral("end")));
+}
+
+} // namespace

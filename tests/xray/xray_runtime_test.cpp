@@ -1,0 +1,298 @@
+#include "local_http_server.h"
+#include "model/store.h"
+#include "platform/errors.h"
+#include "platform/platform.h"
+#include "platform/process_runner.h"
+#include "run_task.h"
+#include "temp_data_dir.h"
+#include "xray/config_builder.h"
+#include "xray/xray_runtime.h"
+#include "xray_test_stand.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TestSupport::runTask;
+
+const QString kTunnelFailure = QStringLiteral("Xray запущен, но контрольный запрос через туннель не прошёл.");
+
+quint16 freePortPair() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer first;
+        QTcpServer second;
+        if (first.listen(QHostAddress::LocalHost, 0) && first.serverPort() < 65535 &&
+            second.listen(QHostAddress::LocalHost, first.serverPort() + 1))
+            return first.serverPort();
+    }
+    return 0;
+}
+
+class XrayRuntimeTest : public ::testing::Test {
+protected:
+    QString runtimeFile(const QString& name) const { return QDir(XrayRuntime::runtimeDir()).filePath(name); }
+    QString coreFile() const { return runtimeFile(Platform::coreFileName()); }
+    QString assetFile(const QString& name) const {
+        return QDir(stand.assetRoot()).filePath(Platform::coreAssetFolder() + u'/' + name);
+    }
+
+    // A configuration for one node on the given base port, written into the data folder.
+    QString writeConfig(quint16 basePort, const QString& server = QStringLiteral("node.example.com")) {
+        AppSettings nodes{.profiles = {VlessProfile{.server = server, .uuid = QStringLiteral("id")}}};
+        const QString file = data.path(QStringLiteral("config-%1.json").arg(basePort));
+        writeFileBytes(file, JsonText::indented(ConfigBuilder::build(nodes, basePort)));
+        return file;
+    }
+
+    TempDataDir data;
+    XrayTestStand stand{ConfigBuilder::connectivityCheckUrl};
+    AppSettings settings;
+};
+
+TEST_F(XrayRuntimeTest, RuntimeFolderIsVersionedUnderTheDataFolder) {
+    EXPECT_EQ(XrayRuntime::runtimeDir(), Platform::joinPath({Store::dir(), "runtime", "xray-26.3.27"}));
+    EXPECT_FALSE(QFileInfo::exists(XrayRuntime::runtimeDir())) << "the getter creates nothing";
+}
+
+TEST_F(XrayRuntimeTest, FirstResolveCopiesAllThreeFilesAndASecondWritesNothing) {
+    const QString resolved = runTask(XrayRuntime::resolveExecutable(settings));
+    EXPECT_EQ(resolved, coreFile());
+    for (const QString& name :
+         {Platform::coreFileName(), QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat")})
+        EXPECT_EQ(readFileBytes(runtimeFile(name)), readFileBytes(assetFile(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(coreFile()).isExecutable());
+    EXPECT_EQ(QDir(XrayRuntime::runtimeDir()).entryList(QDir::Files | QDir::Hidden).size(), 3)
+        << "no temporary copies are left behind";
+
+    writeFileBytes(assetFile(QStringLiteral("geosite.dat")), "newer asset");
+    writeFileBytes(assetFile(Platform::coreFileName()), "newer core");
+    runTask(XrayRuntime::resolveExecutable(settings));
+    EXPECT_NE(readFileBytes(runtimeFile(QStringLiteral("geosite.dat"))), QByteArray("newer asset"));
+    EXPECT_NE(readFileBytes(coreFile()), QByteArray("newer core"));
+}
+
+TEST_F(XrayRuntimeTest, OnlyAnEmptyFileIsCopiedAgain) {
+    writeFileBytes(runtimeFile(QStringLiteral("geoip.dat")), {});
+    writeFileBytes(runtimeFile(QStringLiteral("geosite.dat")), "kept as it is");
+    writeFileBytes(coreFile(), "damaged core, kept");
+    const QString resolved = runTask(XrayRuntime::resolveExecutable(settings));
+    EXPECT_EQ(resolved, coreFile());
+    EXPECT_EQ(readFileBytes(runtimeFile(QStringLiteral("geoip.dat"))), readFileBytes(assetFile("geoip.dat")));
+    EXPECT_EQ(readFileBytes(runtimeFile(QStringLiteral("geosite.dat"))), QByteArray("kept as it is"));
+    EXPECT_EQ(readFileBytes(coreFile()), QByteArray("damaged core, kept"));
+}
+
+TEST_F(XrayRuntimeTest, CustomCorePathIsTrimmedAndWinsWhenTheFileExists) {
+    const QString custom = data.path(QStringLiteral("my xray"));
+    writeFileBytes(custom, "custom core");
+    settings.xrayPath = QStringLiteral("  ") + custom + QStringLiteral("\t ");
+    EXPECT_EQ(runTask(XrayRuntime::resolveExecutable(settings)), custom);
+    EXPECT_TRUE(QFileInfo(coreFile()).size() > 0) << "the built-in files are copied all the same";
+    EXPECT_TRUE(QFileInfo::exists(runtimeFile(QStringLiteral("geoip.dat"))));
+    EXPECT_TRUE(QFileInfo::exists(runtimeFile(QStringLiteral("geosite.dat"))));
+}
+
+TEST_F(XrayRuntimeTest, CustomCorePathThatNamesNoFileFallsBackToTheBuiltInCore) {
+    for (const QString& path :
+         {data.path(QStringLiteral("missing-xray")), data.root(), QStringLiteral("   ")}) {
+        settings.xrayPath = path;
+        EXPECT_EQ(runTask(XrayRuntime::resolveExecutable(settings)), coreFile()) << path.toStdString();
+    }
+}
+
+TEST_F(XrayRuntimeTest, MissingAssetIsAPlatformError) {
+    QFile::remove(assetFile(QStringLiteral("geosite.dat")));
+    EXPECT_THROW(runTask(XrayRuntime::resolveExecutable(settings)), PlatformError);
+}
+
+TEST_F(XrayRuntimeTest, CheckReturnsExitCodeAndBothOutputsUninterpreted) {
+    const QString config = writeConfig(freePortPair());
+    const XrayCheckResult accepted = runTask(XrayRuntime::checkDesktop(settings, config));
+    EXPECT_EQ(accepted.exitCode, 0);
+    EXPECT_EQ(accepted.standardOutput, QString());
+
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_EXIT", "1");
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDOUT", QStringLiteral("Ошибка конфигурации\n").toUtf8());
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDERR", "  detail on stderr  ");
+    const XrayCheckResult rejected = runTask(XrayRuntime::checkDesktop(settings, config));
+    EXPECT_EQ(rejected.exitCode, 1);
+    EXPECT_EQ(rejected.standardOutput, QStringLiteral("Ошибка конфигурации\n"));
+    EXPECT_EQ(rejected.standardError, QStringLiteral("  detail on stderr  "));
+}
+
+TEST_F(XrayRuntimeTest, CheckRunsInTheRuntimeFolderWithTheTestArguments) {
+    const QString log = data.path(QStringLiteral("core.log"));
+    stand.setEnvironment("ZYKVORN_STANDIN_LOG", log.toUtf8());
+    const quint16 port = freePortPair();
+    const QString config = writeConfig(port, QStringLiteral("reject.example.com"));
+    const XrayCheckResult result = runTask(XrayRuntime::checkDesktop(settings, config));
+    EXPECT_EQ(result.exitCode, 23);
+    EXPECT_EQ(result.standardOutput.trimmed(),
+              QStringLiteral("Failed to start: rejected node reject.example.com"));
+    const QList<QByteArray> fields = readFileBytes(log).trimmed().split(' ');
+    ASSERT_EQ(fields.size(), 4);
+    EXPECT_EQ(fields[0], QByteArray("test"));
+    EXPECT_EQ(fields[2].toUInt(), port);
+    EXPECT_EQ(QString::fromUtf8(fields[3]), QDir(XrayRuntime::runtimeDir()).absolutePath());
+}
+
+TEST_F(XrayRuntimeTest, TalkativeCoreIsReadToTheEnd) {
+    stand.setEnvironment("ZYKVORN_STANDIN_OUTPUT_BYTES", "4000000");
+    const XrayCheckResult result = runTask(XrayRuntime::checkDesktop(settings, writeConfig(freePortPair())));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput.size(), 4000000);
+    EXPECT_EQ(result.standardError.size(), 4000000);
+}
+
+TEST_F(XrayRuntimeTest, CheckOfACoreThatNeverEndsEndsWithAPlatformError) {
+    stand.setEnvironment("ZYKVORN_STANDIN_HANG", "1");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(runTask(XrayRuntime::checkDesktop(settings, writeConfig(freePortPair()), 500ms)),
+                 PlatformError);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(XrayRuntimeTest, CustomCoreThatIsNoProgramIsAPlatformError) {
+    settings.xrayPath = data.path(QStringLiteral("not-a-program"));
+    writeFileBytes(settings.xrayPath, "just text");
+    EXPECT_THROW(runTask(XrayRuntime::checkDesktop(settings, writeConfig(freePortPair()))), PlatformError);
+    EXPECT_THROW(runTask(XrayRuntime::startDesktop(settings, writeConfig(freePortPair()))), PlatformError);
+}
+
+TEST_F(XrayRuntimeTest, StartReturnsTheRunningCoreWithPipedOutput) {
+    const quint16 port = freePortPair();
+    std::unique_ptr<QProcess> core = runTask(XrayRuntime::startDesktop(settings, writeConfig(port)));
+    ASSERT_TRUE(core);
+    EXPECT_EQ(core->state(), QProcess::Running);
+    EXPECT_EQ(core->arguments(),
+              (QStringList{"run", "-config", data.path(QStringLiteral("config-%1.json").arg(port))}));
+    EXPECT_EQ(core->workingDirectory(), XrayRuntime::runtimeDir());
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains('\n') && timer.elapsed() < 10000) {
+        runTask([&]() -> QCoro::Task<> {
+            co_await qCoro(core.get(), &QProcess::readyReadStandardOutput, 200ms);
+        }());
+        output += core->readAllStandardOutput();
+    }
+    EXPECT_EQ(output, QByteArray("Xray stand-in started\n"));
+    runTask(ProcessRunner::killAndWait(*core, 2000ms));
+}
+
+TEST_F(XrayRuntimeTest, StandInCoreExitsWhenToldWithTheGivenCode) {
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_AFTER_MS", "300");
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_CODE", "3");
+    std::unique_ptr<QProcess> core =
+        runTask(XrayRuntime::startDesktop(settings, writeConfig(freePortPair())));
+    EXPECT_TRUE(runTask(ProcessRunner::waitForExit(*core, 5000ms)));
+    EXPECT_EQ(core->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(core->exitCode(), 3);
+}
+
+class TunnelTest : public XrayRuntimeTest {
+protected:
+    void SetUp() override {
+        basePort = freePortPair();
+        ASSERT_NE(basePort, 0);
+        core = runTask(XrayRuntime::startDesktop(settings, writeConfig(basePort)));
+        waitUntilListening();
+    }
+    void TearDown() override {
+        if (core)
+            runTask(ProcessRunner::killAndWait(*core, 2000ms));
+    }
+    void waitUntilListening() {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, basePort + 1);
+            if (socket.waitForConnected(200))
+                return;
+            QThread::msleep(20);
+        }
+        FAIL() << "the stand-in core did not listen";
+    }
+
+    quint16 basePort = 0;
+    std::unique_ptr<QProcess> core;
+};
+
+TEST_F(TunnelTest, NoContentGivesTheTime) {
+    // An environment that would send the check host past the proxy changes nothing.
+    stand.setEnvironment("NO_PROXY", "*");
+    stand.setEnvironment("no_proxy", "*");
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 elapsed = runTask(XrayRuntime::verifyTunnel(basePort + 1));
+    EXPECT_GE(elapsed, 0);
+    EXPECT_LE(elapsed, timer.elapsed());
+    EXPECT_EQ(stand.checkRequests(), 1);
+}
+
+// The stand-in core's two inbounds, driven by the real curl the way other programs of
+// the user's session would use them.
+ProcessResult curlThrough(const QStringList& arguments) {
+    return runTask(
+        ProcessRunner::run(Platform::curlProgram(), QStringList{"--silent", "--max-time", "10"} + arguments));
+}
+
+TEST_F(TunnelTest, SocksInboundReachesTheCheckEndpoint) {
+    const ProcessResult run = curlThrough(
+        {"--noproxy", "", "--socks5-hostname", QStringLiteral("127.0.0.1:%1").arg(basePort), "--output",
+         Platform::nullDevice(), "--write-out", "%{http_code}", ConfigBuilder::connectivityCheckUrl});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, QByteArray("204"));
+    EXPECT_EQ(stand.checkRequests(), 1);
+}
+
+TEST_F(TunnelTest, HttpInboundForwardsPlainRequests) {
+    LocalHttpServer origin([](const LocalHttpServer::Request& request, QTcpSocket* socket) {
+        LocalHttpServer::reply(socket, 200, request.method + " " + request.target);
+    });
+    const ProcessResult run =
+        curlThrough({"--noproxy", "", "--proxy", QStringLiteral("http://127.0.0.1:%1").arg(basePort + 1),
+                     origin.url("/a/b?c=1")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, QByteArray("GET /a/b?c=1"));
+}
+
+TEST_F(TunnelTest, AnyOtherStatusIsTheTunnelFailure) {
+    for (int status : {200, 301, 500}) {
+        stand.setCheckStatus(status);
+        try {
+            runTask(XrayRuntime::verifyTunnel(basePort + 1));
+            ADD_FAILURE() << "status " << status << " was accepted";
+        } catch (const StateError& error) {
+            EXPECT_EQ(error.message(), kTunnelFailure);
+        }
+    }
+    EXPECT_EQ(stand.checkRequests(), 3);
+}
+
+TEST_F(TunnelTest, CurlFailureIsTheTunnelFailure) {
+    runTask(ProcessRunner::killAndWait(*core, 2000ms));
+    try {
+        runTask(XrayRuntime::verifyTunnel(basePort + 1));
+        ADD_FAILURE() << "a refused proxy was accepted";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), kTunnelFailure);
+    }
+}
+
+TEST_F(TunnelTest, MissingCurlIsAPlatformError) {
+    const QTemporaryDir emptyPath;
+    stand.setEnvironment("PATH", emptyPath.path().toUtf8());
+    EXPECT_THROW(runTask(XrayRuntime::verifyTunnel(basePort + 1)), PlatformError);
+}
+
+} // namespace
