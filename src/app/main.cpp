@@ -1,6 +1,7 @@
 // Zykvorn: a desktop client for VLESS proxy servers.
 
 #include "app/main_shell_state.h"
+#include "app/main_window_control.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -9,12 +10,16 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zykvorn"));
+    // The window closes only through the controller's close sequence, which quits.
+    QApplication::setQuitOnLastWindowClosed(true);
 
     MainWindow window;
     window.applyWindowOptions();
     window.present();
 
-    MainShellState state;
+    MainWindowControl control(window);
+    MainShellState state(&control);
+    control.attach(state);
     QObject::connect(&state, &MainShellState::changed, &window, qOverload<>(&QWidget::update));
 
     return QApplication::exec();

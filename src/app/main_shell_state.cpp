@@ -1,17 +1,40 @@
 #include "app/main_shell_state.h"
 
+#include "app/core_output_lines.h"
+#include "app/detached_task.h"
+#include "app/window_control.h"
 #include "model/store.h"
+#include "platform/errors.h"
+#include "platform/process_runner.h"
+#include "xray/config_builder.h"
+#include "xray/node_ping_scanner.h"
+#include "xray/xray_runtime.h"
 
-MainShellState::MainShellState(Clock clock, QObject* parent)
+#include <QCoro/QCoroTimer>
+#include <QFileInfo>
+
+// One started core: the process, its two line readers and, once it has ended, its exit
+// code. The connect run and the session field share it; the object goes when both let go.
+struct MainShellState::CoreRun {
+    std::unique_ptr<QProcess, void (*)(QProcess*)> process{nullptr, [](QProcess* p) { p->deleteLater(); }};
+    CoreOutputLines standardOutput;
+    CoreOutputLines standardError;
+    std::optional<int> exitCode;
+};
+
+MainShellState::MainShellState(WindowControl* window, Clock clock, QObject* parent)
     : QObject(parent)
+    , m_window(window)
     , m_clock(std::move(clock))
 {
-    // 1. Window events reach the controller through its window interface.
-    // 2. Close interception is turned on here.
-    // 3. The recovery of an interrupted proxy change starts here, not waited for.
-    // 4. The settings load runs beside the recovery; neither waits for the other.
-    loadSettings();
-    // 5. The session clock.
+    // The window reaches the controller through onWindowClose(); from here on its close
+    // request is intercepted.
+    if (m_window)
+        startDetached(m_window->setCloseInterception(true));
+    // A proxy change left behind by a crash is undone beside the settings load; neither
+    // waits for the other, and nothing is reported about the recovery.
+    startDetached(WindowsSystemProxy::recoverInterruptedSession());
+    startDetached(loadSettings());
     m_clockTimer.setInterval(kClockIntervalMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &MainShellState::tick);
     m_clockTimer.start();
@@ -22,11 +45,10 @@ MainShellState::~MainShellState()
     m_clockTimer.stop();
     // The system proxy is deliberately left alone: only the close sequence restores it,
     // and a change left behind is undone at the next start.
-    if (m_process) {
-        m_process->kill();
-        m_process->waitForFinished(2000);
-    }
+    terminateCore();
 }
+
+QProcess* MainShellState::process() const { return m_process ? m_process->process.get() : nullptr; }
 
 QCoro::Task<> MainShellState::loadSettings()
 {
@@ -65,4 +87,380 @@ QString MainShellState::formatSessionClock(qint64 elapsedSeconds)
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
         .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// ---- Validation and saving -------------------------------------------------------------
+
+std::optional<QString> MainShellState::validate() const
+{
+    const QString& customCore = m_settings.xrayPath;
+    if (!customCore.trimmed().isEmpty() && !QFileInfo(customCore).isFile())
+        return QStringLiteral("Указанный xray.exe не найден. Очисти путь, чтобы использовать встроенный Xray.");
+
+    QList<VlessProfile> candidates;
+    for (const VlessProfile& p : m_settings.selectedProfiles()) {
+        if (!p.server.trimmed().isEmpty() || !p.uuid.trimmed().isEmpty())
+            candidates.append(p);
+    }
+    if (candidates.isEmpty())
+        return QStringLiteral("Добавь ссылку VLESS Reality в подключении.");
+
+    for (const VlessProfile& p : candidates) {
+        if (p.server.trimmed().isEmpty() || p.port < 1 || p.port > 65535)
+            return QStringLiteral("Профиль ") + p.name + QStringLiteral(" содержит некорректный сервер или порт.");
+        if (p.uuid.trimmed().isEmpty())
+            return QStringLiteral("В профиле ") + p.name + QStringLiteral(" не указан UUID.");
+        if (p.network != u"tcp" && p.network != u"xhttp")
+            return QStringLiteral("Сеть/защита профиля ") + p.name + QStringLiteral(" не поддерживается.");
+        if (p.network == u"xhttp" && p.security() == u"none")
+            return QStringLiteral("Сеть/защита профиля ") + p.name + QStringLiteral(" не поддерживается.");
+        if (p.realityEnabled && p.publicKey.trimmed().isEmpty())
+            return QStringLiteral("Для Reality в профиле ") + p.name + QStringLiteral(" нужен Public key.");
+        if (p.realityEnabled && p.shortId.trimmed().isEmpty())
+            return QStringLiteral("Для Reality в профиле ") + p.name + QStringLiteral(" нужен Short ID.");
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> MainShellState::save()
+{
+    co_await Store::save(m_settings);
+    co_await ConfigBuilder::write(m_settings);
+}
+
+// ---- Connect and disconnect -------------------------------------------------------------
+
+QCoro::Task<> MainShellState::togglePower()
+{
+    if (m_busy || m_pinging)
+        co_return;
+    QPointer<MainShellState> self(this);
+    m_busy = true;
+    emit changed();
+    if (m_connected)
+        co_await disconnectSession();
+    else
+        co_await connectSession();
+    if (!self)
+        co_return;
+    m_busy = false;
+    emit changed();
+}
+
+std::shared_ptr<MainShellState::CoreRun> MainShellState::adoptCore(std::unique_ptr<QProcess> process)
+{
+    auto run = std::make_shared<CoreRun>();
+    run->process.reset(process.release());
+    QProcess* core = run->process.get();
+    core->setParent(this);
+
+    // Output lines are logged as they arrive, for the life of the process.
+    std::weak_ptr<CoreRun> weak = run;
+    connect(core, &QProcess::readyReadStandardOutput, this, [this, core, weak] {
+        if (auto alive = weak.lock()) {
+            for (const QString& line : alive->standardOutput.feed(core->readAllStandardOutput()))
+                addLog(line);
+        }
+    });
+    connect(core, &QProcess::readyReadStandardError, this, [this, core, weak] {
+        if (auto alive = weak.lock()) {
+            for (const QString& line : alive->standardError.feed(core->readAllStandardError()))
+                addLog(line);
+        }
+    });
+    // The exit watcher holds the run until the exit has been handled.
+    connect(core, &QProcess::finished, this, [this, core, run](int exitCode, QProcess::ExitStatus) {
+        for (const QString& line : run->standardOutput.feed(core->readAllStandardOutput()) + run->standardOutput.finish())
+            addLog(line);
+        for (const QString& line : run->standardError.feed(core->readAllStandardError()) + run->standardError.finish())
+            addLog(line);
+        run->exitCode = exitCode;
+        QObject::disconnect(core, nullptr, this, nullptr);
+        startDetached(onCoreExited(run));
+    });
+    return run;
+}
+
+void MainShellState::terminateCore()
+{
+    const std::shared_ptr<CoreRun> run = std::exchange(m_process, nullptr);
+    if (run && run->process && run->process->state() != QProcess::NotRunning)
+        run->process->kill();
+}
+
+QCoro::Task<std::optional<int>> MainShellState::probeExit(std::shared_ptr<CoreRun> run)
+{
+    if (!run->exitCode && run->process->state() != QProcess::NotRunning)
+        co_await ProcessRunner::waitForExit(*run->process, kExitProbeTime);
+    if (run->exitCode)
+        co_return run->exitCode;
+    if (run->process->state() == QProcess::NotRunning)
+        co_return run->process->exitCode();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> MainShellState::connectSession()
+{
+    QPointer<MainShellState> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await connectSteps();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self)
+        co_return;
+
+    const QString text = errorText(failure);
+    terminateCore();
+    if (std::optional<ProxyState> saved = std::exchange(m_proxyBackup, std::nullopt)) {
+        try {
+            co_await WindowsSystemProxy::restore(*saved);
+        } catch (...) {
+            // Ignored: proxy-backup.json stays on disk and the next start repairs the proxy.
+        }
+    }
+    if (self)
+        addLog(QStringLiteral("Ошибка запуска: ") + text);
+}
+
+QCoro::Task<> MainShellState::connectSteps()
+{
+    QPointer<MainShellState> self(this);
+    co_await save();
+    if (!self)
+        co_return;
+    if (const std::optional<QString> problem = validate()) {
+        addLog(*problem);
+        emit notificationRequested(*problem);
+        co_return;
+    }
+    const QString configFile = co_await ConfigBuilder::write(m_settings);
+    if (!self)
+        co_return;
+    qsizetype usableNodeCount = 0;
+    for (const VlessProfile& p : m_settings.selectedProfiles())
+        usableNodeCount += p.isUsable() ? 1 : 0;
+    addLog(QStringLiteral("Автовыбор по реальному ping: Xray проверяет %1 узлов.").arg(usableNodeCount));
+
+    const XrayCheckResult check = co_await XrayRuntime::checkDesktop(m_settings, configFile);
+    if (!self)
+        co_return;
+    if (check.exitCode != 0)
+        throw StateError((check.standardOutput + check.standardError).trimmed());
+
+    std::unique_ptr<QProcess> started = co_await XrayRuntime::startDesktop(m_settings, configFile);
+    if (!self)
+        co_return;
+    const std::shared_ptr<CoreRun> run = adoptCore(std::move(started));
+    m_process = run;
+
+    co_await QCoro::sleepFor(m_settleTime);
+    if (!self)
+        co_return;
+    if (const std::optional<int> code = co_await probeExit(run))
+        throw StateError(QStringLiteral("Xray завершился сразу после запуска (код %1).").arg(*code));
+    if (!self)
+        co_return;
+
+    const qint64 tunnelMs = co_await XrayRuntime::verifyTunnel();
+    if (!self)
+        co_return;
+    m_lastRttMs = tunnelMs;
+    emit changed();
+
+    ProxyState saved = co_await WindowsSystemProxy::enable();
+    if (!self)
+        co_return;
+    m_proxyBackup = std::move(saved);
+    if (co_await probeExit(run))
+        throw StateError(QStringLiteral("Xray завершился во время включения системного proxy."));
+    if (!self)
+        co_return;
+
+    m_connected = true;
+    m_sessionStart = m_clock();
+    emit changed();
+    addLog(QStringLiteral("Xray подключён через auto leastPing (%1 узлов); HTTPS RTT %2 мс. Системный proxy включён.")
+               .arg(usableNodeCount)
+               .arg(tunnelMs));
+}
+
+QCoro::Task<> MainShellState::disconnectSession()
+{
+    QPointer<MainShellState> self(this);
+    std::exception_ptr failure;
+    try {
+        terminateCore();
+        if (std::optional<ProxyState> saved = std::exchange(m_proxyBackup, std::nullopt)) {
+            try {
+                co_await WindowsSystemProxy::restore(*saved);
+            } catch (...) {
+                // Keep the values for the next attempt, so that success is logged only
+                // once the proxy really is back.
+                if (self && !m_proxyBackup)
+                    m_proxyBackup = std::move(saved);
+                throw;
+            }
+        }
+        if (!self)
+            co_return;
+        m_connected = false;
+        m_sessionStart.reset();
+        m_sessionClock = QStringLiteral("00:00:00");
+        emit changed();
+        addLog(QStringLiteral("Xray остановлен, системный proxy восстановлен."));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self)
+        addLog(QStringLiteral("Ошибка остановки: ") + errorText(failure));
+}
+
+QCoro::Task<> MainShellState::onCoreExited(std::shared_ptr<CoreRun> run)
+{
+    if (m_process != run)
+        co_return; // the run failed, the session was disconnected, or a newer core runs
+    QPointer<MainShellState> self(this);
+    m_process.reset();
+    if (std::optional<ProxyState> saved = std::exchange(m_proxyBackup, std::nullopt)) {
+        try {
+            co_await WindowsSystemProxy::restore(*saved);
+        } catch (...) {
+            // Nothing is logged and the session stays marked connected; the values are
+            // kept so that the next toggle tries the restore again.
+            if (self && !m_proxyBackup)
+                m_proxyBackup = std::move(saved);
+            co_return;
+        }
+    }
+    if (!self)
+        co_return;
+    m_connected = false;
+    m_sessionStart.reset();
+    emit changed();
+    addLog(QStringLiteral("Xray завершился с кодом %1.").arg(run->exitCode.value_or(-1)));
+}
+
+// ---- Closing the window -----------------------------------------------------------------
+
+void MainShellState::onWindowClose()
+{
+    if (!m_closing)
+        startDetached(closeWindowSafely());
+}
+
+QCoro::Task<> MainShellState::closeWindowSafely()
+{
+    if (m_busy || m_pinging || m_closing)
+        co_return;
+    QPointer<MainShellState> self(this);
+    m_closing = true;
+    if (m_connected)
+        co_await togglePower();
+    if (!self || !m_window)
+        co_return;
+    WindowControl* window = m_window;
+    co_await window->setCloseInterception(false);
+    co_await window->closeWindow();
+}
+
+// ---- The two checks ---------------------------------------------------------------------
+
+QCoro::Task<> MainShellState::checkConfig()
+{
+    QPointer<MainShellState> self(this);
+    try {
+        co_await save();
+    } catch (...) {
+        co_return; // a failed save ends the check without a log line
+    }
+    if (!self)
+        co_return;
+    if (const std::optional<QString> problem = validate()) {
+        addLog(*problem);
+        co_return;
+    }
+    QString configFile;
+    try {
+        configFile = co_await ConfigBuilder::write(m_settings);
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    std::exception_ptr failure;
+    QString verdict;
+    try {
+        const XrayCheckResult check = co_await XrayRuntime::checkDesktop(m_settings, configFile);
+        verdict = (check.standardOutput + check.standardError).trimmed();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        addLog(QStringLiteral("Ошибка проверки: ") + errorText(failure));
+    else
+        addLog(verdict.isEmpty() ? QStringLiteral("Xray принял конфигурацию.") : verdict);
+}
+
+QCoro::Task<> MainShellState::checkPing()
+{
+    if (m_busy || m_pinging)
+        co_return;
+    QPointer<MainShellState> self(this);
+    m_pinging = true;
+    emit changed();
+
+    QList<VlessProfile> usable;
+    for (const VlessProfile& p : m_settings.selectedProfiles()) {
+        if (p.isUsable())
+            usable.append(p);
+    }
+    auto results = std::make_shared<NodePingResultsHolder>(NodePingResultsHolder::checking(usable));
+
+    std::exception_ptr failure;
+    try {
+        if (const std::optional<QString> problem = validate())
+            throw StateError(*problem);
+        addLog(QStringLiteral("HTTPS RTT: проверка %1 узлов, максимум 3 процесса.").arg(usable.size()));
+
+        // The probes read the settings as they are now; later edits do not reach them.
+        const AppSettings settings = m_settings;
+        auto scan = NodePingScanner::scan(
+            usable,
+            [settings](const VlessProfile& profile, qsizetype) { return XrayRuntime::probeNode(settings, profile); },
+            [results](QList<NodePingResult> list) { results->set(std::move(list)); });
+        emit latencyDialogRequested(results, activeGroupLabel(m_settings));
+        const QList<NodePingResult> ranked = co_await std::move(scan);
+
+        std::optional<NodePingResult> best;
+        for (const NodePingResult& r : ranked) {
+            if (r.latency) {
+                best = r;
+                break;
+            }
+        }
+        if (self) {
+            m_lastRttMs = best ? best->latency : std::nullopt;
+            emit changed();
+            if (best)
+                addLog(QStringLiteral("Лучший HTTPS RTT: %1 мс · %2.").arg(*best->latency).arg(best->profile.server));
+            else
+                addLog(QStringLiteral("HTTPS RTT: узлы выбранной подписки недоступны."));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self) {
+        const QString text = errorText(failure);
+        emit notificationRequested(QStringLiteral("Не удалось проверить соединение: ") + text);
+        addLog(QStringLiteral("Ping не прошёл: ") + text);
+    }
+    results->release();
+    if (self) {
+        m_pinging = false;
+        emit changed();
+    }
 }

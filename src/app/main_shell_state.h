@@ -2,18 +2,25 @@
 
 // The session controller: the single owner of the settings, the running core, the
 // saved proxy values, the busy flags, the session clock and the session log. It holds
-// no widget; views read its values on changed() and call back into it.
+// no widget; views read its values on changed() and call back into it, and it reaches
+// its window only through WindowControl.
 
 #include "model/app_settings.h"
+#include "sysproxy/windows_system_proxy.h"
+#include "xray/node_ping_results_holder.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
+#include <chrono>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
+
+class WindowControl;
 
 class MainShellState : public QObject {
     Q_OBJECT
@@ -21,7 +28,12 @@ public:
     // The local time; tests inject their own.
     using Clock = std::function<QDateTime()>;
 
-    explicit MainShellState(Clock clock = &QDateTime::currentDateTime, QObject* parent = nullptr);
+    static constexpr int kClockIntervalMs = 1000;
+    static constexpr std::chrono::milliseconds kSettleTime{2400};
+    static constexpr std::chrono::milliseconds kExitProbeTime{1};
+
+    explicit MainShellState(WindowControl* window, Clock clock = &QDateTime::currentDateTime,
+                            QObject* parent = nullptr);
     ~MainShellState() override;
 
     AppSettings& settings() { return m_settings; }
@@ -35,6 +47,10 @@ public:
     std::optional<QDateTime> sessionStart() const { return m_sessionStart; }
     const QString& sessionClock() const { return m_sessionClock; }
     bool closing() const { return m_closing; }
+    // The proxy values saved for restoring, while the system proxy points at the core.
+    const std::optional<ProxyState>& proxyBackup() const { return m_proxyBackup; }
+    // The core of the current session, if one runs.
+    QProcess* process() const;
 
     // Appends "[HH:MM] message\n" in local time and rebuilds the views.
     void addLog(const QString& message);
@@ -42,30 +58,62 @@ public:
     // One tick of the session clock; the timer calls it every second.
     void tick();
 
-    // "H:MM:SS" with hours padded to two digits and never wrapped.
+    // "HH:MM:SS" with hours padded to two digits and never wrapped.
     static QString formatSessionClock(qint64 elapsedSeconds);
 
-    static constexpr int kClockIntervalMs = 1000;
+    // Connects when idle, disconnects when connected; does nothing while busy or pinging.
+    QCoro::Task<> togglePower();
+    // The first problem of the settings as a message, or nothing.
+    std::optional<QString> validate() const;
+    // settings.json, then the core's configuration. Failures go to the caller.
+    QCoro::Task<> save();
+    // The window's intercepted close request.
+    void onWindowClose();
+    // Stops the session and closes the window; ignored while busy, pinging or closing.
+    QCoro::Task<> closeWindowSafely();
+    // Writes the configuration, lets the core test it and logs its verdict.
+    QCoro::Task<> checkConfig();
+    // Measures every usable server of the active group and reports the best.
+    QCoro::Task<> checkPing();
+
+    // How long the connect waits after starting the core; tests shorten it.
+    void setSettleTime(std::chrono::milliseconds settleTime) { m_settleTime = settleTime; }
 
 signals:
     // Rebuild the views.
     void changed();
+    // Show a message in the window's transient notification bar.
+    void notificationRequested(const QString& message);
+    // Open the latency dialog over the window, following the holder.
+    void latencyDialogRequested(std::shared_ptr<NodePingResultsHolder> results, const QString& title);
 
 private:
-    QCoro::Task<> loadSettings();
+    struct CoreRun;
 
+    QCoro::Task<> loadSettings();
+    QCoro::Task<> connectSession();
+    QCoro::Task<> connectSteps();
+    QCoro::Task<> disconnectSession();
+    QCoro::Task<> onCoreExited(std::shared_ptr<CoreRun> run);
+    std::shared_ptr<CoreRun> adoptCore(std::unique_ptr<QProcess> process);
+    void terminateCore();
+    QCoro::Task<std::optional<int>> probeExit(std::shared_ptr<CoreRun> run);
+
+    WindowControl* m_window;
     Clock m_clock;
+    std::chrono::milliseconds m_settleTime = kSettleTime;
+
     AppSettings m_settings;
     int m_pageIndex = 0;
     bool m_connected = false;
     bool m_busy = false;
     bool m_pinging = false;
     std::optional<qint64> m_lastRttMs;
-    QPointer<QProcess> m_process;
+    std::shared_ptr<CoreRun> m_process;
     QString m_log;
     std::optional<QDateTime> m_sessionStart;
     QTimer m_clockTimer;
     QString m_sessionClock = QStringLiteral("00:00:00");
-    std::optional<std::map<QString, std::pair<QString, QString>>> m_proxyBackup;
+    std::optional<ProxyState> m_proxyBackup;
     bool m_closing = false;
 };

@@ -1,5 +1,6 @@
 #include "model/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 
@@ -111,9 +112,17 @@ private:
     }
 
     // Only the quote, the backslash and control characters are escaped; everything
-    // else, Cyrillic included, is written as it is.
+    // else, Cyrillic included, is written as it is. Text with non-ASCII bytes goes through
+    // nlohmann's escaping, which also replaces a broken UTF-8 sequence instead of writing it.
     void writeString(const std::string& text)
     {
+        const bool ascii =
+            std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii) {
+            const std::string escaped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+            m_out.append(escaped.data(), static_cast<qsizetype>(escaped.size()));
+            return;
+        }
         m_out += '"';
         const char* run = text.data();
         const char* const end = text.data() + text.size();

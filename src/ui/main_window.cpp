@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPalette>
@@ -42,4 +43,15 @@ void MainWindow::present()
     raise();
     activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_interceptClose) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (onCloseRequested)
+        onCloseRequested();
 }

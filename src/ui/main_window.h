@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <functional>
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -20,4 +21,16 @@ public:
     void applyWindowOptions();
     // Frameless, with the platform's drop shadow, not maximisable; then shown and focused.
     void present();
+
+    // While on, a close request (the close button, Alt+F4, the task bar) does not close
+    // the window but calls onCloseRequested.
+    void setCloseInterception(bool enabled) { m_interceptClose = enabled; }
+    bool closeInterception() const { return m_interceptClose; }
+    std::function<void()> onCloseRequested;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool m_interceptClose = false;
 };

@@ -1,5 +1,7 @@
 #include "xray/xray_runtime.h"
 
+#include "sysproxy/wininet_refresh.h"
+
 #include "model/store.h"
 #include "platform/assets.h"
 #include "platform/atomic_file.h"
@@ -285,4 +287,10 @@ QCoro::Task<> XrayRuntime::releaseProbe(ProbeResources& resources, const ProbeTi
     }
     if (!resources.folder.isEmpty() && QFileInfo::exists(resources.folder))
         QDir(resources.folder).removeRecursively();
+}
+
+QCoro::Task<> XrayRuntime::refreshWindowsProxy()
+{
+    // The refresh lives with the system proxy control, which sits below the engine.
+    co_await WinInetRefresh::refreshWindowsProxy();
 }

@@ -71,6 +71,9 @@ public:
     // Throws StateError unless curl ends with 0 and the status 204.
     static QCoro::Task<qint64> verifyTunnel(quint16 httpPort = 17809);
 
+    // Tells running programs to reload the per-user proxy settings (WinInetRefresh).
+    static QCoro::Task<> refreshWindowsProxy();
+
     // Measures one server through its own short-lived core; none when it cannot be
     // measured. Never throws.
     static QCoro::Task<std::optional<qint64>> probeNode(AppSettings settings, VlessProfile profile,

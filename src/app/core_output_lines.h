@@ -1,0 +1,21 @@
+#pragma once
+
+// Splits the byte stream of one of the core's outputs into lines: a line ends at "\n",
+// "\r\n" or a lone "\r", also when a "\r\n" pair arrives split across two reads. Lines
+// are decoded as UTF-8; bytes that are not UTF-8 become replacement characters.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class CoreOutputLines {
+public:
+    // Takes the next chunk and returns the lines it completed.
+    QStringList feed(const QByteArray& chunk);
+    // The stream has ended: returns the unterminated last line, if any.
+    QStringList finish();
+
+private:
+    QByteArray m_pending;
+    bool m_afterCarriageReturn = false;
+};

@@ -1,0 +1,363 @@
+// The session controller end to end: the stand-in core, the real curl, the HTTPS check
+// endpoint and the reg.exe and powershell.exe stand-ins, all on 127.0.0.1, with the
+// data folder in a temporary directory.
+
+#include "app/main_shell_state.h"
+#include "fake_window.h"
+#include "fake_windows_tools.h"
+#include "model/store.h"
+#include "run_task.h"
+#include "temp_data_dir.h"
+#include "xray/config_builder.h"
+#include "xray_test_stand.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestSupport::runTask;
+using Value = FakeWindowsTools::Value;
+
+const QList<Value> kUserProxy{{"ProxyEnable", "REG_DWORD", "0x0"},
+                              {"ProxyServer", "REG_SZ", "proxy.corp:3128"},
+                              {"ProxyOverride", "REG_SZ", "<local>"}};
+
+VlessProfile node(const QString& name, const QString& server)
+{
+    return VlessProfile{.name = name,
+                        .server = server,
+                        .port = 443,
+                        .uuid = QStringLiteral("11111111-2222-3333-4444-555555555555"),
+                        .network = QStringLiteral("tcp"),
+                        .realityEnabled = false,
+                        .tlsEnabled = false,
+                        .subscriptionGroupId = QStringLiteral("group-1")};
+}
+
+QStringList logLines(const MainShellState& state)
+{
+    QStringList lines;
+    for (const QString& line : state.log().split(u'\n', Qt::SkipEmptyParts))
+        lines.append(line.mid(8)); // drop "[HH:MM] "
+    return lines;
+}
+
+class Session : public ::testing::Test {
+protected:
+    Session()
+        : stand(ConfigBuilder::connectivityCheckUrl)
+    {
+        tools.setRegistry(kUserProxy);
+    }
+
+    // Stores the profiles before the controller starts, so that it loads them.
+    std::unique_ptr<MainShellState> start(const QList<VlessProfile>& profiles)
+    {
+        AppSettings settings;
+        settings.profiles = profiles;
+        Store::saveNow(settings);
+        auto state = std::make_unique<MainShellState>(&window, [this] { return now; });
+        state->setSettleTime(std::chrono::milliseconds(400));
+        QCoreApplication::processEvents();
+        return state;
+    }
+
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
+    {
+        return QTest::qWaitFor(condition, timeoutMs);
+    }
+
+    QDateTime now{QDate(2026, 12, 16), QTime(9, 5, 59)};
+    TempDataDir data;
+    XrayTestStand stand;
+    FakeWindowsTools tools;
+    FakeWindow window;
+};
+
+TEST_F(Session, ConnectAndDisconnect)
+{
+    auto state = start({node("Первый", "one.test"), node("Второй", "two.test")});
+    EXPECT_TRUE(window.intercepting);
+
+    runTask(state->togglePower());
+    ASSERT_TRUE(state->connected()) << state->log().toStdString();
+    EXPECT_FALSE(state->busy());
+    EXPECT_TRUE(state->sessionStart().has_value());
+    ASSERT_TRUE(state->lastRttMs().has_value());
+    const QStringList lines = logLines(*state);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.first(), QStringLiteral("Автовыбор по реальному ping: Xray проверяет 2 узлов."));
+    EXPECT_EQ(lines.last(), QStringLiteral("Xray подключён через auto leastPing (2 узлов); HTTPS RTT %1 мс. "
+                                           "Системный proxy включён.")
+                                .arg(*state->lastRttMs()));
+    EXPECT_EQ(tools.registry(), (QList<Value>{{"ProxyEnable", "REG_DWORD", "0x1"},
+                                              {"ProxyServer", "REG_SZ", "127.0.0.1:17809"},
+                                              {"ProxyOverride", "REG_SZ", "<local>;127.*;localhost"}}));
+    EXPECT_TRUE(QFile::exists(Store::proxyBackupFile()));
+    EXPECT_TRUE(QFile::exists(Store::configFile()));
+    ASSERT_NE(state->process(), nullptr);
+    EXPECT_EQ(state->process()->state(), QProcess::Running);
+
+    // The clock counts from the session start and never wraps its hours.
+    EXPECT_TRUE(state->log().startsWith(QStringLiteral("[09:05] ")));
+    now = now.addSecs(3723);
+    state->tick();
+    EXPECT_EQ(state->sessionClock(), QStringLiteral("01:02:03"));
+    now = now.addSecs(25 * 3600 - 3723);
+    state->tick();
+    EXPECT_EQ(state->sessionClock(), QStringLiteral("25:00:00"));
+    now = now.addSecs(75 * 3600);
+    state->tick();
+    EXPECT_EQ(state->sessionClock(), QStringLiteral("100:00:00"));
+
+    QPointer<QProcess> core = state->process();
+    runTask(state->togglePower());
+    EXPECT_FALSE(state->connected());
+    EXPECT_EQ(state->sessionClock(), QStringLiteral("00:00:00"));
+    EXPECT_FALSE(state->sessionStart().has_value());
+    EXPECT_EQ(logLines(*state).last(), QStringLiteral("Xray остановлен, системный proxy восстановлен."));
+    EXPECT_EQ(tools.registry(), kUserProxy);
+    EXPECT_FALSE(QFile::exists(Store::proxyBackupFile()));
+    EXPECT_EQ(state->process(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return !core || core->state() == QProcess::NotRunning; }, 3000));
+}
+
+TEST_F(Session, CoreThatRejectsItsConfiguration)
+{
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_EXIT", "1");
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDOUT", "  Failed to start: bad outbound\n");
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDERR", "details\n");
+    auto state = start({node("A", "one.test")});
+    runTask(state->togglePower());
+    EXPECT_FALSE(state->connected());
+    EXPECT_FALSE(state->busy());
+    EXPECT_TRUE(state->log().endsWith(QStringLiteral("Ошибка запуска: Сбой: Failed to start: bad outbound\ndetails\n")));
+    EXPECT_TRUE(tools.calls().isEmpty());
+}
+
+TEST_F(Session, CoreThatExitsDuringTheSettleTime)
+{
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_AFTER_MS", "150");
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_CODE", "7");
+    auto state = start({node("A", "one.test")});
+    runTask(state->togglePower());
+    EXPECT_FALSE(state->connected());
+    const QStringList lines = logLines(*state);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Xray завершился с кодом 7."));
+    EXPECT_EQ(lines.last(), QStringLiteral("Ошибка запуска: Сбой: Xray завершился сразу после запуска (код 7)."));
+    EXPECT_TRUE(tools.calls().isEmpty()) << "the proxy is never touched";
+    EXPECT_EQ(tools.registry(), kUserProxy);
+}
+
+TEST_F(Session, CoreThatExitsMidSession)
+{
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_AFTER_MS", "3000");
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_CODE", "3");
+    auto state = start({node("A", "one.test")});
+    runTask(state->togglePower());
+    ASSERT_TRUE(state->connected()) << state->log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !state->connected(); }));
+    const QStringList lines = logLines(*state);
+    EXPECT_EQ(lines.last(), QStringLiteral("Xray завершился с кодом 3."));
+    // What the core printed on its way out reached the log before its exit line.
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("stand-in core exits as told"));
+    EXPECT_EQ(tools.registry(), kUserProxy);
+    EXPECT_FALSE(QFile::exists(Store::proxyBackupFile()));
+    EXPECT_FALSE(state->busy());
+    EXPECT_EQ(state->process(), nullptr);
+    EXPECT_FALSE(state->proxyBackup().has_value());
+}
+
+TEST_F(Session, FailedRestoreIsRetriedByTheNextToggle)
+{
+    auto state = start({node("A", "one.test")});
+    runTask(state->togglePower());
+    ASSERT_TRUE(state->connected()) << state->log().toStdString();
+
+    tools.setRegistryFailures(QStringLiteral("add:ProxyServer"));
+    runTask(state->togglePower());
+    EXPECT_TRUE(state->connected());
+    EXPECT_TRUE(logLines(*state).last().startsWith(QStringLiteral("Ошибка остановки: Сбой: ")));
+    EXPECT_TRUE(state->proxyBackup().has_value());
+    EXPECT_TRUE(QFile::exists(Store::proxyBackupFile()));
+    EXPECT_NE(tools.registry(), kUserProxy);
+
+    tools.setRegistryFailures({});
+    runTask(state->togglePower());
+    EXPECT_FALSE(state->connected());
+    EXPECT_EQ(logLines(*state).last(), QStringLiteral("Xray остановлен, системный proxy восстановлен."));
+    EXPECT_EQ(tools.registry(), kUserProxy);
+    EXPECT_FALSE(QFile::exists(Store::proxyBackupFile()));
+}
+
+TEST_F(Session, CloseWhileConnectedDisconnectsFirstAndOnlyOnce)
+{
+    auto state = start({node("A", "one.test")});
+    runTask(state->togglePower());
+    ASSERT_TRUE(state->connected());
+
+    state->onWindowClose();
+    state->onWindowClose(); // a second request during the sequence is ignored
+    ASSERT_TRUE(waitFor([&] { return window.closeCount > 0; }));
+    QTest::qWait(200);
+    EXPECT_EQ(window.closeCount, 1);
+    EXPECT_FALSE(window.intercepting);
+    EXPECT_TRUE(state->closing());
+    EXPECT_FALSE(state->connected());
+    EXPECT_EQ(logLines(*state).last(), QStringLiteral("Xray остановлен, системный proxy восстановлен."));
+    EXPECT_EQ(tools.registry(), kUserProxy);
+}
+
+TEST_F(Session, CloseWhileIdleClosesAtOnce)
+{
+    auto state = start({node("A", "one.test")});
+    runTask(state->closeWindowSafely());
+    EXPECT_EQ(window.closeCount, 1);
+    EXPECT_FALSE(window.intercepting);
+    EXPECT_TRUE(state->log().isEmpty());
+}
+
+TEST_F(Session, CloseAndSecondToggleAreIgnoredWhileConnecting)
+{
+    auto state = start({node("A", "one.test")});
+    auto connecting = state->togglePower();
+    ASSERT_TRUE(state->busy());
+    state->onWindowClose();
+    runTask(state->togglePower()); // a tap on the connect control during a connect
+    runTask(state->checkPing());   // and the latency action
+    runTask(std::move(connecting));
+    EXPECT_TRUE(state->connected());
+    EXPECT_EQ(window.closeCount, 0);
+    EXPECT_FALSE(state->closing());
+    EXPECT_EQ(logLines(*state).filter(QStringLiteral("Автовыбор")).size(), 1);
+
+    // Once the run has ended, closing proceeds normally.
+    runTask(state->closeWindowSafely());
+    EXPECT_EQ(window.closeCount, 1);
+    EXPECT_FALSE(state->connected());
+}
+
+TEST_F(Session, RecoversAProxyLeftBehindAtStart)
+{
+    writeFileBytes(Store::proxyBackupFile(), R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"}})");
+    tools.setRegistry({{"ProxyEnable", "REG_DWORD", "0x1"}, {"ProxyServer", "REG_SZ", "127.0.0.1:17809"}});
+    auto state = start({node("A", "one.test")});
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(Store::proxyBackupFile()); }));
+    EXPECT_EQ(tools.registry(), (QList<Value>{{"ProxyEnable", "REG_DWORD", "0x0"}}));
+    EXPECT_TRUE(state->log().isEmpty());
+}
+
+TEST_F(Session, DisposalWhileConnectedKillsTheCoreAndLeavesTheProxy)
+{
+    auto state = start({node("A", "one.test")});
+    runTask(state->togglePower());
+    ASSERT_TRUE(state->connected());
+    QPointer<QProcess> core = state->process();
+    state.reset();
+    EXPECT_TRUE(!core || core->state() == QProcess::NotRunning || waitFor([&] { return !core; }, 3000));
+    EXPECT_EQ(tools.registry()[1].data, QStringLiteral("127.0.0.1:17809"));
+    EXPECT_TRUE(QFile::exists(Store::proxyBackupFile()));
+}
+
+// ---- The two checks --------------------------------------------------------------------
+
+TEST_F(Session, ConfigCheckLogsTheCoresWords)
+{
+    auto state = start({node("A", "one.test")});
+    runTask(state->checkConfig());
+    EXPECT_EQ(logLines(*state).last(), QStringLiteral("Xray принял конфигурацию."));
+
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDOUT", "Xray 26.3.27 (stand-in)\n");
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDERR", "warning: deprecated\n");
+    runTask(state->checkConfig());
+    EXPECT_TRUE(state->log().endsWith(QStringLiteral("] Xray 26.3.27 (stand-in)\nwarning: deprecated\n")));
+
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_EXIT", "2");
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDOUT", "rejected\n");
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDERR", {});
+    runTask(state->checkConfig());
+    EXPECT_EQ(logLines(*state).last(), QStringLiteral("rejected"));
+    EXPECT_FALSE(state->busy() || state->pinging());
+}
+
+TEST_F(Session, ChecksWithOnlyTheDefaultProfile)
+{
+    const QString runs = data.path(QStringLiteral("core-runs.log"));
+    stand.setEnvironment("ZYKVORN_STANDIN_LOG", runs.toUtf8());
+    auto state = start({VlessProfile{}});
+    QSignalSpy notifications(state.get(), &MainShellState::notificationRequested);
+    QSignalSpy dialogs(state.get(), &MainShellState::latencyDialogRequested);
+
+    runTask(state->checkConfig());
+    EXPECT_EQ(logLines(*state).last(), QStringLiteral("Добавь ссылку VLESS Reality в подключении."));
+    EXPECT_EQ(notifications.count(), 0);
+
+    runTask(state->togglePower());
+    EXPECT_EQ(logLines(*state).last(), QStringLiteral("Добавь ссылку VLESS Reality в подключении."));
+    ASSERT_EQ(notifications.count(), 1);
+    EXPECT_EQ(notifications.takeFirst().at(0).toString(), QStringLiteral("Добавь ссылку VLESS Reality в подключении."));
+
+    runTask(state->checkPing());
+    const QString expected =
+        QStringLiteral("Не удалось проверить соединение: Сбой: Добавь ссылку VLESS Reality в подключении.");
+    ASSERT_EQ(notifications.count(), 1);
+    EXPECT_EQ(notifications.takeFirst().at(0).toString(), expected);
+    EXPECT_EQ(logLines(*state).last(),
+              QStringLiteral("Ping не прошёл: Сбой: Добавь ссылку VLESS Reality в подключении."));
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_FALSE(state->pinging());
+    EXPECT_FALSE(QFile::exists(runs)) << "no core was started";
+}
+
+TEST_F(Session, LatencyCheckReportsTheOnlyAnsweringNode)
+{
+    auto state = start({node("A", "refuse.a.test"), node("B", "b.test"), node("C", "refuse.c.test")});
+    std::shared_ptr<NodePingResultsHolder> holder;
+    QString title;
+    QList<QList<NodePingResult>> updates;
+    QObject::connect(state.get(), &MainShellState::latencyDialogRequested,
+                     [&](std::shared_ptr<NodePingResultsHolder> results, const QString& label) {
+                         holder = results;
+                         title = label;
+                         QObject::connect(results.get(), &NodePingResultsHolder::resultsChanged,
+                                          [&](const QList<NodePingResult>& list) { updates.append(list); });
+                     });
+    runTask(state->checkPing());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(title, QStringLiteral("Ключ · group-"));
+    EXPECT_TRUE(holder->released());
+    EXPECT_EQ(updates.size(), 3) << "one update after each probe";
+    ASSERT_EQ(holder->results().size(), 3);
+    EXPECT_EQ(holder->results()[0].index, 1);
+    EXPECT_EQ(holder->results()[0].status, NodePingStatus::reachable);
+    ASSERT_TRUE(state->lastRttMs().has_value());
+    EXPECT_EQ(holder->results()[0].latency, state->lastRttMs());
+    const QStringList lines = logLines(*state);
+    EXPECT_EQ(lines.first(), QStringLiteral("HTTPS RTT: проверка 3 узлов, максимум 3 процесса."));
+    EXPECT_EQ(lines.last(), QStringLiteral("Лучший HTTPS RTT: %1 мс · b.test.").arg(*state->lastRttMs()));
+    EXPECT_FALSE(state->pinging());
+
+    // A released holder takes no more lists: an open dialog keeps the last one.
+    holder->set({});
+    EXPECT_EQ(holder->results().size(), 3);
+}
+
+TEST_F(Session, LatencyCheckWithNoAnsweringNodeClearsTheLastTime)
+{
+    auto state = start({node("A", "one.test")});
+    runTask(state->togglePower());
+    ASSERT_TRUE(state->lastRttMs().has_value());
+    runTask(state->togglePower());
+
+    AppSettings& settings = state->settings();
+    settings.profiles = {node("A", "refuse.a.test"), node("B", "refuse.b.test")};
+    runTask(state->checkPing());
+    EXPECT_FALSE(state->lastRttMs().has_value());
+    EXPECT_EQ(logLines(*state).last(), QStringLiteral("HTTPS RTT: узлы выбранной подписки недоступны."));
+}
+
+} // namespace
