@@ -18,7 +18,7 @@ std::optional<QString> decodeLenient(QStringView text, bool plusAsSpace);
 // UTF-8. "+" stays "+".
 std::optional<QString> decodeStrict(QStringView text);
 
-// Escapes every character that may not stand unescaped in a user info, query or
+// Escapes every character that may not stand unescaped in a user info, path, query or
 // fragment (UTF-8 bytes); escapes already present are kept, a stray "%" is escaped.
 QByteArray encodeLenientPart(QStringView text, bool allowSlashAndQuestion);
 

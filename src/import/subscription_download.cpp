@@ -135,10 +135,10 @@ private:
     void fail(std::exception_ptr failure) {
         if (m_done)
             return;
+        // The caller resumes in the next turn of the event loop and deletes the reply and
+        // its manager, which abandons the connection; until then m_done ignores the rest.
         m_failure = std::move(failure);
-        // The reply may emit finished from inside abort(); m_done keeps that out.
         finish();
-        m_reply->abort();
     }
 
     void finish() {
@@ -165,8 +165,8 @@ private:
 } // namespace
 
 QCoro::Task<QString> fetch(QUrl url, SubscriptionDownloadLimits limits) {
-    // The manager belongs to this call: destroying it on every way out closes its
-    // connections, whatever state they are in.
+    // The manager belongs to this call: deleting the reply and then the manager on every
+    // way out abandons the connection, whatever state it is in.
     auto manager = std::make_unique<QNetworkAccessManager>();
     manager->setProxy(QNetworkProxy::NoProxy);
     manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -176,7 +176,6 @@ QCoro::Task<QString> fetch(QUrl url, SubscriptionDownloadLimits limits) {
         DownloadRun run(reply.get(), limits);
         if (!run.done())
             co_await qCoro(&run, &DownloadRun::completed);
-        reply->abort();
         if (run.failure())
             std::rethrow_exception(run.failure());
         std::optional<QString> text = StrictUtf8::decode(run.body());

@@ -25,7 +25,7 @@ bool escapeAt(QStringView text, qsizetype i) {
     return text[i] == u'%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
 }
 
-// Characters of a host name or path: unreserved, sub-delims, escapes and the extras.
+// Characters of a host name: unreserved, sub-delims, escapes and the extras.
 bool holdsOnly(QStringView text, QStringView extras) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -213,8 +213,6 @@ std::optional<QString> parseInto(QStringView text, UriReference& uri) {
         }
     }
 
-    if (!holdsOnly(rest, u":@/"))
-        return QStringLiteral("недопустимый символ в пути.");
     uri.path = rest;
     return std::nullopt;
 }
@@ -251,7 +249,7 @@ QByteArray UriReference::toEncoded(bool withFragment) const {
         if (port)
             out += ':' + QByteArray::number(*port);
     }
-    out += path.toLatin1();
+    out += encodeLenientPart(path, true);
     if (query)
         out += '?' + encodeLenientPart(*query, true);
     if (withFragment && fragment)

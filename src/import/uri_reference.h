@@ -1,9 +1,9 @@
 #pragma once
 
-// An address split into its parts after RFC 3986, with the leniency that share links
-// need: the user info, the query and the fragment may hold any character (blanks,
-// Cyrillic, emoji), read as if it were percent-encoded, while the scheme, host, port
-// and path must keep the syntax.
+// An address split into its parts after RFC 3986, with the leniency that pasted links
+// need: the user info, the path, the query and the fragment may hold any character
+// (blanks, Cyrillic, emoji, a stray "%"), read as if it were percent-encoded, while the
+// scheme, the host and the port must keep the syntax.
 
 #include "platform/errors.h"
 
@@ -12,8 +12,8 @@
 #include <QStringView>
 #include <optional>
 
-// The text is not an address at all (a broken scheme, host, port or path, or escapes
-// that do not form UTF-8). It is not an input refusal of the import but the parser's
+// The text is not an address at all (a broken scheme, host or port, or escapes that
+// do not form UTF-8). It is not an input refusal of the import but the parser's
 // own failure, so it is a platform error with the parser's text.
 class UriSyntaxError : public PlatformError {
 public:
@@ -29,7 +29,7 @@ struct UriReference {
     QString host;         // lower case; an IPv6 literal without its brackets
     bool hostIsIpLiteral = false;
     std::optional<int> port;
-    QStringView path;
+    QStringView path; // as written, escapes kept
     std::optional<QStringView> query;
     std::optional<QStringView> fragment;
 
