@@ -7,6 +7,7 @@ namespace LenientBase64 {
 namespace {
 
 constexpr int padding = 64;
+constexpr int whiteSpace = 65;
 constexpr int invalid = -1;
 
 constexpr std::array<int, 128> makeTable() {
@@ -24,6 +25,8 @@ constexpr std::array<int, 128> makeTable() {
     table['/'] = 63;
     table['_'] = 63;
     table['='] = padding;
+    for (const char c : {' ', '\t', '\n', '\r', '\v', '\f'})
+        table[static_cast<unsigned char>(c)] = whiteSpace;
     return table;
 }
 
@@ -42,24 +45,32 @@ int hexValue(char16_t c) {
 } // namespace
 
 std::optional<QByteArray> decode(QStringView text, bool skipWhiteSpace) {
-    QByteArray out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char* write = out.data();
     quint32 accumulator = 0;
     int collected = 0; // sextets in the current quantum
     int paddingSeen = 0;
 
+    const char16_t* data = text.utf16();
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
-        char16_t c = text[i].unicode();
-        if (c == '%') {
-            if (i + 2 >= size || hexValue(text[i + 1].unicode()) < 0 || hexValue(text[i + 2].unicode()) < 0)
+        char16_t c = data[i];
+        const bool escaped = c == '%';
+        if (escaped) {
+            if (i + 2 >= size || hexValue(data[i + 1]) < 0 || hexValue(data[i + 2]) < 0)
                 return std::nullopt;
-            c = static_cast<char16_t>(hexValue(text[i + 1].unicode()) * 16 + hexValue(text[i + 2].unicode()));
+            c = static_cast<char16_t>(hexValue(data[i + 1]) * 16 + hexValue(data[i + 2]));
             i += 2;
-        } else if (skipWhiteSpace && QChar(c).isSpace()) {
-            continue;
         }
-        const int value = c < 128 ? table[c] : invalid;
+        int value = c < 128 ? table[c] : invalid;
+        if (value == invalid && c >= 128 && QChar::isSpace(c))
+            value = whiteSpace;
+        if (value == whiteSpace) {
+            // Only white space written as such is left out; an escaped one is no Base64.
+            if (skipWhiteSpace && !escaped)
+                continue;
+            return std::nullopt;
+        }
         if (value == invalid)
             return std::nullopt;
         if (value == padding) {
@@ -70,9 +81,9 @@ std::optional<QByteArray> decode(QStringView text, bool skipWhiteSpace) {
             return std::nullopt; // data after "="
         accumulator = (accumulator << 6) | static_cast<quint32>(value);
         if (++collected == 4) {
-            out += char((accumulator >> 16) & 0xFF);
-            out += char((accumulator >> 8) & 0xFF);
-            out += char(accumulator & 0xFF);
+            *write++ = char((accumulator >> 16) & 0xFF);
+            *write++ = char((accumulator >> 8) & 0xFF);
+            *write++ = char(accumulator & 0xFF);
             accumulator = 0;
             collected = 0;
         }
@@ -87,17 +98,18 @@ std::optional<QByteArray> decode(QStringView text, bool skipWhiteSpace) {
     case 2:
         if (paddingSeen > 2)
             return std::nullopt;
-        out += char((accumulator >> 4) & 0xFF);
+        *write++ = char((accumulator >> 4) & 0xFF);
         break;
     case 3:
         if (paddingSeen > 1)
             return std::nullopt;
-        out += char((accumulator >> 10) & 0xFF);
-        out += char((accumulator >> 2) & 0xFF);
+        *write++ = char((accumulator >> 10) & 0xFF);
+        *write++ = char((accumulator >> 2) & 0xFF);
         break;
     default:
         return std::nullopt;
     }
+    out.truncate(write - out.constData());
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "import/strict_utf8.h"
 #include "platform/errors.h"
 
+#include <QHash>
 #include <QSet>
 #include <vector>
 
@@ -162,19 +163,28 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel) {
 
     qint64 unparsable = 0;
     qint64 unsupported = 0;
+    // The same link text always reads the same way: a repeat is a duplicate (or again
+    // unparsable) without being parsed twice. Subscriptions repeat their links a lot.
+    QHash<QStringView, bool> seenLinks;
     for (const QStringView line : lines) {
         if (!isLink(line)) {
             if (isUnsupportedLine(line))
                 ++unsupported;
             continue;
         }
+        if (const auto seen = seenLinks.constFind(line); seen != seenLinks.cend()) {
+            ++(*seen ? duplicates : unparsable);
+            continue;
+        }
         VlessProfile profile;
         try {
             profile = VlessProfile::fromUri(line.toString());
         } catch (const std::exception&) {
+            seenLinks.insert(line, false);
             ++unparsable;
             continue;
         }
+        seenLinks.insert(line, true);
         profile.source = sourceLabel;
         keep(std::move(profile));
     }
