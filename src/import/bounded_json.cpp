@@ -1,5 +1,6 @@
 #include "import/bounded_json.h"
 
+#include <utility>
 #include <vector>
 
 namespace BoundedJson {
@@ -11,8 +12,9 @@ namespace {
 // building below the bound.
 class Builder : public nlohmann::json_sax<Json> {
 public:
-    explicit Builder(int depthBound)
-        : m_bound(depthBound) {}
+    Builder(int depthBound, MemberFilter filter)
+        : m_bound(depthBound)
+        , m_filter(filter) {}
 
     Document take() { return Document{std::move(m_root), m_cut}; }
 
@@ -25,8 +27,17 @@ public:
     bool binary(binary_t& value) override { return place(Json::binary(std::move(value))); }
 
     bool key(string_t& name) override {
-        if (m_skipped == 0)
-            m_slot = &(*m_stack.back())[name];
+        if (m_skipped > 0)
+            return true;
+        if (m_filter && m_wholeFrom < 0) {
+            const Keep keep = m_filter(name);
+            if (keep == Keep::Drop) {
+                m_dropNext = true;
+                return true;
+            }
+            m_subtreeNext = keep == Keep::Subtree;
+        }
+        m_slot = &(*m_stack.back())[name];
         return true;
     }
 
@@ -56,7 +67,8 @@ private:
     }
 
     bool place(Json value) {
-        if (m_skipped == 0)
+        m_subtreeNext = false;
+        if (m_skipped == 0 && !std::exchange(m_dropNext, false))
             placeValue(std::move(value));
         return true;
     }
@@ -66,21 +78,31 @@ private:
             ++m_skipped;
             return true;
         }
+        if (std::exchange(m_dropNext, false)) {
+            m_skipped = 1;
+            return true;
+        }
         if (static_cast<int>(m_stack.size()) >= m_bound) {
             placeValue(Json::binary({}));
             m_cut = true;
             m_skipped = 1;
+            m_subtreeNext = false;
             return true;
         }
         m_stack.push_back(placeValue(std::move(container)));
+        if (std::exchange(m_subtreeNext, false) && m_wholeFrom < 0)
+            m_wholeFrom = static_cast<long long>(m_stack.size());
         return true;
     }
 
     bool close() {
-        if (m_skipped > 0)
+        if (m_skipped > 0) {
             --m_skipped;
-        else
-            m_stack.pop_back();
+            return true;
+        }
+        if (m_wholeFrom == static_cast<long long>(m_stack.size()))
+            m_wholeFrom = -1;
+        m_stack.pop_back();
         return true;
     }
 
@@ -88,14 +110,18 @@ private:
     Json m_root;
     std::vector<Json*> m_stack;
     Json* m_slot = nullptr;
-    long long m_skipped = 0; // depth inside a container that is not built
+    MemberFilter m_filter;
+    long long m_skipped = 0;    // depth inside a container that is not built
+    long long m_wholeFrom = -1; // stack size at which a kept subtree began
+    bool m_dropNext = false;    // the value of the last key is not built
+    bool m_subtreeNext = false; // the value of the last key is kept whole
     bool m_cut = false;
 };
 
 } // namespace
 
-std::optional<Document> parse(QStringView text, int depthBound) {
-    Builder builder(depthBound);
+std::optional<Document> parse(QStringView text, int depthBound, MemberFilter filter) {
+    Builder builder(depthBound, filter);
     const auto* first = reinterpret_cast<const char16_t*>(text.utf16());
     if (!Json::sax_parse(first, first + text.size(), &builder))
         return std::nullopt;

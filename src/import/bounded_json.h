@@ -9,6 +9,7 @@
 
 #include <QStringView>
 #include <optional>
+#include <string_view>
 
 namespace BoundedJson {
 
@@ -20,8 +21,14 @@ struct Document {
     bool cut = false; // some content was too deep and became a marker
 };
 
-// Nothing when the text is not one JSON value (trailing text included).
-std::optional<Document> parse(QStringView text, int depthBound = maxDepth);
+// Which members of an object a reader needs: a member it drops is checked as JSON but
+// not built, which keeps a large document small when only a few members matter.
+enum class Keep { Drop, Member, Subtree };
+using MemberFilter = Keep (*)(std::string_view key);
+
+// Nothing when the text is not one JSON value (trailing text included). Without a
+// filter every member is kept; with one, everything below a Subtree member is kept.
+std::optional<Document> parse(QStringView text, int depthBound = maxDepth, MemberFilter filter = nullptr);
 
 // The marker that stands for content below the bound.
 bool isCut(const Json& value);

@@ -163,6 +163,21 @@ private:
 
 } // namespace
 
+BoundedJson::Keep memberFilter(std::string_view key) {
+    static constexpr std::string_view read[] = {
+        "outbounds",  "uri",       "link",     "protocol",    "settings",        "streamSettings",
+        "tag",        "vnext",     "address",  "port",        "users",           "id",
+        "flow",       "network",   "security", "tlsSettings", "realitySettings", "xhttpSettings",
+        "serverName", "publicKey", "shortId",  "path"};
+    if (key == "tcpSettings")
+        return BoundedJson::Keep::Subtree;
+    for (const std::string_view name : read) {
+        if (key == name)
+            return BoundedJson::Keep::Member;
+    }
+    return BoundedJson::Keep::Drop;
+}
+
 OutboundWalkResult collect(const BoundedJson::Document& document, const QString& sourceLabel) {
     Walker walker(document.cut, sourceLabel);
     try {

@@ -20,4 +20,8 @@ namespace OutboundWalk {
 // bound) ends it quietly; what was collected until then is kept.
 OutboundWalkResult collect(const BoundedJson::Document& document, const QString& sourceLabel);
 
+// The members the walk reads, for BoundedJson::parse: a body's other members (routing,
+// inbounds, DNS...) need not be built. "tcpSettings" is copied whole.
+BoundedJson::Keep memberFilter(std::string_view key);
+
 } // namespace OutboundWalk

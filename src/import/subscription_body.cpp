@@ -109,7 +109,8 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel) {
 
     OutboundWalkResult walk;
     if (startsStructured(body)) {
-        if (const std::optional<BoundedJson::Document> document = BoundedJson::parse(body))
+        const auto document = BoundedJson::parse(body, BoundedJson::maxDepth, OutboundWalk::memberFilter);
+        if (document)
             walk = OutboundWalk::collect(*document, sourceLabel);
     }
 
@@ -158,8 +159,23 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel) {
         result.profiles.append(std::move(profile));
     };
 
-    for (VlessProfile& profile : walk.profiles)
-        keep(std::move(profile));
+    // The walk's profiles are de-duplicated in their own list, which saves a second one.
+    result.profiles = std::move(walk.profiles);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < result.profiles.size(); ++i) {
+        QString key = result.profiles[i].dedupeKey();
+        if (keys.contains(key)) {
+            ++duplicates;
+            continue;
+        }
+        keys.insert(std::move(key));
+        if (keys.size() > maxProfiles)
+            throw FormatError(ImportMessages::tooManyProfiles());
+        if (kept != i)
+            result.profiles[kept] = std::move(result.profiles[i]);
+        ++kept;
+    }
+    result.profiles.erase(result.profiles.begin() + kept, result.profiles.end());
 
     qint64 unparsable = 0;
     qint64 unsupported = 0;

@@ -62,3 +62,30 @@ TEST(BoundedJson, DeeplyNestedValidDocumentIsCutAtTheBound) {
 }
 
 } // namespace
+
+namespace {
+
+BoundedJson::Keep onlyAAndWholeT(std::string_view key) {
+    if (key == "t")
+        return BoundedJson::Keep::Subtree;
+    return key == "a" ? BoundedJson::Keep::Member : BoundedJson::Keep::Drop;
+}
+
+TEST(BoundedJson, FilterBuildsOnlyTheMembersAReaderNeeds) {
+    const auto document = BoundedJson::parse(u"[{\"a\":{\"a\":1,\"b\":2,\"t\":{\"x\":{\"y\":[3]}}},\"b\":[[[["
+                                             u"[[[[[[1]]]]]]]]]],\"a\":{\"a\":5}},7]",
+                                             6, onlyAAndWholeT);
+    ASSERT_TRUE(document);
+    // The dropped member's deep content was never built: nothing was cut.
+    EXPECT_FALSE(document->cut);
+    EXPECT_EQ(JsonText::compact(document->root), QByteArray(R"([{"a":{"a":5}},7])"));
+
+    const auto whole =
+        BoundedJson::parse(u"{\"a\":{\"t\":{\"x\":{\"y\":1},\"z\":[2]},\"q\":3}}", 64, onlyAAndWholeT);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(JsonText::compact(whole->root), QByteArray(R"({"a":{"t":{"x":{"y":1},"z":[2]}}})"));
+    // A dropped member must still be valid JSON.
+    EXPECT_FALSE(BoundedJson::parse(u"{\"b\":[1,}", 64, onlyAAndWholeT).has_value());
+}
+
+} // namespace
