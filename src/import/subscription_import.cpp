@@ -30,6 +30,10 @@ QUrl requestUrl(const UriReference& address) {
 
 } // namespace
 
+QCoro::Task<YuxoCrypt1Payload> VlessProfile::decryptYuxoCrypt1(QString text) {
+    co_return YuxoCrypt1::open(text);
+}
+
 QString VlessProfile::safeSource(const QString& text) {
     const std::optional<UriReference> uri = UriReference::tryParse(QStringView(text).trimmed());
     if (!isWebAddress(uri))

@@ -4,7 +4,6 @@
 #include "import/import_messages.h"
 #include "import/lenient_base64.h"
 #include "import/strict_utf8.h"
-#include "model/vless_profile.h"
 #include "platform/errors.h"
 
 #include <array>
@@ -112,7 +111,3 @@ YuxoCrypt1Payload open(QStringView text) {
 }
 
 } // namespace YuxoCrypt1
-
-QCoro::Task<YuxoCrypt1Payload> VlessProfile::decryptYuxoCrypt1(QString text) {
-    co_return YuxoCrypt1::open(text);
-}

@@ -1,7 +1,6 @@
 #include "crypt1_link.h"
 
 #include "model/json.h"
-#include "run_task.h"
 
 #include <memory>
 #include <openssl/evp.h>
@@ -65,7 +64,3 @@ QString forUrl(const QString& url, const std::optional<QString>& name) {
 }
 
 } // namespace Crypt1Link
-
-YuxoCrypt1Payload VlessProfileCrypt1Access::decrypt(const QString& text) {
-    return TestSupport::runTask(VlessProfile::decryptYuxoCrypt1(text));
-}
