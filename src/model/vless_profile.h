@@ -9,6 +9,7 @@
 #include <QString>
 
 struct SubscriptionImportResult;
+struct SubscriptionDownloadLimits;
 struct YuxoCrypt1Payload;
 class VlessProfileCrypt1Access;
 
@@ -54,6 +55,9 @@ struct VlessProfile {
     // Import operations; they live in the import layer.
     static VlessProfile fromUri(const QString& text);
     static QCoro::Task<SubscriptionImportResult> importDetailed(QString text);
+    // The same with other time limits for the download (tests use short ones).
+    static QCoro::Task<SubscriptionImportResult> importDetailed(QString text,
+                                                                SubscriptionDownloadLimits limits);
     static QString safeSource(const QString& text);
 
 private:

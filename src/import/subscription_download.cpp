@@ -1,0 +1,190 @@
+#include "import/subscription_download.h"
+
+#include "import/import_messages.h"
+#include "import/strict_utf8.h"
+#include "import/subscription_body.h"
+#include "platform/errors.h"
+
+#include <QCoro/QCoroSignal>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+namespace SubscriptionDownload {
+
+namespace {
+
+QString seconds(std::chrono::milliseconds limit) {
+    return QString::number(static_cast<double>(limit.count()) / 1000.0, 'g', 3) + QStringLiteral(" с");
+}
+
+// Follows one reply through its phases and keeps the outcome. It reports completion
+// through a queued signal, so the caller never resumes inside the network stack's own
+// signal and may delete the reply and the manager at once.
+class DownloadRun : public QObject {
+    Q_OBJECT
+public:
+    DownloadRun(QNetworkReply* reply, const SubscriptionDownloadLimits& limits)
+        : m_reply(reply)
+        , m_limits(limits) {
+        const auto arm = [this](QTimer& timer, std::chrono::milliseconds limit, QString message) {
+            timer.setSingleShot(true);
+            timer.setInterval(limit);
+            connect(&timer, &QTimer::timeout, this, [this, message = std::move(message)] {
+                fail(std::make_exception_ptr(PlatformError(message)));
+            });
+        };
+        arm(m_connectTimer, limits.connect,
+            QStringLiteral("Сервер подписки не принял соединение за ") + seconds(limits.connect) + u'.');
+        arm(m_openTimer, limits.open,
+            QStringLiteral("Запрос подписки не открылся за ") + seconds(limits.open) + u'.');
+        arm(m_headTimer, limits.head,
+            QStringLiteral("Сервер подписки не прислал ответ за ") + seconds(limits.head) + u'.');
+        arm(m_bodyTimer, limits.body,
+            QStringLiteral("Тело подписки не получено полностью за ") + seconds(limits.body) + u'.');
+
+        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+            if (!m_headArrived)
+                m_connectTimer.start();
+        });
+        connect(reply, &QNetworkReply::requestSent, this, [this] {
+            m_connectTimer.stop();
+            m_openTimer.stop();
+            if (!m_headTimer.isActive() && !m_headArrived)
+                m_headTimer.start();
+        });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { onHead(); });
+        connect(reply, &QNetworkReply::readyRead, this, [this] { onData(); });
+        connect(reply, &QNetworkReply::finished, this, [this] { onFinished(); });
+        m_openTimer.start();
+    }
+
+    bool done() const { return m_done; }
+    const QByteArray& body() const { return m_body; }
+    std::exception_ptr failure() const { return m_failure; }
+
+signals:
+    void completed();
+
+private:
+    bool isRedirectInProgress() const {
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 300 && status <= 399 && m_reply->hasRawHeader("Location") && !m_reply->isFinished();
+    }
+
+    // The head of the final response: status and the encrypted-body refusal.
+    void onHead() {
+        if (m_done || m_headArrived)
+            return;
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || isRedirectInProgress())
+            return;
+        m_headArrived = true;
+        m_connectTimer.stop();
+        m_openTimer.stop();
+        m_headTimer.stop();
+        const int code = status.toInt();
+        if (code < 200 || code > 299) {
+            fail(std::make_exception_ptr(HttpError(ImportMessages::httpStatus(code))));
+            return;
+        }
+        if (m_reply->hasRawHeader("encrypt-tag")) {
+            fail(std::make_exception_ptr(FormatError(ImportMessages::encryptedBody())));
+            return;
+        }
+        m_bodyTimer.start();
+    }
+
+    // Every chunk is counted as it comes, so an over-long body is abandoned early.
+    void onData() {
+        if (m_done)
+            return;
+        onHead();
+        if (m_done || !m_headArrived)
+            return;
+        m_body += m_reply->readAll();
+        if (m_body.size() > SubscriptionBody::maxTextBytes)
+            fail(std::make_exception_ptr(FormatError(ImportMessages::overSizeLimit())));
+    }
+
+    void onFinished() {
+        if (m_done)
+            return;
+        onHead();
+        if (m_done)
+            return;
+        if (m_reply->error() != QNetworkReply::NoError) {
+            fail(std::make_exception_ptr(PlatformError(m_reply->errorString())));
+            return;
+        }
+        onData();
+        if (m_done)
+            return;
+        if (!m_headArrived) {
+            fail(std::make_exception_ptr(
+                PlatformError(QStringLiteral("Сервер подписки не прислал ответ HTTP."))));
+            return;
+        }
+        finish();
+    }
+
+    void fail(std::exception_ptr failure) {
+        if (m_done)
+            return;
+        // The caller resumes in the next turn of the event loop and deletes the reply and
+        // its manager, which abandons the connection; until then m_done ignores the rest.
+        m_failure = std::move(failure);
+        finish();
+    }
+
+    void finish() {
+        m_done = true;
+        m_connectTimer.stop();
+        m_openTimer.stop();
+        m_headTimer.stop();
+        m_bodyTimer.stop();
+        QMetaObject::invokeMethod(this, &DownloadRun::completed, Qt::QueuedConnection);
+    }
+
+    QNetworkReply* m_reply;
+    SubscriptionDownloadLimits m_limits;
+    QTimer m_connectTimer;
+    QTimer m_openTimer;
+    QTimer m_headTimer;
+    QTimer m_bodyTimer;
+    bool m_headArrived = false;
+    bool m_done = false;
+    QByteArray m_body;
+    std::exception_ptr m_failure;
+};
+
+} // namespace
+
+QCoro::Task<QString> fetch(QUrl url, SubscriptionDownloadLimits limits) {
+    // The manager belongs to this call: deleting the reply and then the manager on every
+    // way out abandons the connection, whatever state it is in.
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    manager->setProxy(QNetworkProxy::NoProxy);
+    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkRequest request(url);
+    const std::unique_ptr<QNetworkReply> reply(manager->get(request));
+    {
+        DownloadRun run(reply.get(), limits);
+        if (!run.done())
+            co_await qCoro(&run, &DownloadRun::completed);
+        if (run.failure())
+            std::rethrow_exception(run.failure());
+        std::optional<QString> text = StrictUtf8::decode(run.body());
+        if (!text)
+            throw PlatformError(QStringLiteral("Тело подписки не является корректным текстом UTF-8."));
+        co_return std::move(*text);
+    }
+}
+
+} // namespace SubscriptionDownload
+
+#include "subscription_download.moc"

@@ -1,0 +1,13 @@
+#pragma once
+
+// What one import yields: the distinct supported servers, in order of first
+// occurrence, and how many entries were left out.
+
+#include "model/vless_profile.h"
+
+#include <QList>
+
+struct SubscriptionImportResult {
+    QList<VlessProfile> profiles; // never empty; no two share a dedupeKey
+    qint64 skipped = 0;           // unsupported, unparsable or duplicate entries
+};

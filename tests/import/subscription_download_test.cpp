@@ -1,0 +1,385 @@
+// Subscription addresses downloaded from local HTTP and HTTPS servers: statuses, the
+// refusals, the size cap, the time limits, the text check, and encrypted links whose
+// address is downloaded.
+
+#include "crypt1_link.h"
+#include "import/import_messages.h"
+#include "import/subscription_download.h"
+#include "import/subscription_import_result.h"
+#include "local_http_server.h"
+#include "platform/errors.h"
+#include "qstring_stream.h"
+#include "run_task.h"
+#include "test_pki.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ImportMessages;
+using namespace std::chrono_literals;
+using Request = LocalHttpServer::Request;
+
+SubscriptionImportResult importFrom(const QString& text, SubscriptionDownloadLimits limits = {}) {
+    return TestSupport::runTask(VlessProfile::importDetailed(text, limits));
+}
+
+// Runs the import and returns its failure; fails the test when it succeeds.
+std::exception_ptr failureOf(const QString& text, SubscriptionDownloadLimits limits = {}) {
+    try {
+        const SubscriptionImportResult result = importFrom(text, limits);
+        ADD_FAILURE() << "imported " << result.profiles.size() << " profiles from " << text;
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+template <typename Kind> QString messageOf(const std::exception_ptr& failure) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const Kind& error) {
+        return error.message();
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "wrong kind of failure: " << errorText(other);
+    }
+    return {};
+}
+
+void waitFor(const std::function<bool()>& condition, int milliseconds = 3000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QString vless(int n) {
+    return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&pbk=K&sid=S#n%1")
+        .arg(n);
+}
+
+const QByteArray twoLinks =
+    (vless(1) + QStringLiteral("\n") + vless(2) + QStringLiteral("\nvmess://x\n")).toUtf8();
+
+LocalHttpServer::Handler serve(int status, QByteArray body,
+                               QList<QPair<QByteArray, QByteArray>> headers = {}) {
+    return [=](const Request&, QTcpSocket* socket) { LocalHttpServer::reply(socket, status, body, headers); };
+}
+
+TEST(SubscriptionDownload, PlainHttpBodyIsImportedWithAMaskedLabel) {
+    QList<Request> seen;
+    LocalHttpServer server([&](const Request& request, QTcpSocket* socket) {
+        seen.append(request);
+        LocalHttpServer::reply(socket, 200, twoLinks);
+    });
+    const SubscriptionImportResult result =
+        importFrom(server.url(QStringLiteral("/sub/абв?token=SECRET&x=a b")));
+    ASSERT_EQ(result.profiles.size(), 2);
+    EXPECT_EQ(result.skipped, 1);
+    const QString label = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    EXPECT_EQ(result.profiles[0].source, label);
+    EXPECT_EQ(result.profiles[1].source, label);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].method, QByteArray("GET"));
+    EXPECT_EQ(seen[0].target, QByteArray("/sub/%D0%B0%D0%B1%D0%B2?token=SECRET&x=a%20b"));
+}
+
+TEST(SubscriptionDownload, HttpsBodyInBase64OfJsonTakesTheAddressLabel) {
+    trustTestCa();
+    const QByteArray json =
+        R"([{"outbounds":[{"protocol":"vless","tag":"J","settings":{"vnext":[{"address":"j.example",
+        "users":[{"id":"u"}]}]}}]}])";
+    LocalHttpServer server(serve(200, json.toBase64()), true);
+    const SubscriptionImportResult result = importFrom(server.url(QStringLiteral("/s")));
+    ASSERT_EQ(result.profiles.size(), 1);
+    EXPECT_EQ(result.profiles[0].name, QStringLiteral("J"));
+    EXPECT_EQ(result.profiles[0].source, QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
+}
+
+TEST(SubscriptionDownload, UntrustedCertificateFailsWithThePlatformsError) {
+    // The test CA is not trusted here, whatever other tests of this process did.
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration plain = saved;
+    plain.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    QSslConfiguration::setDefaultConfiguration(plain);
+    LocalHttpServer server(serve(200, twoLinks), true);
+    const std::exception_ptr failure = failureOf(server.url(QStringLiteral("/s")));
+    QSslConfiguration::setDefaultConfiguration(saved);
+    EXPECT_FALSE(messageOf<PlatformError>(failure).isEmpty());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(SubscriptionDownload, RedirectsAreFollowed) {
+    trustTestCa();
+    LocalHttpServer target(serve(200, twoLinks), true);
+    QList<QByteArray> targets;
+    LocalHttpServer server(
+        [&](const Request& request, QTcpSocket* socket) {
+            targets.append(request.target);
+            if (request.target == "/first")
+                LocalHttpServer::reply(socket, 301, {}, {{"Location", "/second"}});
+            else
+                LocalHttpServer::reply(socket, 302, {},
+                                       {{"Location", target.url(QStringLiteral("/final")).toUtf8()}});
+        },
+        true);
+    const SubscriptionImportResult result = importFrom(server.url(QStringLiteral("/first")));
+    EXPECT_EQ(result.profiles.size(), 2);
+    // The label is the address the user gave.
+    EXPECT_EQ(result.profiles[0].source, QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
+    // The toolkit may send a request again on a fresh connection when the server closes
+    // the old one; the order of the chain is what counts.
+    ASSERT_GE(targets.size(), 2);
+    EXPECT_EQ(targets[0], QByteArray("/first"));
+    EXPECT_EQ(targets[1], QByteArray("/second"));
+    EXPECT_GE(target.requestCount(), 1);
+}
+
+struct StatusCase {
+    int status;
+    bool httpError;
+};
+
+class SubscriptionStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(SubscriptionStatus, OutsideTwoHundredsIsAnHttpError) {
+    const int status = GetParam().status;
+    LocalHttpServer server(serve(status, "vless://x"));
+    const std::exception_ptr failure = failureOf(server.url(QStringLiteral("/s")));
+    if (GetParam().httpError) {
+        EXPECT_EQ(messageOf<HttpError>(failure), httpStatus(status));
+        EXPECT_EQ(errorText(failure), QStringLiteral("Ошибка HTTP: Подписка ответила HTTP %1.").arg(status));
+    } else {
+        // The status passes; the body "vless://x" then holds no usable server.
+        EXPECT_EQ(messageOf<FormatError>(failure), linksButNoProfile());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SubscriptionStatus,
+                         ::testing::Values(StatusCase{404, true}, StatusCase{500, true},
+                                           StatusCase{403, true}, StatusCase{199, true},
+                                           StatusCase{300, true}, StatusCase{200, false},
+                                           StatusCase{203, false}, StatusCase{299, false}));
+
+TEST(SubscriptionDownload, NoContentPassesTheStatusThenFindsNoProfile) {
+    LocalHttpServer server([](const Request&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+        LocalHttpServer::finish(socket);
+    });
+    EXPECT_EQ(messageOf<FormatError>(failureOf(server.url(QStringLiteral("/s")))), noSupportedProfile());
+}
+
+TEST(SubscriptionDownload, EncryptTagIsRefusedWhateverItsValueOrCase) {
+    for (const QByteArray& name : {QByteArray("encrypt-tag"), QByteArray("Encrypt-Tag")}) {
+        LocalHttpServer server(serve(200, twoLinks, {{name, "0"}}));
+        EXPECT_EQ(messageOf<FormatError>(failureOf(server.url(QStringLiteral("/s")))), encryptedBody())
+            << name.constData();
+    }
+}
+
+TEST(SubscriptionDownload, BodyOfTenMebibytesIsAcceptedOneByteMoreIsNot) {
+    QByteArray body = vless(1).toUtf8() + "\n#";
+    body += QByteArray(10485760 - body.size(), 'x');
+    {
+        LocalHttpServer server(serve(200, body));
+        EXPECT_EQ(importFrom(server.url(QStringLiteral("/s"))).profiles.size(), 1);
+    }
+    {
+        LocalHttpServer server(serve(200, body + "x"));
+        EXPECT_EQ(messageOf<FormatError>(failureOf(server.url(QStringLiteral("/s")))), overSizeLimit());
+    }
+}
+
+TEST(SubscriptionDownload, EndlessBodyIsAbandonedEarly) {
+    // The server offers 64 MiB in 64 KiB pieces, writing the next only when the last has gone.
+    constexpr qint64 offered = 64 * 1024 * 1024;
+    qint64 written = 0;
+    bool dropped = false;
+    LocalHttpServer server([&](const Request&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(offered) + "\r\n\r\n");
+        const QByteArray piece(64 * 1024, 'x');
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [&, socket, piece] {
+            if (socket->bytesToWrite() == 0 && written < offered) {
+                written += piece.size();
+                socket->write(piece);
+            }
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [&] { dropped = true; });
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(messageOf<FormatError>(failureOf(server.url(QStringLiteral("/s")))), overSizeLimit());
+    EXPECT_LT(clock.elapsed(), 15000);
+    waitFor([&] { return dropped; });
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(server.droppedByPeer(), 1);
+    EXPECT_LT(written, offered / 2);
+    EXPECT_GT(written, 10485760 - 4 * 1024 * 1024); // it did read up to the cap
+}
+
+TEST(SubscriptionDownload, ServerTooSlowForTheHead) {
+    LocalHttpServer server([](const Request&, QTcpSocket*) {}); // reads the request, never answers
+    QElapsedTimer clock;
+    clock.start();
+    const QString message =
+        messageOf<PlatformError>(failureOf(server.url(QStringLiteral("/s")), {.head = 300ms}));
+    EXPECT_EQ(message, QStringLiteral("Сервер подписки не прислал ответ за 0.3 с."));
+    EXPECT_LT(clock.elapsed(), 4000);
+    waitFor([&] { return server.droppedByPeer() == 1; });
+    EXPECT_EQ(server.droppedByPeer(), 1);
+}
+
+TEST(SubscriptionDownload, ServerTooSlowForTheBody) {
+    LocalHttpServer server([](const Request&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nvless://a");
+        socket->flush();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const QString message =
+        messageOf<PlatformError>(failureOf(server.url(QStringLiteral("/s")), {.head = 5s, .body = 300ms}));
+    EXPECT_EQ(message, QStringLiteral("Тело подписки не получено полностью за 0.3 с."));
+    EXPECT_LT(clock.elapsed(), 4000);
+    waitFor([&] { return server.droppedByPeer() == 1; });
+    EXPECT_EQ(server.droppedByPeer(), 1);
+}
+
+// A TCP server that accepts and then says nothing: a TLS handshake with it never ends.
+class SilentServer {
+public:
+    SilentServer() { m_server.listen(QHostAddress::LocalHost, 0); }
+    QString httpsUrl() const { return QStringLiteral("https://127.0.0.1:%1/s").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+TEST(SubscriptionDownload, ConnectionThatNeverCompletesHitsTheConnectLimit) {
+    SilentServer server;
+    const QString message =
+        messageOf<PlatformError>(failureOf(server.httpsUrl(), {.connect = 300ms, .open = 10s}));
+    EXPECT_EQ(message, QStringLiteral("Сервер подписки не принял соединение за 0.3 с."));
+}
+
+TEST(SubscriptionDownload, RequestThatNeverOpensHitsTheOpenLimit) {
+    SilentServer server;
+    const QString message =
+        messageOf<PlatformError>(failureOf(server.httpsUrl(), {.connect = 10s, .open = 300ms}));
+    EXPECT_EQ(message, QStringLiteral("Запрос подписки не открылся за 0.3 с."));
+}
+
+TEST(SubscriptionDownload, MalformedUtf8IsAPlatformError) {
+    for (const QByteArray& body :
+         {QByteArray("vless://a\xff"), QByteArray("\xc0\x80"), QByteArray("\xed\xa0\x80"),
+          QByteArray("\xf4\x90\x80\x80"), QByteArray("ok \xe2\x82")}) {
+        LocalHttpServer server(serve(200, body));
+        EXPECT_EQ(messageOf<PlatformError>(failureOf(server.url(QStringLiteral("/s")))),
+                  QStringLiteral("Тело подписки не является корректным текстом UTF-8."))
+            << body.toHex().constData();
+    }
+}
+
+TEST(SubscriptionDownload, ByteOrderMarkOfTheBodyIsDropped) {
+    LocalHttpServer server(serve(200, "\xEF\xBB\xBF" + twoLinks));
+    EXPECT_EQ(importFrom(server.url(QStringLiteral("/s"))).profiles.size(), 2);
+}
+
+TEST(SubscriptionDownload, ConnectionDroppedMidBodyIsAPlatformError) {
+    LocalHttpServer server([](const Request&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + vless(1).toUtf8());
+        LocalHttpServer::finish(socket);
+    });
+    EXPECT_FALSE(messageOf<PlatformError>(failureOf(server.url(QStringLiteral("/s")))).isEmpty());
+}
+
+TEST(SubscriptionDownload, RefusedConnectionIsAPlatformError) {
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    EXPECT_FALSE(
+        messageOf<PlatformError>(failureOf(QStringLiteral("http://127.0.0.1:%1/s").arg(port))).isEmpty());
+}
+
+TEST(SubscriptionDownload, NeverGoesThroughAProxy) {
+    // Even with an application-wide proxy (as when the client's own proxy is on) the
+    // request goes straight to the server.
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
+    qputenv("http_proxy", "http://127.0.0.1:9");
+    LocalHttpServer server(serve(200, twoLinks));
+    const SubscriptionImportResult result = importFrom(server.url(QStringLiteral("/s")));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    qunsetenv("http_proxy");
+    EXPECT_EQ(result.profiles.size(), 2);
+}
+
+TEST(SubscriptionDownload, ConnectionIsClosedWhenTheCallEnds) {
+    // A keep-alive answer: only the client closing its side ends the connection.
+    LocalHttpServer server([](const Request&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(twoLinks.size()) +
+                      "\r\nConnection: keep-alive\r\n\r\n" + twoLinks);
+    });
+    EXPECT_EQ(importFrom(server.url(QStringLiteral("/s"))).profiles.size(), 2);
+    waitFor([&] { return server.droppedByPeer() == 1; });
+    EXPECT_EQ(server.droppedByPeer(), 1);
+}
+
+TEST(SubscriptionDownload, CompressedBodyIsExpanded) {
+    const QByteArray zlib = qCompress(twoLinks).mid(4); // a zlib stream without Qt's length prefix
+    LocalHttpServer server(serve(200, zlib, {{"Content-Encoding", "deflate"}}));
+    EXPECT_EQ(importFrom(server.url(QStringLiteral("/s"))).profiles.size(), 2);
+}
+
+// --- encrypted links whose address is downloaded ----------------------------------------
+
+TEST(SubscriptionDownload, Crypt1AddressIsDownloaded) {
+    LocalHttpServer server(serve(200, twoLinks));
+    const SubscriptionImportResult result =
+        importFrom(Crypt1Link::forUrl(server.url(QStringLiteral("/s?token=T")), QStringLiteral("Группа")));
+    ASSERT_EQ(result.profiles.size(), 2);
+    EXPECT_EQ(result.profiles[0].name, QStringLiteral("n1")); // two profiles: no renaming
+    EXPECT_EQ(result.profiles[0].source, QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    EXPECT_EQ(result.skipped, 1);
+}
+
+TEST(SubscriptionDownload, Crypt1RenamesTheOnlyDownloadedProfile) {
+    LocalHttpServer server(serve(200, "vless://u@h.example?type=tcp\nvless://u@h.example?type=tcp"));
+    const SubscriptionImportResult result =
+        importFrom(Crypt1Link::forUrl(server.url(QStringLiteral("/s")), QStringLiteral("Группа")));
+    ASSERT_EQ(result.profiles.size(), 1);
+    EXPECT_EQ(result.profiles[0].name, QStringLiteral("Группа"));
+    EXPECT_EQ(result.skipped, 1);
+}
+
+TEST(SubscriptionDownload, Crypt1InnerHttpErrorIsWrapped) {
+    LocalHttpServer server(serve(404, {}));
+    const std::exception_ptr failure = failureOf(Crypt1Link::forUrl(server.url(QStringLiteral("/gone"))));
+    EXPECT_EQ(messageOf<FormatError>(failure),
+              QStringLiteral("Не удалось расшифровать локальную Yuxo crypt1 ссылку: Ошибка HTTP: Подписка "
+                             "ответила HTTP 404."));
+    EXPECT_EQ(errorText(failure),
+              QStringLiteral("Неверный формат: Не удалось расшифровать локальную Yuxo crypt1 "
+                             "ссылку: Ошибка HTTP: Подписка ответила HTTP 404."));
+}
+
+TEST(SubscriptionDownload, Crypt1InnerTimeoutIsWrappedButItsRefusalsAreNot) {
+    LocalHttpServer silent([](const Request&, QTcpSocket*) {});
+    const QString wrapped = messageOf<FormatError>(
+        failureOf(Crypt1Link::forUrl(silent.url(QStringLiteral("/s"))), {.head = 200ms}));
+    EXPECT_EQ(wrapped, crypt1Failed() + QStringLiteral("Сервер подписки не прислал ответ за 0.2 с."));
+
+    LocalHttpServer tagged(serve(200, twoLinks, {{"encrypt-tag", "1"}}));
+    EXPECT_EQ(messageOf<FormatError>(failureOf(Crypt1Link::forUrl(tagged.url(QStringLiteral("/s"))))),
+              encryptedBody());
+}
+
+} // namespace

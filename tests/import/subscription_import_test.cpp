@@ -1,0 +1,541 @@
+// importDetailed on pasted text: classification, bodies of every form, limits,
+// encrypted links and the refusals. Downloads are covered in the download tests.
+
+#include "crypt1_link.h"
+#include "import/bounded_json.h"
+#include "import/import_messages.h"
+#include "import/subscription_import_result.h"
+#include "import/uri_reference.h"
+#include "qstring_stream.h"
+#include "run_task.h"
+
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ImportMessages;
+
+const QString pasted = QStringLiteral("Вставленная подписка");
+
+SubscriptionImportResult importText(const QString& text) {
+    return TestSupport::runTask(VlessProfile::importDetailed(text));
+}
+
+// The import fails with a FormatError carrying exactly this message.
+void expectRefusal(const QString& text, const QString& message) {
+    try {
+        const SubscriptionImportResult result = importText(text);
+        ADD_FAILURE() << "imported " << result.profiles.size() << " from " << text.left(200);
+    } catch (const FormatError& error) {
+        EXPECT_EQ(error.message(), message) << text.left(200);
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "wrong kind of failure: " << errorText(other);
+    }
+}
+
+QString vless(int n, const QString& extra = {}) {
+    return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&pbk=K&sid=S%2#n%1")
+        .arg(n)
+        .arg(extra);
+}
+
+QStringList names(const SubscriptionImportResult& result) {
+    QStringList list;
+    for (const VlessProfile& profile : result.profiles)
+        list.append(profile.name);
+    return list;
+}
+
+Json outbound(const QString& address, const QString& id, const Json& stream, const char* tag = "node") {
+    Json out = Json::object();
+    if (tag)
+        out["tag"] = tag;
+    out["protocol"] = "vless";
+    Json user = Json::object();
+    user["id"] = JsonText::fromQString(id);
+    Json server = Json::object();
+    server["address"] = JsonText::fromQString(address);
+    server["port"] = 8443;
+    server["users"] = Json::array({user});
+    out["settings"] = Json::object();
+    out["settings"]["vnext"] = Json::array({server});
+    if (!stream.is_null())
+        out["streamSettings"] = stream;
+    return out;
+}
+
+Json realityXhttp() {
+    return Json::parse(R"({"network":"xhttp","security":"reality",
+        "realitySettings":{"serverName":"sni.example","publicKey":"PBK","shortId":"SID","fingerprint":"safari"},
+        "tlsSettings":{"serverName":"ignored.example"},"xhttpSettings":{"path":"/xh"}})");
+}
+
+QString configText(const Json& outbounds) {
+    Json config = Json::object();
+    config["outbounds"] = outbounds;
+    return QString::fromUtf8(JsonText::indented(config));
+}
+
+// --- single links and classification -------------------------------------------------
+
+TEST(SubscriptionImport, SingleLinkHasNoSourceAndNothingSkipped) {
+    const SubscriptionImportResult result =
+        importText(QStringLiteral("  ") + vless(1) + QStringLiteral("\n"));
+    ASSERT_EQ(result.profiles.size(), 1);
+    EXPECT_EQ(result.skipped, 0);
+    EXPECT_TRUE(result.profiles[0].source.isEmpty());
+    EXPECT_TRUE(result.profiles[0].subscriptionGroupId.isEmpty());
+}
+
+TEST(SubscriptionImport, LinkWithALineBreakInsideGoesThroughTheBody) {
+    const SubscriptionImportResult result = importText(vless(1) + QStringLiteral("\r\n# комментарий"));
+    ASSERT_EQ(result.profiles.size(), 1);
+    EXPECT_EQ(result.profiles[0].source, pasted);
+    EXPECT_EQ(result.skipped, 0);
+}
+
+TEST(SubscriptionImport, SingleLinkRefusalKeepsItsOwnMessage) {
+    expectRefusal(QStringLiteral("vless://id@srv?type=ws"), unsupportedVless());
+    EXPECT_THROW(importText(QStringLiteral("vless://id@srv:99999?type=tcp")), UriSyntaxError);
+}
+
+TEST(SubscriptionImport, KwozLinksAreRefusedWhateverFollows) {
+    for (const char* text : {"kwoz://crypt4/AAAA", "kwoz://crypt5/x", "KWOZ://anything", " kwoz:x "})
+        expectRefusal(QString::fromUtf8(text), kwozRefused());
+}
+
+TEST(SubscriptionImport, ImportWrapperIsUnwrapped) {
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(vless(1, QStringLiteral("+x"))));
+    const SubscriptionImportResult single = importText(QStringLiteral("yuxo://import/") + encoded);
+    ASSERT_EQ(single.profiles.size(), 1);
+    EXPECT_TRUE(single.profiles[0].source.isEmpty()); // a single link again
+    EXPECT_EQ(single.profiles[0].shortId,
+              QStringLiteral("S x")); // "+" survives the unwrapping, then reads as a blank
+
+    const QString list = vless(1) + u'\n' + vless(2) + QStringLiteral("\nvmess://x");
+    const SubscriptionImportResult body =
+        importText(QStringLiteral("yuxo://import/") + QString::fromLatin1(QUrl::toPercentEncoding(list)));
+    EXPECT_EQ(names(body), (QStringList{QStringLiteral("n1"), QStringLiteral("n2")}));
+    EXPECT_EQ(body.skipped, 1);
+    EXPECT_EQ(body.profiles[0].source, pasted);
+}
+
+TEST(SubscriptionImport, UndecodableImportWrapperIsRefused) {
+    for (const char* text : {"yuxo://import/%zz", "yuxo://import/%FF%FE", "yuxo://import/abc%4"})
+        expectRefusal(QString::fromUtf8(text), badImportWrapper());
+}
+
+TEST(SubscriptionImport, WrappedKwozIsNotCheckedAgain) {
+    // The unwrapped text is a body now; it holds no supported profile.
+    expectRefusal(QStringLiteral("yuxo://import/kwoz%3A%2F%2Fcrypt4%2Fx"), noSupportedProfile());
+}
+
+// --- bodies: lists and Base64 --------------------------------------------------------
+
+const QString mixedList = vless(1) + QStringLiteral("\n") + vless(1) +
+                          QStringLiteral("\r\nvmess://eyJhZGQiOiJ4In0=\n") +
+                          QStringLiteral("vless://id@srv?type=tcp&security=xtls\n# just a comment\n\n   \n");
+
+TEST(SubscriptionImport, PastedListCountsDuplicatesUnsupportedAndUnparsable) {
+    const SubscriptionImportResult result = importText(mixedList);
+    ASSERT_EQ(result.profiles.size(), 1);
+    EXPECT_EQ(result.profiles[0].name, QStringLiteral("n1"));
+    EXPECT_EQ(result.profiles[0].source, pasted);
+    EXPECT_EQ(result.skipped, 3);
+}
+
+TEST(SubscriptionImport, Base64ListInEveryFormGivesTheSameResult) {
+    // Enough lines that the Base64 text holds "+" and "/" (or "-" and "_").
+    QString list = mixedList;
+    for (int i = 2; i < 40; ++i)
+        list += vless(i, QStringLiteral("&fp=%1~?>").arg(i)) + u'\n';
+    const SubscriptionImportResult plain = importText(list);
+
+    const QByteArray standard = list.toUtf8().toBase64();
+    const QByteArray urlSafe = list.toUtf8().toBase64(QByteArray::Base64UrlEncoding);
+    ASSERT_TRUE(standard.contains('+') || standard.contains('/'));
+    QByteArray broken;
+    for (qsizetype i = 0; i < standard.size(); i += 76)
+        broken += standard.mid(i, 76) + "\r\n";
+    const QByteArray withoutPadding =
+        urlSafe.endsWith('=') ? QByteArray(urlSafe).replace('=', "") : urlSafe + "";
+
+    for (const QByteArray& body : {standard, urlSafe, broken, withoutPadding, "\xEF\xBB\xBF" + standard}) {
+        const SubscriptionImportResult result = importText(QString::fromUtf8(body));
+        EXPECT_EQ(names(result), names(plain));
+        EXPECT_EQ(result.skipped, plain.skipped);
+        EXPECT_EQ(result.profiles[0].source, pasted);
+    }
+}
+
+TEST(SubscriptionImport, Base64TextMayStartWithAByteOrderMark) {
+    const QByteArray encoded = ("\xEF\xBB\xBF" + vless(7) + QStringLiteral("\nss://x")).toUtf8().toBase64();
+    const SubscriptionImportResult result = importText(QString::fromLatin1(encoded));
+    EXPECT_EQ(names(result), QStringList{QStringLiteral("n7")});
+    EXPECT_EQ(result.skipped, 1);
+}
+
+TEST(SubscriptionImport, BodyStartingWithAByteOrderMarkIsReadNormally) {
+    const SubscriptionImportResult result = importText(QChar(0xFEFF) + vless(1) + u'\n' + vless(2));
+    EXPECT_EQ(names(result), (QStringList{QStringLiteral("n1"), QStringLiteral("n2")}));
+}
+
+TEST(SubscriptionImport, Base64OfXrayConfigurationsIsImportedWhole) {
+    Json configs = Json::array();
+    configs.push_back(Json::parse(
+        configText(Json::array({outbound("a.example", "ID-A", realityXhttp(), "A")})).toStdString()));
+    configs.push_back(Json::parse(
+        configText(Json::array({outbound("b.example", "ID-B", realityXhttp(), "B")})).toStdString()));
+    const QString text = QString::fromLatin1(JsonText::compact(configs).toBase64());
+    const SubscriptionImportResult result = importText(text);
+    EXPECT_EQ(names(result), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(result.profiles[1].source, pasted);
+    EXPECT_EQ(result.skipped, 0);
+}
+
+TEST(SubscriptionImport, Base64OfBrokenJsonEndsWithTheNoProfileMessage) {
+    expectRefusal(QString::fromLatin1(QByteArray("[not json]\nvmess://x").toBase64()), noSupportedProfile());
+    expectRefusal(QString::fromLatin1(QByteArray(R"({"outbounds":[]})").toBase64()), noSupportedProfile());
+}
+
+struct LineCase {
+    const char* line;
+    qint64 skipped;
+};
+
+class UnsupportedLineRule : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(UnsupportedLineRule, CountsOtherSchemesOnly) {
+    const SubscriptionImportResult result = importText(vless(1) + u'\n' + QString::fromUtf8(GetParam().line));
+    EXPECT_EQ(result.profiles.size(), 1);
+    EXPECT_EQ(result.skipped, GetParam().skipped) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnsupportedLineRule,
+                         ::testing::Values(LineCase{"vmess://abc", 1}, LineCase{"trojan://p@h:443", 1},
+                                           LineCase{"ss://YWVz@h:1", 1}, LineCase{"hysteria2://x", 1},
+                                           LineCase{"a+b.c-9://x", 1}, LineCase{"HTTP://h/x", 1},
+                                           LineCase{"VLESS://id@h?type=tcp", 1}, LineCase{"http://h/x", 0},
+                                           LineCase{"https://h/x", 0}, LineCase{"# vmess://x", 0},
+                                           LineCase{"just words", 0}, LineCase{"9p://x", 0},
+                                           LineCase{"mailto:x@y", 0}, LineCase{"  \t ss://x  ", 1},
+                                           LineCase{"vless://id@h?type=ws", 1}, LineCase{"vless://", 1}));
+
+// --- JSON bodies -----------------------------------------------------------------------
+
+TEST(SubscriptionImport, XrayConfigurationYieldsItsVlessOutbounds) {
+    Json outbounds = Json::array({outbound("Srv.Example", "ID-1", realityXhttp(), "Узел")});
+    outbounds.push_back(Json::parse(R"({"protocol":"freedom","tag":"direct"})"));
+    outbounds.push_back(Json::parse(R"({"protocol":"blackhole","tag":"block"})"));
+    const SubscriptionImportResult result = importText(configText(outbounds));
+    ASSERT_EQ(result.profiles.size(), 1);
+    EXPECT_EQ(result.skipped, 0);
+    const VlessProfile& p = result.profiles[0];
+    EXPECT_EQ(p.name, QStringLiteral("Узел"));
+    EXPECT_EQ(p.server, QStringLiteral("Srv.Example"));
+    EXPECT_EQ(p.port, 8443);
+    EXPECT_EQ(p.uuid, QStringLiteral("ID-1"));
+    EXPECT_EQ(p.network, QStringLiteral("xhttp"));
+    EXPECT_EQ(p.serverName, QStringLiteral("sni.example"));
+    EXPECT_EQ(p.publicKey, QStringLiteral("PBK"));
+    EXPECT_EQ(p.shortId, QStringLiteral("SID"));
+    EXPECT_EQ(p.xhttpPath, QStringLiteral("/xh"));
+    EXPECT_TRUE(p.realityEnabled && p.tlsEnabled);
+    EXPECT_EQ(p.fingerprint, QStringLiteral("chrome"));
+    EXPECT_EQ(p.source, pasted);
+}
+
+TEST(SubscriptionImport, OutboundDefaults) {
+    Json out = outbound("a.example", "ID", Json(), nullptr);
+    out["settings"]["vnext"][0].erase("port");
+    out["settings"]["vnext"][0]["users"][0]["flow"] = "xtls-rprx-vision";
+    Json tcp =
+        outbound("b.example", "ID", Json::parse(R"({"security":"tls","tlsSettings":{"serverName":"t.example"},
+        "tcpSettings":{"z":1,"a":{"b":[2]}}})"));
+    Json xhttpTls = outbound("c.example", "ID",
+                             Json::parse(R"({"network":"xhttp","security":"tls","xhttpSettings":{}})"));
+    xhttpTls["settings"]["vnext"][0]["port"] = "2053";
+    const SubscriptionImportResult result = importText(configText(Json::array({out, tcp, xhttpTls})));
+    ASSERT_EQ(result.profiles.size(), 3);
+    const VlessProfile& a = result.profiles[0];
+    EXPECT_EQ(a.name, QStringLiteral("a.example"));
+    EXPECT_EQ(a.port, 443);
+    EXPECT_EQ(a.network, QStringLiteral("tcp"));
+    EXPECT_EQ(a.security(), QStringLiteral("none"));
+    EXPECT_EQ(a.serverName, QStringLiteral("a.example"));
+    EXPECT_EQ(a.xhttpPath, QStringLiteral("/"));
+    EXPECT_EQ(a.flow, QStringLiteral("xtls-rprx-vision"));
+    const VlessProfile& b = result.profiles[1];
+    EXPECT_EQ(b.serverName, QStringLiteral("t.example"));
+    EXPECT_EQ(b.security(), QStringLiteral("tls"));
+    EXPECT_EQ(JsonText::compact(b.tcpSettings), QByteArray(R"({"z":1,"a":{"b":[2]}})"));
+    EXPECT_EQ(result.profiles[2].port, 2053);
+    EXPECT_EQ(result.profiles[2].xhttpPath, QStringLiteral("/"));
+}
+
+struct OutboundCase {
+    const char* stream; // streamSettings, or "" for none
+    const char* patch;  // JSON merge patch for the first vnext server ("" for none)
+    qsizetype profiles;
+    qint64 skipped;
+};
+
+class OutboundRules : public ::testing::TestWithParam<OutboundCase> {};
+
+TEST_P(OutboundRules, KeepOrCount) {
+    const OutboundCase& c = GetParam();
+    Json out = outbound("a.example", "ID", *c.stream ? Json::parse(c.stream) : Json());
+    if (*c.patch)
+        out["settings"]["vnext"][0].merge_patch(Json::parse(c.patch));
+    // A second, good outbound keeps the import from failing when the first is refused.
+    const Json good = outbound("g.example", "ID-G", Json());
+    try {
+        const SubscriptionImportResult result = importText(configText(Json::array({out, good})));
+        EXPECT_EQ(result.profiles.size(), c.profiles + 1) << c.stream << c.patch;
+        EXPECT_EQ(result.skipped, c.skipped) << c.stream << c.patch;
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << errorText(error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutboundRules,
+    ::testing::Values(
+        OutboundCase{R"({"network":"xhttp"})", "", 0, 1},
+        OutboundCase{R"({"network":"xhttp","security":"none"})", "", 0, 1},
+        OutboundCase{R"({"network":"ws","security":"tls"})", "", 0, 1},
+        OutboundCase{R"({"network":"tcp","security":"xtls"})", "", 0, 1},
+        OutboundCase{R"({"network":"xhttp","security":"reality","realitySettings":{"publicKey":"P"}})", "", 0,
+                     1},
+        OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"P","shortId":""}})", "", 0, 1},
+        OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"P","shortId":"S"}})", "", 1, 0},
+        OutboundCase{"", R"({"address":""})", 0, 1}, OutboundCase{"", R"({"address":null})", 0, 1},
+        OutboundCase{"", R"({"users":[{"id":""}]})", 0, 1},
+        // Not counted at all: no users, or an empty list.
+        OutboundCase{"", R"({"users":null})", 0, 0}, OutboundCase{"", R"({"users":[]})", 0, 0},
+        OutboundCase{"", R"({"users":{"id":"x"}})", 0, 0},
+        // Values of other types are read in their text form.
+        OutboundCase{"", R"({"address":12345,"port":"x"})", 1, 0},
+        OutboundCase{R"({"network":null,"security":null})", "", 1, 0},
+        OutboundCase{R"("not an object")", "", 1, 0}));
+
+TEST(SubscriptionImport, OutboundsThatAreNotVlessOrHaveNoServersAreIgnored) {
+    Json outbounds = Json::array({outbound("g.example", "ID", Json())});
+    outbounds.push_back(
+        Json::parse(R"({"protocol":"vmess","settings":{"vnext":[{"address":"x","users":[{"id":"y"}]}]}})"));
+    outbounds.push_back(Json::parse(R"({"protocol":"vless","settings":{"vnext":{"address":"x"}}})"));
+    outbounds.push_back(Json::parse(R"({"protocol":"vless","settings":"none"})"));
+    outbounds.push_back(Json::parse(R"({"protocol":"vless","settings":{"vnext":[5, "x", null]}})"));
+    outbounds.push_back(5);
+    const SubscriptionImportResult result = importText(configText(outbounds));
+    EXPECT_EQ(result.profiles.size(), 1);
+    EXPECT_EQ(result.skipped, 0);
+}
+
+TEST(SubscriptionImport, UserThatIsNotAnObjectEndsTheWalkKeepingWhatCameBefore) {
+    Json broken = outbound("b.example", "ID", Json());
+    broken["settings"]["vnext"][0]["users"] = Json::array({5});
+    const Json outbounds = Json::array(
+        {outbound("a.example", "ID-A", Json(), "A"), broken, outbound("c.example", "ID-C", Json(), "C")});
+    const SubscriptionImportResult result = importText(configText(outbounds));
+    EXPECT_EQ(names(result), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(result.skipped, 0);
+}
+
+TEST(SubscriptionImport, ArraysOfObjectsWithLinks) {
+    const QString text = QStringLiteral(R"([{"link":"%1"},{"uri":"%2","link":"%3"},[{"link":"%4"}],
+        {"uri":"vless://bad@h?type=ws"},{"uri":"trojan://x"},{"uri":null,"link":"%5"},{"link":5},"vless://x"])")
+                             .arg(vless(1), vless(2), vless(3), vless(4), vless(5));
+    const SubscriptionImportResult result = importText(text);
+    EXPECT_EQ(names(result), (QStringList{QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n4"),
+                                          QStringLiteral("n5")}));
+    EXPECT_EQ(result.skipped, 1); // the refused vless link; trojan is not looked at
+}
+
+TEST(SubscriptionImport, JsonProfilesComeBeforeLinksAndDuplicatesAcrossThemCount) {
+    // A configuration that also carries the same server as a link member: one profile.
+    Json config =
+        Json::parse(configText(Json::array({outbound("a.example", "ID", Json(), "A")})).toStdString());
+    config["uri"] = "vless://ID@a.example:8443?type=tcp#B";
+    const SubscriptionImportResult result = importText(QString::fromUtf8(JsonText::compact(config)));
+    // The link stores path "/" like the outbound and the host as server name: same key.
+    EXPECT_EQ(names(result), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(result.skipped, 1);
+}
+
+TEST(SubscriptionImport, HugeNumbersDoNotBreakTheImport) {
+    Json out = outbound("a.example", "ID", Json());
+    out["settings"]["vnext"][0]["port"] = Json::parse("99999999999999999999999");
+    const SubscriptionImportResult result = importText(configText(Json::array({out})));
+    ASSERT_EQ(result.profiles.size(), 1);
+    EXPECT_EQ(result.profiles[0].port, 443);
+    // A number beyond double range makes the body no JSON at all.
+    expectRefusal(QStringLiteral(R"({"outbounds":[{"protocol":"vless","port":1e400}]})"),
+                  noSupportedProfile());
+}
+
+// --- nesting ---------------------------------------------------------------------------
+
+QString nested(int depth, const QString& inner) {
+    return QString(depth, u'[') + inner + QString(depth, u']');
+}
+
+TEST(SubscriptionImport, DeepBracketsEndInTheNoProfileMessage) {
+    expectRefusal(QString(2 * 1024 * 1024, u'['), noSupportedProfile());
+    expectRefusal(nested(1024 * 1024, {}), noSupportedProfile());
+    expectRefusal(QString(10485760, u'['), noSupportedProfile());
+}
+
+TEST(SubscriptionImport, NestingUpToTheBoundIsWalked) {
+    // The user object of a configuration sits eight levels below it.
+    const QString config = configText(Json::array({outbound("a.example", "ID", Json(), "A")}));
+    const SubscriptionImportResult result = importText(nested(BoundedJson::maxDepth - 8, config));
+    EXPECT_EQ(names(result), QStringList{QStringLiteral("A")});
+    expectRefusal(nested(BoundedJson::maxDepth - 7, config), noSupportedProfile());
+}
+
+TEST(SubscriptionImport, ContentBelowTheBoundEndsTheWalkKeepingWhatCameBefore) {
+    const QString a = configText(Json::array({outbound("a.example", "ID", Json(), "A")}));
+    const QString b = configText(Json::array({outbound("b.example", "ID", Json(), "B")}));
+    const QString c = configText(Json::array({outbound("c.example", "ID", Json(), "C")}));
+    const SubscriptionImportResult result =
+        importText(u'[' + a + u',' + nested(BoundedJson::maxDepth + 10, b) + u',' + c + u']');
+    EXPECT_EQ(names(result), QStringList{QStringLiteral("A")});
+
+    // The deep value sits in a member the walk reads as text.
+    Json deepTag = outbound("d.example", "ID", Json());
+    const QString text =
+        configText(Json::array({deepTag}))
+            .replace(QStringLiteral("\"node\""), nested(2 * BoundedJson::maxDepth, QStringLiteral("1")));
+    expectRefusal(text, noSupportedProfile());
+}
+
+// --- limits ----------------------------------------------------------------------------
+
+QString paddedTo(qint64 bytes, const QString& head) {
+    // Two-byte letters, then single bytes to land exactly.
+    QString text = head + QStringLiteral("\n#");
+    const qint64 headBytes = text.toUtf8().size();
+    const qint64 rest = bytes - headBytes;
+    text += QString(rest / 2, QChar(0x0436)); // "ж", two bytes each
+    text += QString(rest % 2, u'x');
+    return text;
+}
+
+TEST(SubscriptionImport, TextOfTenMebibytesIsAcceptedOneByteMoreIsNot) {
+    const QString exact = paddedTo(10485760, vless(1));
+    ASSERT_EQ(exact.toUtf8().size(), 10485760);
+    const SubscriptionImportResult result = importText(exact);
+    EXPECT_EQ(result.profiles.size(), 1);
+    // Counted in UTF-8 bytes, not characters.
+    ASSERT_LT(exact.size(), 10485760);
+    expectRefusal(exact + u'x', overSizeLimit());
+}
+
+QString distinctList(int count, int repeats) {
+    QString text;
+    for (int r = 0; r < repeats; ++r) {
+        for (int i = 0; i < count; ++i)
+            text += vless(i) + u'\n';
+    }
+    return text;
+}
+
+TEST(SubscriptionImport, FiveThousandDistinctServersAreAcceptedOneMoreIsNot) {
+    const SubscriptionImportResult result = importText(distinctList(5000, 2));
+    EXPECT_EQ(result.profiles.size(), 5000);
+    EXPECT_EQ(result.skipped, 5000);
+    EXPECT_EQ(result.profiles.front().name, QStringLiteral("n0"));
+    EXPECT_EQ(result.profiles.back().name, QStringLiteral("n4999"));
+    expectRefusal(distinctList(5001, 1), tooManyProfiles());
+}
+
+TEST(SubscriptionImport, DeduplicationIgnoresNameAndHostCase) {
+    const QString a = QStringLiteral("vless://u@Node.Example?type=tcp#first");
+    const QString b = QStringLiteral("vless://u@node.example?type=tcp#second");
+    const QString c = QStringLiteral("vless://u@node.example?type=tcp&fp=firefox#third");
+    const SubscriptionImportResult result = importText(a + u'\n' + b + u'\n' + c);
+    EXPECT_EQ(names(result), (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+    EXPECT_EQ(result.skipped, 1);
+}
+
+// --- nothing usable --------------------------------------------------------------------
+
+class NothingSupported : public ::testing::TestWithParam<QByteArray> {};
+
+TEST_P(NothingSupported, EndsInTheNoProfileMessage) {
+    expectRefusal(QString::fromUtf8(GetParam()), noSupportedProfile());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NothingSupported,
+    ::testing::Values(QByteArray(""), QByteArray("   \n\t"), QByteArray("hello world"),
+                      QByteArray("vmess://a\ntrojan://b\nss://c"),
+                      QByteArray("# addresses\nhttps://a.example/s\nhttps://b.example/s"),
+                      QByteArray("\x01\x02\x03\xff binary \x00 junk", 20), QByteArray("{\"a\":1}"),
+                      QByteArray("[1,2,3]"), QByteArray("\"vless://x\""), QByteArray("////"),
+                      QByteArray("AAAA"), QByteArray("/w=="), QByteArray("ftp://files.example/list")));
+
+TEST(SubscriptionImport, LinksWithoutAnySupportedProfile) {
+    expectRefusal(
+        QStringLiteral("vless://a@h?type=ws\nvless://b@h?type=tcp&security=xtls\nvless://c@h:99999"),
+        linksButNoProfile());
+}
+
+// --- encrypted links -------------------------------------------------------------------
+
+TEST(SubscriptionImport, Crypt1NameRenamesASingleUnnamedProfile) {
+    const QString unnamed = QStringLiteral("vless://u@h.example?type=tcp");
+    const SubscriptionImportResult renamed =
+        importText(Crypt1Link::forUrl(unnamed, QStringLiteral("Группа")));
+    ASSERT_EQ(renamed.profiles.size(), 1);
+    EXPECT_EQ(renamed.profiles[0].name, QStringLiteral("Группа"));
+    EXPECT_TRUE(renamed.profiles[0].source.isEmpty());
+
+    const SubscriptionImportResult kept =
+        importText(Crypt1Link::forUrl(unnamed + QStringLiteral("#Свой"), QStringLiteral("Группа")));
+    EXPECT_EQ(kept.profiles[0].name, QStringLiteral("Свой"));
+
+    const SubscriptionImportResult noName = importText(Crypt1Link::forUrl(unnamed));
+    EXPECT_EQ(noName.profiles[0].name, QStringLiteral("Основной канал"));
+
+    const QString two = QStringLiteral("vless://u@a?type=tcp\nvless://u@b?type=tcp");
+    const SubscriptionImportResult many = importText(Crypt1Link::forUrl(two, QStringLiteral("Группа")));
+    EXPECT_EQ(names(many), (QStringList{QStringLiteral("Основной канал"), QStringLiteral("Основной канал")}));
+    EXPECT_EQ(many.profiles[0].source, pasted);
+}
+
+TEST(SubscriptionImport, Crypt1CanWrapAnotherEncryptedLink) {
+    const QString inner =
+        Crypt1Link::forUrl(QStringLiteral("vless://u@h?type=tcp"), QStringLiteral("Внутри"));
+    const SubscriptionImportResult result = importText(Crypt1Link::forUrl(inner, QStringLiteral("Снаружи")));
+    EXPECT_EQ(names(result), QStringList{QStringLiteral("Внутри")});
+}
+
+TEST(SubscriptionImport, Crypt1FormatErrorsPassUnchanged) {
+    expectRefusal(Crypt1Link::forUrl(QStringLiteral("vless://u@h?type=ws")), unsupportedVless());
+    expectRefusal(Crypt1Link::forUrl(QStringLiteral("kwoz://crypt4/x")), kwozRefused());
+    expectRefusal(Crypt1Link::fromSealed(QByteArray(28, 'x')), crypt1Size());
+    expectRefusal(Crypt1Link::make(R"({"v":2,"url":"u"})"), crypt1Data());
+    expectRefusal(Crypt1Link::forUrl(QStringLiteral("nothing here")), noSupportedProfile());
+}
+
+TEST(SubscriptionImport, Crypt1OtherErrorsAreWrappedWithTheirText) {
+    QByteArray sealed = Crypt1Link::seal(R"({"v":1,"url":"vless://u@h?type=tcp"})");
+    sealed[20] = static_cast<char>(sealed[20] ^ 0x10);
+    const QString wrapped[] = {Crypt1Link::fromSealed(sealed), Crypt1Link::make(R"([1])"),
+                               Crypt1Link::make(R"({"v":1,"url":"u","n":7})"),
+                               Crypt1Link::forUrl(QStringLiteral("vless://u@h:99999?type=tcp"))};
+    for (const QString& link : wrapped) {
+        try {
+            importText(link);
+            ADD_FAILURE() << "imported " << link;
+        } catch (const FormatError& error) {
+            EXPECT_TRUE(error.message().startsWith(crypt1Failed())) << error.message();
+            EXPECT_GT(error.message().size(), crypt1Failed().size() + 5) << error.message();
+        }
+    }
+}
+
+} // namespace
