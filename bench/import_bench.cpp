@@ -21,7 +21,8 @@ namespace {
 
 constexpr int distinct = 5000;
 
-QString vless(int n) {
+QString vless(int n)
+{
     return QStringLiteral(
                "vless://%1-7c1e-4b5a-9f3d-0a1b2c3d4e5f@node-%2.provider-example.net:%3?type=tcp&"
                "security=reality&pbk=Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ&sid=6ba85179e30d4fc2&"
@@ -34,7 +35,8 @@ QString vless(int n) {
 
 // Distinct links with their repeats, vmess, trojan and ss lines and comments, in the
 // proportions 3 : 1 : 1 (links : other schemes : comments), up to the given size.
-QString linkList(qint64 maxBytes) {
+QString linkList(qint64 maxBytes)
+{
     QString text;
     qint64 bytes = 0;
     for (int line = 0;; ++line) {
@@ -66,7 +68,8 @@ QString linkList(qint64 maxBytes) {
     return text;
 }
 
-QString xrayConfiguration() {
+QString xrayConfiguration()
+{
     QString outbounds;
     for (int n = 0; n < distinct; ++n) {
         if (n > 0)
@@ -89,7 +92,8 @@ QString xrayConfiguration() {
            QStringLiteral(",\n    {\"protocol\": \"freedom\", \"tag\": \"direct\"}\n  ]\n}\n");
 }
 
-qint64 statusKilobytes(const std::string& field) {
+qint64 statusKilobytes(const std::string& field)
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -100,7 +104,8 @@ qint64 statusKilobytes(const std::string& field) {
 }
 
 // Linux: writing 5 to clear_refs resets the peak resident set (VmHWM) to the current one.
-bool resetPeak() {
+bool resetPeak()
+{
     // Freed heap goes back to the system first, so that the peak of this import is not
     // hidden by pages an earlier one left resident.
     malloc_trim(0);
@@ -110,11 +115,13 @@ bool resetPeak() {
     return clear.good();
 }
 
-SubscriptionImportResult importOnce(const QString& body) {
+SubscriptionImportResult importOnce(const QString& body)
+{
     return TestSupport::runTask(VlessProfile::importDetailed(body));
 }
 
-void run(benchmark::State& state, const QString& body) {
+void run(benchmark::State& state, const QString& body)
+{
     const double bodyMegabytes = static_cast<double>(SubscriptionBody::utf8Length(body)) / 1048576.0;
     if (SubscriptionBody::utf8Length(body) > SubscriptionBody::maxTextBytes) {
         state.SkipWithError("body over the limit");
@@ -144,30 +151,36 @@ void run(benchmark::State& state, const QString& body) {
     state.counters["peak_ratio"] = extra / bodyMegabytes;
 }
 
-const QString& listBody() {
+const QString& listBody()
+{
     static const QString body = linkList(10 * 1000 * 1000);
     return body;
 }
 
-const QString& base64Body() {
+const QString& base64Body()
+{
     // Base64 makes four bytes of three: the list is cut so that its Base64 fits the limit.
     static const QString body =
         QString::fromLatin1(linkList(SubscriptionBody::maxTextBytes / 4 * 3 - 64).toUtf8().toBase64());
     return body;
 }
 
-const QString& jsonBody() {
+const QString& jsonBody()
+{
     static const QString body = xrayConfiguration();
     return body;
 }
 
-void linkListBody(benchmark::State& state) {
+void linkListBody(benchmark::State& state)
+{
     run(state, listBody());
 }
-void base64ListBody(benchmark::State& state) {
+void base64ListBody(benchmark::State& state)
+{
     run(state, base64Body());
 }
-void xrayJsonBody(benchmark::State& state) {
+void xrayJsonBody(benchmark::State& state)
+{
     run(state, jsonBody());
 }
 
@@ -177,7 +190,8 @@ BENCHMARK(xrayJsonBody)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAg
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

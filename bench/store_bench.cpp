@@ -17,17 +17,18 @@ AppSettings fiveThousandProfiles()
         Json tcp = Json::object();
         if (i % 4 == 0)
             tcp["header"] = Json::object({{"type", "http"}});
-        settings.profiles.append(VlessProfile{.name = QStringLiteral("Узел %1 · Нидерланды").arg(i),
-                                              .server = QStringLiteral("node-%1.example.net").arg(i),
-                                              .port = 443 + i % 100,
-                                              .uuid = QStringLiteral("5f0c1d2e-3a4b-4c5d-8e9f-%1").arg(i, 12, 10, QChar(u'0')),
-                                              .network = i % 2 ? QStringLiteral("tcp") : QStringLiteral("xhttp"),
-                                              .tcpSettings = tcp,
-                                              .serverName = QStringLiteral("cdn.example.com"),
-                                              .publicKey = QStringLiteral("Zm9vYmFyYmF6cXV4cXV1eGNvcmdlZ3JhdWx0MTIzNDU2"),
-                                              .shortId = QStringLiteral("0123abcd"),
-                                              .source = QStringLiteral("https://sub.example.com"),
-                                              .subscriptionGroupId = QStringLiteral("AbCdEfGhIjKlMnOpQrStUv")});
+        settings.profiles.append(
+            VlessProfile{.name = QStringLiteral("Узел %1 · Нидерланды").arg(i),
+                         .server = QStringLiteral("node-%1.example.net").arg(i),
+                         .port = 443 + i % 100,
+                         .uuid = QStringLiteral("5f0c1d2e-3a4b-4c5d-8e9f-%1").arg(i, 12, 10, QChar(u'0')),
+                         .network = i % 2 ? QStringLiteral("tcp") : QStringLiteral("xhttp"),
+                         .tcpSettings = tcp,
+                         .serverName = QStringLiteral("cdn.example.com"),
+                         .publicKey = QStringLiteral("Zm9vYmFyYmF6cXV4cXV1eGNvcmdlZ3JhdWx0MTIzNDU2"),
+                         .shortId = QStringLiteral("0123abcd"),
+                         .source = QStringLiteral("https://sub.example.com"),
+                         .subscriptionGroupId = QStringLiteral("AbCdEfGhIjKlMnOpQrStUv")});
     }
     settings.directDomains = {QStringLiteral("example.org"), QStringLiteral("пример.рф")};
     return settings;

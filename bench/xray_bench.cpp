@@ -23,7 +23,8 @@ namespace {
 
 using TestSupport::runTask;
 
-AppSettings manyNodes(int count) {
+AppSettings manyNodes(int count)
+{
     AppSettings settings{
         .profiles = {},
         .directDomains = {QStringLiteral("mail.example.com"), QStringLiteral("*.example.org")}};
@@ -39,7 +40,8 @@ AppSettings manyNodes(int count) {
     return settings;
 }
 
-void BM_BuildAndWrite5000Nodes(benchmark::State& state) {
+void BM_BuildAndWrite5000Nodes(benchmark::State& state)
+{
     AppSettings settings = manyNodes(5000);
     for (auto _ : state)
         benchmark::DoNotOptimize(runTask(ConfigBuilder::write(settings)));
@@ -51,7 +53,8 @@ BENCHMARK(BM_BuildAndWrite5000Nodes)
     ->ReportAggregatesOnly(true);
 
 // The two halves of the above, to see where the time goes.
-void BM_Build5000Nodes(benchmark::State& state) {
+void BM_Build5000Nodes(benchmark::State& state)
+{
     AppSettings settings = manyNodes(5000);
     for (auto _ : state)
         benchmark::DoNotOptimize(ConfigBuilder::build(settings));
@@ -62,7 +65,8 @@ BENCHMARK(BM_Build5000Nodes)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 
-void BM_Indent5000Nodes(benchmark::State& state) {
+void BM_Indent5000Nodes(benchmark::State& state)
+{
     AppSettings settings = manyNodes(5000);
     const Json document = ConfigBuilder::build(settings);
     for (auto _ : state)
@@ -74,7 +78,8 @@ BENCHMARK(BM_Indent5000Nodes)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 
-QList<VlessProfile> fastNodes(int count) {
+QList<VlessProfile> fastNodes(int count)
+{
     QList<VlessProfile> nodes;
     for (int i = 0; i < count; ++i)
         nodes.append(VlessProfile{.server = QStringLiteral("fast%1.example.com").arg(i),
@@ -82,7 +87,8 @@ QList<VlessProfile> fastNodes(int count) {
     return nodes;
 }
 
-void BM_FourRoundsOfOneProbe(benchmark::State& state) {
+void BM_FourRoundsOfOneProbe(benchmark::State& state)
+{
     const AppSettings settings;
     const VlessProfile node = fastNodes(1).front();
     int measured = 0;
@@ -101,7 +107,8 @@ BENCHMARK(BM_FourRoundsOfOneProbe)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-void BM_ScanTwelveNodes(benchmark::State& state) {
+void BM_ScanTwelveNodes(benchmark::State& state)
+{
     const AppSettings settings;
     const QList<VlessProfile> nodes = fastNodes(12);
     int measured = 0;
@@ -134,7 +141,8 @@ BENCHMARK(BM_ScanTwelveNodes)
 
 // The scanner alone: twelve probes that each take 120 ms without using the processor.
 // Four rounds take 480 ms; anything above that is the scanner's own idle time.
-void BM_ScanTwelveTimedProbes(benchmark::State& state) {
+void BM_ScanTwelveTimedProbes(benchmark::State& state)
+{
     const QList<VlessProfile> nodes = fastNodes(12);
     for (auto _ : state) {
         runTask(NodePingScanner::scan(
@@ -155,7 +163,8 @@ BENCHMARK(BM_ScanTwelveTimedProbes)
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication application(argc, argv);
     QTemporaryDir data;
     qputenv("APPDATA", data.path().toUtf8());

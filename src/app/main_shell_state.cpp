@@ -48,7 +48,10 @@ MainShellState::~MainShellState()
     terminateCore();
 }
 
-QProcess* MainShellState::process() const { return m_process ? m_process->process.get() : nullptr; }
+QProcess* MainShellState::process() const
+{
+    return m_process ? m_process->process.get() : nullptr;
+}
 
 QCoro::Task<> MainShellState::loadSettings()
 {
@@ -68,7 +71,8 @@ void MainShellState::setPageIndex(int index)
 
 void MainShellState::addLog(const QString& message)
 {
-    m_log += u'[' + m_clock().time().toString(QStringLiteral("HH:mm")) + QStringLiteral("] ") + message + u'\n';
+    m_log +=
+        u'[' + m_clock().time().toString(QStringLiteral("HH:mm")) + QStringLiteral("] ") + message + u'\n';
     emit changed();
 }
 
@@ -95,7 +99,8 @@ std::optional<QString> MainShellState::validate() const
 {
     const QString& customCore = m_settings.xrayPath;
     if (!customCore.trimmed().isEmpty() && !QFileInfo(customCore).isFile())
-        return QStringLiteral("Указанный xray.exe не найден. Очисти путь, чтобы использовать встроенный Xray.");
+        return QStringLiteral(
+            "Указанный xray.exe не найден. Очисти путь, чтобы использовать встроенный Xray.");
 
     QList<VlessProfile> candidates;
     for (const VlessProfile& p : m_settings.selectedProfiles()) {
@@ -107,7 +112,8 @@ std::optional<QString> MainShellState::validate() const
 
     for (const VlessProfile& p : candidates) {
         if (p.server.trimmed().isEmpty() || p.port < 1 || p.port > 65535)
-            return QStringLiteral("Профиль ") + p.name + QStringLiteral(" содержит некорректный сервер или порт.");
+            return QStringLiteral("Профиль ") + p.name +
+                   QStringLiteral(" содержит некорректный сервер или порт.");
         if (p.uuid.trimmed().isEmpty())
             return QStringLiteral("В профиле ") + p.name + QStringLiteral(" не указан UUID.");
         if (p.network != u"tcp" && p.network != u"xhttp")
@@ -170,9 +176,11 @@ std::shared_ptr<MainShellState::CoreRun> MainShellState::adoptCore(std::unique_p
     });
     // The exit watcher holds the run until the exit has been handled.
     connect(core, &QProcess::finished, this, [this, core, run](int exitCode, QProcess::ExitStatus) {
-        for (const QString& line : run->standardOutput.feed(core->readAllStandardOutput()) + run->standardOutput.finish())
+        for (const QString& line :
+             run->standardOutput.feed(core->readAllStandardOutput()) + run->standardOutput.finish())
             addLog(line);
-        for (const QString& line : run->standardError.feed(core->readAllStandardError()) + run->standardError.finish())
+        for (const QString& line :
+             run->standardError.feed(core->readAllStandardError()) + run->standardError.finish())
             addLog(line);
         run->exitCode = exitCode;
         QObject::disconnect(core, nullptr, this, nullptr);
@@ -281,7 +289,8 @@ QCoro::Task<> MainShellState::connectSteps()
     m_connected = true;
     m_sessionStart = m_clock();
     emit changed();
-    addLog(QStringLiteral("Xray подключён через auto leastPing (%1 узлов); HTTPS RTT %2 мс. Системный proxy включён.")
+    addLog(QStringLiteral(
+               "Xray подключён через auto leastPing (%1 узлов); HTTPS RTT %2 мс. Системный proxy включён.")
                .arg(usableNodeCount)
                .arg(tunnelMs));
 }
@@ -430,7 +439,9 @@ QCoro::Task<> MainShellState::checkPing()
         const AppSettings settings = m_settings;
         auto scan = NodePingScanner::scan(
             usable,
-            [settings](const VlessProfile& profile, qsizetype) { return XrayRuntime::probeNode(settings, profile); },
+            [settings](const VlessProfile& profile, qsizetype) {
+                return XrayRuntime::probeNode(settings, profile);
+            },
             [results](QList<NodePingResult> list) { results->set(std::move(list)); });
         emit latencyDialogRequested(results, activeGroupLabel(m_settings));
         const QList<NodePingResult> ranked = co_await std::move(scan);
@@ -446,7 +457,9 @@ QCoro::Task<> MainShellState::checkPing()
             m_lastRttMs = best ? best->latency : std::nullopt;
             emit changed();
             if (best)
-                addLog(QStringLiteral("Лучший HTTPS RTT: %1 мс · %2.").arg(*best->latency).arg(best->profile.server));
+                addLog(QStringLiteral("Лучший HTTPS RTT: %1 мс · %2.")
+                           .arg(*best->latency)
+                           .arg(best->profile.server));
             else
                 addLog(QStringLiteral("HTTPS RTT: узлы выбранной подписки недоступны."));
         }

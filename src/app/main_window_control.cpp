@@ -29,4 +29,7 @@ QCoro::Task<> MainWindowControl::closeWindow()
     co_return;
 }
 
-void MainWindowControl::minimizeWindow() { m_window.showMinimized(); }
+void MainWindowControl::minimizeWindow()
+{
+    m_window.showMinimized();
+}

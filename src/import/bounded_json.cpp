@@ -14,7 +14,9 @@ class Builder : public nlohmann::json_sax<Json> {
 public:
     Builder(int depthBound, MemberFilter filter)
         : m_bound(depthBound)
-        , m_filter(filter) {}
+        , m_filter(filter)
+    {
+    }
 
     Document take() { return Document{std::move(m_root), m_cut}; }
 
@@ -26,7 +28,8 @@ public:
     bool string(string_t& value) override { return place(Json(std::move(value))); }
     bool binary(binary_t& value) override { return place(Json::binary(std::move(value))); }
 
-    bool key(string_t& name) override {
+    bool key(string_t& name) override
+    {
         if (m_skipped > 0)
             return true;
         if (m_filter && m_wholeFrom < 0) {
@@ -46,13 +49,15 @@ public:
     bool start_array(std::size_t) override { return open(Json::array()); }
     bool end_array() override { return close(); }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
         return false;
     }
 
 private:
     // Where the next value goes: the root, the slot of the last key, or the end of an array.
-    Json* placeValue(Json value) {
+    Json* placeValue(Json value)
+    {
         if (m_stack.empty()) {
             m_root = std::move(value);
             return &m_root;
@@ -66,14 +71,16 @@ private:
         return m_slot;
     }
 
-    bool place(Json value) {
+    bool place(Json value)
+    {
         m_subtreeNext = false;
         if (m_skipped == 0 && !std::exchange(m_dropNext, false))
             placeValue(std::move(value));
         return true;
     }
 
-    bool open(Json container) {
+    bool open(Json container)
+    {
         if (m_skipped > 0) {
             ++m_skipped;
             return true;
@@ -95,7 +102,8 @@ private:
         return true;
     }
 
-    bool close() {
+    bool close()
+    {
         if (m_skipped > 0) {
             --m_skipped;
             return true;
@@ -120,7 +128,8 @@ private:
 
 } // namespace
 
-std::optional<Document> parse(QStringView text, int depthBound, MemberFilter filter) {
+std::optional<Document> parse(QStringView text, int depthBound, MemberFilter filter)
+{
     Builder builder(depthBound, filter);
     const auto* first = reinterpret_cast<const char16_t*>(text.utf16());
     if (!Json::sax_parse(first, first + text.size(), &builder))
@@ -128,11 +137,13 @@ std::optional<Document> parse(QStringView text, int depthBound, MemberFilter fil
     return builder.take();
 }
 
-bool isCut(const Json& value) {
+bool isCut(const Json& value)
+{
     return value.is_binary();
 }
 
-bool containsCut(const Json& value) {
+bool containsCut(const Json& value)
+{
     // The document is at most maxDepth deep, so this recursion is bounded.
     if (value.is_binary())
         return true;

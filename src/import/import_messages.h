@@ -7,71 +7,86 @@
 
 namespace ImportMessages {
 
-inline QString notVlessLink() {
+inline QString notVlessLink()
+{
     return QStringLiteral("Это не корректная ссылка VLESS.");
 }
 
-inline QString unsupportedVless() {
+inline QString unsupportedVless()
+{
     return QStringLiteral("Поддерживаются VLESS TCP с none/TLS/REALITY и XHTTP с TLS/REALITY.");
 }
 
-inline QString realityNeedsKeys() {
+inline QString realityNeedsKeys()
+{
     return QStringLiteral("Для VLESS Reality обязательны Public Key (pbk) и Short ID (sid).");
 }
 
-inline QString kwozRefused() {
+inline QString kwozRefused()
+{
     return QStringLiteral(
         "Зашифрованные kwoz://crypt4/ и kwoz://crypt5/ ссылки требуют приватный ключ Kwoz. "
         "AES-зашифрованные тела HTTPS-подписок требуют ключ провайдера (параметр key= — только "
         "ID). Эти ключи не используются; импортируйте открытую HTTPS-подписку.");
 }
 
-inline QString crypt1Failed() {
+inline QString crypt1Failed()
+{
     return QStringLiteral("Не удалось расшифровать локальную Yuxo crypt1 ссылку: ");
 }
 
-inline QString badImportWrapper() {
+inline QString badImportWrapper()
+{
     return QStringLiteral("Некорректная ссылка yuxo://import.");
 }
 
-inline QString overSizeLimit() {
+inline QString overSizeLimit()
+{
     return QStringLiteral("Подписка превышает лимит 10 МБ.");
 }
 
-inline QString httpStatus(int status) {
+inline QString httpStatus(int status)
+{
     return QStringLiteral("Подписка ответила HTTP ") + QString::number(status) + u'.';
 }
 
-inline QString encryptedBody() {
+inline QString encryptedBody()
+{
     return QStringLiteral("Kwoz отправил AES-зашифрованное тело подписки (encrypt-tag). Нужен секретный ключ "
                           "провайдера; параметр key= является только идентификатором и не позволяет "
                           "расшифровать тело.");
 }
 
-inline QString noSupportedProfile() {
+inline QString noSupportedProfile()
+{
     return QStringLiteral(
         "Подписка не содержит поддерживаемых профилей (0 поддержано). Принимаются VLESS TCP с "
         "none/TLS/REALITY и XHTTP с TLS/REALITY; другие протоколы пропускаются. Hysteria2, "
         "AmneziaWG, VMess, Trojan и Shadowsocks не поддерживаются.");
 }
 
-inline QString tooManyProfiles() {
+inline QString tooManyProfiles()
+{
     return QStringLiteral("Подписка содержит более 5000 поддерживаемых узлов.");
 }
 
-inline QString linksButNoProfile() {
+inline QString linksButNoProfile()
+{
     return QStringLiteral("Подписка содержит ссылки, но нет поддерживаемых VLESS Xray профилей.");
 }
 
-inline QString crypt1Prefix() {
+inline QString crypt1Prefix()
+{
     return QStringLiteral("Некорректный префикс yuxo://crypt1.");
 }
 
-inline QString crypt1Size() {
+inline QString crypt1Size()
+{
     return QStringLiteral("Некорректный размер полезной нагрузки crypt1.");
 }
 
-inline QString crypt1Data() {
+inline QString crypt1Data()
+{
     return QStringLiteral("Некорректные данные Yuxo crypt1 (нужна версия 1 и url).");
 }
 

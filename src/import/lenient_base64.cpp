@@ -10,7 +10,8 @@ constexpr int padding = 64;
 constexpr int whiteSpace = 65;
 constexpr int invalid = -1;
 
-constexpr std::array<int, 128> makeTable() {
+constexpr std::array<int, 128> makeTable()
+{
     std::array<int, 128> table{};
     for (int& entry : table)
         entry = invalid;
@@ -32,7 +33,8 @@ constexpr std::array<int, 128> makeTable() {
 
 constexpr std::array<int, 128> table = makeTable();
 
-int hexValue(char16_t c) {
+int hexValue(char16_t c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -44,7 +46,8 @@ int hexValue(char16_t c) {
 
 } // namespace
 
-std::optional<QByteArray> decode(QStringView text, bool skipWhiteSpace) {
+std::optional<QByteArray> decode(QStringView text, bool skipWhiteSpace)
+{
     QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
     char* write = out.data();
     quint32 accumulator = 0;

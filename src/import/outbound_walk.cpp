@@ -10,11 +10,14 @@ class Walker {
 public:
     Walker(bool documentCut, const QString& sourceLabel)
         : m_documentCut(documentCut)
-        , m_label(sourceLabel) {}
+        , m_label(sourceLabel)
+    {
+    }
 
     OutboundWalkResult result;
 
-    void visit(const Json& node) {
+    void visit(const Json& node)
+    {
         meet(node);
         if (node.is_array()) {
             for (const Json& element : node)
@@ -50,24 +53,28 @@ public:
 private:
     // Content below the nesting bound ends the walk where the walk meets it: a node it
     // visits or looks into, or a value it reads whole (as text, or as a copy).
-    void meet(const Json& value) const {
+    void meet(const Json& value) const
+    {
         if (m_documentCut && BoundedJson::isCut(value))
             throw WalkEnded{};
     }
 
-    void readWhole(const Json& value) const {
+    void readWhole(const Json& value) const
+    {
         if (m_documentCut && BoundedJson::containsCut(value))
             throw WalkEnded{};
     }
 
-    const Json* member(const Json& object, const char* key) const {
+    const Json* member(const Json& object, const char* key) const
+    {
         const Json* value = JsonText::member(object, key);
         if (value)
             meet(*value);
         return value;
     }
 
-    std::optional<QString> text(const Json& object, const char* key) const {
+    std::optional<QString> text(const Json& object, const char* key) const
+    {
         const Json* value = member(object, key);
         if (!value)
             return std::nullopt;
@@ -75,16 +82,19 @@ private:
         return JsonText::textOf(*value);
     }
 
-    QString text(const Json& object, const char* key, const QString& fallback) const {
+    QString text(const Json& object, const char* key, const QString& fallback) const
+    {
         return text(object, key).value_or(fallback);
     }
 
-    static const Json& objectOrEmpty(const Json* value) {
+    static const Json& objectOrEmpty(const Json* value)
+    {
         static const Json empty = Json::object();
         return value && value->is_object() ? *value : empty;
     }
 
-    void visitOutbound(const Json& outbound) {
+    void visitOutbound(const Json& outbound)
+    {
         if (text(outbound, "protocol", {}) != u"vless")
             return;
         const Json* settings = member(outbound, "settings");
@@ -98,7 +108,8 @@ private:
         }
     }
 
-    void visitServer(const Json& outbound, const Json& server) {
+    void visitServer(const Json& outbound, const Json& server)
+    {
         const Json* users = member(server, "users");
         if (!users || !users->is_array() || users->empty())
             return;
@@ -163,7 +174,8 @@ private:
 
 } // namespace
 
-BoundedJson::Keep memberFilter(std::string_view key) {
+BoundedJson::Keep memberFilter(std::string_view key)
+{
     static constexpr std::string_view read[] = {
         "outbounds",  "uri",       "link",     "protocol",    "settings",        "streamSettings",
         "tag",        "vnext",     "address",  "port",        "users",           "id",
@@ -178,7 +190,8 @@ BoundedJson::Keep memberFilter(std::string_view key) {
     return BoundedJson::Keep::Drop;
 }
 
-OutboundWalkResult collect(const BoundedJson::Document& document, const QString& sourceLabel) {
+OutboundWalkResult collect(const BoundedJson::Document& document, const QString& sourceLabel)
+{
     Walker walker(document.cut, sourceLabel);
     try {
         walker.visit(document.root);

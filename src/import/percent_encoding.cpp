@@ -6,7 +6,8 @@ namespace PercentEncoding {
 
 namespace {
 
-int hexValue(QChar c) {
+int hexValue(QChar c)
+{
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9')
         return u - '0';
@@ -17,11 +18,13 @@ int hexValue(QChar c) {
     return -1;
 }
 
-bool escapeAt(QStringView text, qsizetype i) {
+bool escapeAt(QStringView text, qsizetype i)
+{
     return text[i] == u'%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
 }
 
-std::optional<QString> decode(QStringView text, bool plusAsSpace, bool strict) {
+std::optional<QString> decode(QStringView text, bool plusAsSpace, bool strict)
+{
     const bool hasPercent = text.contains(u'%');
     const bool hasPlus = plusAsSpace && text.contains(u'+');
     if (!hasPercent && !hasPlus)
@@ -57,17 +60,20 @@ std::optional<QString> decode(QStringView text, bool plusAsSpace, bool strict) {
 
 } // namespace
 
-bool isHexDigit(QChar c) {
+bool isHexDigit(QChar c)
+{
     return hexValue(c) >= 0;
 }
 
-bool isUnreserved(QChar c) {
+bool isUnreserved(QChar c)
+{
     const char16_t u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
            u == '.' || u == '_' || u == '~';
 }
 
-bool isSubDelimiter(QChar c) {
+bool isSubDelimiter(QChar c)
+{
     switch (c.unicode()) {
     case '!':
     case '$':
@@ -86,15 +92,18 @@ bool isSubDelimiter(QChar c) {
     }
 }
 
-std::optional<QString> decodeLenient(QStringView text, bool plusAsSpace) {
+std::optional<QString> decodeLenient(QStringView text, bool plusAsSpace)
+{
     return decode(text, plusAsSpace, false);
 }
 
-std::optional<QString> decodeStrict(QStringView text) {
+std::optional<QString> decodeStrict(QStringView text)
+{
     return decode(text, false, true);
 }
 
-QByteArray encodeLenientPart(QStringView text, bool allowSlashAndQuestion) {
+QByteArray encodeLenientPart(QStringView text, bool allowSlashAndQuestion)
+{
     static constexpr char hex[] = "0123456789ABCDEF";
     QByteArray out;
     out.reserve(text.size());

@@ -3,7 +3,8 @@
 #include "import/percent_encoding.h"
 #include "import/uri_reference.h"
 
-QueryParameters::Part QueryParameters::decodePart(QStringView raw) {
+QueryParameters::Part QueryParameters::decodePart(QStringView raw)
+{
     Part part{raw, {}};
     if (!raw.contains(u'%') && !raw.contains(u'+'))
         return part;
@@ -14,7 +15,8 @@ QueryParameters::Part QueryParameters::decodePart(QStringView raw) {
     return part;
 }
 
-QueryParameters::QueryParameters(std::optional<QStringView> query) {
+QueryParameters::QueryParameters(std::optional<QStringView> query)
+{
     if (!query)
         return;
     for (const QStringView piece : query->tokenize(u'&', Qt::SkipEmptyParts)) {
@@ -25,7 +27,8 @@ QueryParameters::QueryParameters(std::optional<QStringView> query) {
     }
 }
 
-std::optional<QString> QueryParameters::value(QStringView key) const {
+std::optional<QString> QueryParameters::value(QStringView key) const
+{
     for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
         if (m_items[i].key.text() == key)
             return m_items[i].value.text().toString();

@@ -4,7 +4,8 @@
 
 namespace StrictUtf8 {
 
-std::optional<QString> decode(QByteArrayView bytes) {
+std::optional<QString> decode(QByteArrayView bytes)
+{
     // Stateless: a sequence cut off at the end is an error, not something to wait for.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);

@@ -20,13 +20,15 @@ constexpr QChar byteOrderMark(0xFEFF);
 using Lines = std::vector<QStringView>;
 
 // Removes the first U+FEFF of text, in place, and returns the rest trimmed.
-QStringView withoutByteOrderMark(QString& text) {
+QStringView withoutByteOrderMark(QString& text)
+{
     if (const qsizetype mark = text.indexOf(byteOrderMark); mark >= 0)
         text.remove(mark, 1);
     return QStringView(text).trimmed();
 }
 
-Lines splitLines(QStringView text) {
+Lines splitLines(QStringView text)
+{
     // A carriage return before a line feed belongs to the break; trimming takes it off.
     Lines lines;
     for (const QStringView piece : text.tokenize(u'\n')) {
@@ -37,11 +39,13 @@ Lines splitLines(QStringView text) {
     return lines;
 }
 
-bool isLink(QStringView line) {
+bool isLink(QStringView line)
+{
     return line.startsWith(u"vless://");
 }
 
-bool hasLink(const Lines& lines) {
+bool hasLink(const Lines& lines)
+{
     for (const QStringView line : lines) {
         if (isLink(line))
             return true;
@@ -49,13 +53,15 @@ bool hasLink(const Lines& lines) {
     return false;
 }
 
-bool isAsciiLetter(char16_t c) {
+bool isAsciiLetter(char16_t c)
+{
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // A line of another scheme (vmess, trojan, ss, hysteria2...): counted as skipped.
 // Comments, plain words and http(s) addresses are not.
-bool isUnsupportedLine(QStringView line) {
+bool isUnsupportedLine(QStringView line)
+{
     if (line.isEmpty() || !isAsciiLetter(line.front().unicode()))
         return false;
     qsizetype i = 1;
@@ -70,13 +76,15 @@ bool isUnsupportedLine(QStringView line) {
     return !line.startsWith(u"http://") && !line.startsWith(u"https://") && !isLink(line);
 }
 
-bool startsStructured(QStringView text) {
+bool startsStructured(QStringView text)
+{
     return text.startsWith(u'{') || text.startsWith(u'[');
 }
 
 } // namespace
 
-qint64 utf8Length(QStringView text) {
+qint64 utf8Length(QStringView text)
+{
     qint64 length = 0;
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
@@ -95,7 +103,8 @@ qint64 utf8Length(QStringView text) {
     return length;
 }
 
-SubscriptionImportResult import(QStringView text, const QString& sourceLabel) {
+SubscriptionImportResult import(QStringView text, const QString& sourceLabel)
+{
     QString ownText; // set only when a byte-order mark must be cut out of the middle
     QStringView body = text;
     if (const qsizetype mark = text.indexOf(byteOrderMark); mark == 0) {

@@ -18,7 +18,8 @@ namespace SubscriptionDownload {
 
 namespace {
 
-QString seconds(std::chrono::milliseconds limit) {
+QString seconds(std::chrono::milliseconds limit)
+{
     return QString::number(static_cast<double>(limit.count()) / 1000.0, 'g', 3) + QStringLiteral(" с");
 }
 
@@ -30,7 +31,8 @@ class DownloadRun : public QObject {
 public:
     DownloadRun(QNetworkReply* reply, const SubscriptionDownloadLimits& limits)
         : m_reply(reply)
-        , m_limits(limits) {
+        , m_limits(limits)
+    {
         const auto arm = [this](QTimer& timer, std::chrono::milliseconds limit, QString message) {
             timer.setSingleShot(true);
             timer.setInterval(limit);
@@ -71,13 +73,15 @@ signals:
     void completed();
 
 private:
-    bool isRedirectInProgress() const {
+    bool isRedirectInProgress() const
+    {
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         return status >= 300 && status <= 399 && m_reply->hasRawHeader("Location") && !m_reply->isFinished();
     }
 
     // The head of the final response: status and the encrypted-body refusal.
-    void onHead() {
+    void onHead()
+    {
         if (m_done || m_headArrived)
             return;
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -100,7 +104,8 @@ private:
     }
 
     // Every chunk is counted as it comes, so an over-long body is abandoned early.
-    void onData() {
+    void onData()
+    {
         if (m_done)
             return;
         onHead();
@@ -111,7 +116,8 @@ private:
             fail(std::make_exception_ptr(FormatError(ImportMessages::overSizeLimit())));
     }
 
-    void onFinished() {
+    void onFinished()
+    {
         if (m_done)
             return;
         onHead();
@@ -132,7 +138,8 @@ private:
         finish();
     }
 
-    void fail(std::exception_ptr failure) {
+    void fail(std::exception_ptr failure)
+    {
         if (m_done)
             return;
         // The caller resumes in the next turn of the event loop and deletes the reply and
@@ -141,7 +148,8 @@ private:
         finish();
     }
 
-    void finish() {
+    void finish()
+    {
         m_done = true;
         m_connectTimer.stop();
         m_openTimer.stop();
@@ -164,7 +172,8 @@ private:
 
 } // namespace
 
-QCoro::Task<QString> fetch(QUrl url, SubscriptionDownloadLimits limits) {
+QCoro::Task<QString> fetch(QUrl url, SubscriptionDownloadLimits limits)
+{
     // The manager belongs to this call: deleting the reply and then the manager on every
     // way out abandons the connection, whatever state it is in.
     auto manager = std::make_unique<QNetworkAccessManager>();

@@ -13,15 +13,18 @@
 
 namespace {
 
-bool isWebAddress(const std::optional<UriReference>& uri) {
+bool isWebAddress(const std::optional<UriReference>& uri)
+{
     return uri && (uri->schemeIs(QLatin1StringView("http")) || uri->schemeIs(QLatin1StringView("https")));
 }
 
-bool hasScheme(const std::optional<UriReference>& uri, const char* scheme) {
+bool hasScheme(const std::optional<UriReference>& uri, const char* scheme)
+{
     return uri && uri->schemeIs(QLatin1StringView(scheme));
 }
 
-QUrl requestUrl(const UriReference& address) {
+QUrl requestUrl(const UriReference& address)
+{
     const QUrl url = QUrl::fromEncoded(address.toEncoded(false), QUrl::StrictMode);
     if (!url.isValid())
         throw PlatformError(url.errorString());
@@ -30,11 +33,13 @@ QUrl requestUrl(const UriReference& address) {
 
 } // namespace
 
-QCoro::Task<YuxoCrypt1Payload> VlessProfile::decryptYuxoCrypt1(QString text) {
+QCoro::Task<YuxoCrypt1Payload> VlessProfile::decryptYuxoCrypt1(QString text)
+{
     co_return YuxoCrypt1::open(text);
 }
 
-QString VlessProfile::safeSource(const QString& text) {
+QString VlessProfile::safeSource(const QString& text)
+{
     const std::optional<UriReference> uri = UriReference::tryParse(QStringView(text).trimmed());
     if (!isWebAddress(uri))
         return QStringLiteral("Вставленная подписка");
@@ -48,12 +53,14 @@ QString VlessProfile::safeSource(const QString& text) {
     return label;
 }
 
-QCoro::Task<SubscriptionImportResult> VlessProfile::importDetailed(QString text) {
+QCoro::Task<SubscriptionImportResult> VlessProfile::importDetailed(QString text)
+{
     return importDetailed(std::move(text), SubscriptionDownloadLimits{});
 }
 
 QCoro::Task<SubscriptionImportResult> VlessProfile::importDetailed(QString input,
-                                                                   SubscriptionDownloadLimits limits) {
+                                                                   SubscriptionDownloadLimits limits)
+{
     QString text = std::move(input).trimmed();
 
     {

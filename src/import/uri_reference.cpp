@@ -8,25 +8,30 @@ using namespace PercentEncoding;
 
 namespace {
 
-bool isAsciiLetter(QChar c) {
+bool isAsciiLetter(QChar c)
+{
     const char16_t u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
 }
 
-bool isAsciiDigit(QChar c) {
+bool isAsciiDigit(QChar c)
+{
     return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
-bool isSchemeCharacter(QChar c) {
+bool isSchemeCharacter(QChar c)
+{
     return isAsciiLetter(c) || isAsciiDigit(c) || c == u'+' || c == u'-' || c == u'.';
 }
 
-bool escapeAt(QStringView text, qsizetype i) {
+bool escapeAt(QStringView text, qsizetype i)
+{
     return text[i] == u'%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
 }
 
 // Characters of a host name: unreserved, sub-delims, escapes and the extras.
-bool holdsOnly(QStringView text, QStringView extras) {
+bool holdsOnly(QStringView text, QStringView extras)
+{
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (isUnreserved(c) || isSubDelimiter(c) || extras.contains(c))
@@ -40,7 +45,8 @@ bool holdsOnly(QStringView text, QStringView extras) {
     return true;
 }
 
-bool isDecimalOctet(QStringView text) {
+bool isDecimalOctet(QStringView text)
+{
     if (text.isEmpty() || text.size() > 3 || (text.size() > 1 && text.front() == u'0'))
         return false;
     int value = 0;
@@ -52,7 +58,8 @@ bool isDecimalOctet(QStringView text) {
     return value <= 255;
 }
 
-bool isIpv4(QStringView text) {
+bool isIpv4(QStringView text)
+{
     int parts = 0;
     for (const QStringView part : text.tokenize(u'.')) {
         if (++parts > 4 || !isDecimalOctet(part))
@@ -62,7 +69,8 @@ bool isIpv4(QStringView text) {
 }
 
 // Counts the 16-bit groups of one side of an IPv6 literal; a trailing IPv4 part counts two.
-bool countGroups(QStringView text, bool ipv4AllowedLast, int& groups) {
+bool countGroups(QStringView text, bool ipv4AllowedLast, int& groups)
+{
     groups = 0;
     if (text.isEmpty())
         return true;
@@ -86,7 +94,8 @@ bool countGroups(QStringView text, bool ipv4AllowedLast, int& groups) {
     return true;
 }
 
-bool isIpv6(QStringView text) {
+bool isIpv6(QStringView text)
+{
     const qsizetype gap = text.indexOf(u"::");
     int groups = 0;
     if (gap < 0)
@@ -99,7 +108,8 @@ bool isIpv6(QStringView text) {
            before + after <= 7;
 }
 
-bool isIpFuture(QStringView text) {
+bool isIpFuture(QStringView text)
+{
     // "v" 1*HEXDIG "." 1*( unreserved / sub-delims / ":" )
     if (text.size() < 4 || (text.front() != u'v' && text.front() != u'V'))
         return false;
@@ -117,13 +127,15 @@ bool isIpFuture(QStringView text) {
     return true;
 }
 
-const QString& syntaxPrefix() {
+const QString& syntaxPrefix()
+{
     static const QString prefix = QStringLiteral("Некорректный адрес: ");
     return prefix;
 }
 
 // Parses into uri; on failure returns the reason and leaves uri half filled.
-std::optional<QString> parseInto(QStringView text, UriReference& uri) {
+std::optional<QString> parseInto(QStringView text, UriReference& uri)
+{
     QStringView rest = text;
 
     // Scheme: the text before a ":" that comes before any "/", "?" or "#".
@@ -219,25 +231,29 @@ std::optional<QString> parseInto(QStringView text, UriReference& uri) {
 
 } // namespace
 
-bool UriReference::schemeIs(QLatin1StringView name) const {
+bool UriReference::schemeIs(QLatin1StringView name) const
+{
     return scheme.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-UriReference UriReference::parse(QStringView text) {
+UriReference UriReference::parse(QStringView text)
+{
     UriReference uri;
     if (const auto reason = parseInto(text, uri))
         throw UriSyntaxError(syntaxPrefix() + *reason);
     return uri;
 }
 
-std::optional<UriReference> UriReference::tryParse(QStringView text) {
+std::optional<UriReference> UriReference::tryParse(QStringView text)
+{
     UriReference uri;
     if (parseInto(text, uri))
         return std::nullopt;
     return uri;
 }
 
-QByteArray UriReference::toEncoded(bool withFragment) const {
+QByteArray UriReference::toEncoded(bool withFragment) const
+{
     QByteArray out;
     if (!scheme.isEmpty())
         out += scheme.toLatin1().toLower() + ':';

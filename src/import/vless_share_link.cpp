@@ -8,7 +8,8 @@
 
 namespace {
 
-QString decodedPart(QStringView raw) {
+QString decodedPart(QStringView raw)
+{
     std::optional<QString> text = PercentEncoding::decodeLenient(raw, false);
     if (!text)
         throw UriSyntaxError(
@@ -17,7 +18,8 @@ QString decodedPart(QStringView raw) {
 }
 
 // The HTTP header disguise of a TCP link: Xray's "header" object of tcpSettings.
-Json httpHeaderSettings(const QString& path, const QString& host) {
+Json httpHeaderSettings(const QString& path, const QString& host)
+{
     Json headers = Json::object();
     headers["Host"] = Json::array({JsonText::fromQString(host)});
     headers["User-Agent"] = Json::array({"Mozilla/5.0"});
@@ -36,7 +38,8 @@ Json httpHeaderSettings(const QString& path, const QString& host) {
 
 } // namespace
 
-VlessProfile VlessProfile::fromUri(const QString& text) {
+VlessProfile VlessProfile::fromUri(const QString& text)
+{
     const QStringView trimmed = QStringView(text).trimmed();
     const UriReference uri = UriReference::parse(trimmed);
     if (!uri.schemeIs(QLatin1StringView("vless")) || uri.host.isEmpty() || uri.userInfo.isEmpty())

@@ -18,11 +18,13 @@ namespace YuxoCrypt1 {
 
 namespace {
 
-constexpr int hexDigit(char c) {
+constexpr int hexDigit(char c)
+{
     return (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : c - 'A' + 10;
 }
 
-constexpr std::array<unsigned char, 32> keyFromHex(const char (&hex)[65]) {
+constexpr std::array<unsigned char, 32> keyFromHex(const char (&hex)[65])
+{
     std::array<unsigned char, 32> key{};
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = static_cast<unsigned char>(hexDigit(hex[2 * i]) * 16 + hexDigit(hex[2 * i + 1]));
@@ -36,7 +38,8 @@ struct CipherContextFree {
 };
 
 // AES-256-GCM with a 12-byte nonce, a 16-byte tag and no associated data.
-QByteArray decrypt(const QByteArray& sealed) {
+QByteArray decrypt(const QByteArray& sealed)
+{
     const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.constData());
     const int cipherLength = static_cast<int>(sealed.size() - nonceLength - tagLength);
     const unsigned char* nonce = bytes;
@@ -68,7 +71,8 @@ QByteArray decrypt(const QByteArray& sealed) {
 
 } // namespace
 
-YuxoCrypt1Payload open(QStringView text) {
+YuxoCrypt1Payload open(QStringView text)
+{
     if (!text.startsWith(u"yuxo://crypt1/"))
         throw FormatError(ImportMessages::crypt1Prefix());
 

@@ -2,9 +2,8 @@
 
 #include "platform/errors.h"
 
-#include <openssl/rand.h>
-
 #include <QSet>
+#include <openssl/rand.h>
 
 using namespace JsonText;
 

@@ -55,8 +55,7 @@ public:
     }
 
 private:
-    template<typename Number>
-    void writeNumber(Number number)
+    template <typename Number> void writeNumber(Number number)
     {
         char buffer[24];
         const auto result = std::to_chars(std::begin(buffer), std::end(buffer), number);
@@ -116,8 +115,8 @@ private:
     // nlohmann's escaping, which also replaces a broken UTF-8 sequence instead of writing it.
     void writeString(const std::string& text)
     {
-        const bool ascii =
-            std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const bool ascii = std::all_of(text.begin(), text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (!ascii) {
             const std::string escaped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
             m_out.append(escaped.data(), static_cast<qsizetype>(escaped.size()));
@@ -133,13 +132,27 @@ private:
             m_out.append(run, p - run);
             run = p + 1;
             switch (byte) {
-            case '"': m_out += "\\\""; break;
-            case '\\': m_out += "\\\\"; break;
-            case '\b': m_out += "\\b"; break;
-            case '\f': m_out += "\\f"; break;
-            case '\n': m_out += "\\n"; break;
-            case '\r': m_out += "\\r"; break;
-            case '\t': m_out += "\\t"; break;
+            case '"':
+                m_out += "\\\"";
+                break;
+            case '\\':
+                m_out += "\\\\";
+                break;
+            case '\b':
+                m_out += "\\b";
+                break;
+            case '\f':
+                m_out += "\\f";
+                break;
+            case '\n':
+                m_out += "\\n";
+                break;
+            case '\r':
+                m_out += "\\r";
+                break;
+            case '\t':
+                m_out += "\\t";
+                break;
             default: {
                 static const char hex[] = "0123456789abcdef";
                 const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
@@ -164,16 +177,23 @@ QByteArray dump(const Json& value, int indent)
 
 } // namespace
 
-QByteArray indented(const Json& value) { return dump(value, 2); }
+QByteArray indented(const Json& value)
+{
+    return dump(value, 2);
+}
 
-QByteArray compact(const Json& value) { return dump(value, -1); }
+QByteArray compact(const Json& value)
+{
+    return dump(value, -1);
+}
 
 std::optional<Json> parse(const QByteArray& bytes)
 {
     // Containers nested deeper than the bound are left out of the result, so that no
     // later recursive walk, copy or write of the value can run out of stack.
     const Json::parser_callback_t boundDepth = [](int depth, Json::parse_event_t event, Json&) {
-        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        const bool opens =
+            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
         return !(opens && depth >= kMaxNestingDepth);
     };
     Json value = Json::parse(bytes.cbegin(), bytes.cend(), boundDepth, false);
@@ -192,7 +212,10 @@ const Json* member(const Json& object, const char* key)
     return &*it;
 }
 
-bool isAbsent(const Json& object, const char* key) { return member(object, key) == nullptr; }
+bool isAbsent(const Json& object, const char* key)
+{
+    return member(object, key) == nullptr;
+}
 
 QString textOf(const Json& value)
 {

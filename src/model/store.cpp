@@ -7,13 +7,25 @@
 
 namespace Store {
 
-QString dir() { return Platform::joinPath({Platform::dataRoot(), QStringLiteral("ZykvornData")}); }
+QString dir()
+{
+    return Platform::joinPath({Platform::dataRoot(), QStringLiteral("ZykvornData")});
+}
 
-QString settingsFile() { return Platform::joinPath({dir(), QStringLiteral("settings.json")}); }
+QString settingsFile()
+{
+    return Platform::joinPath({dir(), QStringLiteral("settings.json")});
+}
 
-QString configFile() { return Platform::joinPath({dir(), QStringLiteral("xray-generated.json")}); }
+QString configFile()
+{
+    return Platform::joinPath({dir(), QStringLiteral("xray-generated.json")});
+}
 
-QString proxyBackupFile() { return Platform::joinPath({dir(), QStringLiteral("proxy-backup.json")}); }
+QString proxyBackupFile()
+{
+    return Platform::joinPath({dir(), QStringLiteral("proxy-backup.json")});
+}
 
 AppSettings loadNow()
 {
@@ -26,9 +38,15 @@ AppSettings loadNow()
     return AppSettings::fromJson(*root);
 }
 
-QCoro::Task<AppSettings> load() { co_return loadNow(); }
+QCoro::Task<AppSettings> load()
+{
+    co_return loadNow();
+}
 
-void saveNow(const AppSettings& settings) { AtomicFile::write(settingsFile(), JsonText::indented(settings.toJson())); }
+void saveNow(const AppSettings& settings)
+{
+    AtomicFile::write(settingsFile(), JsonText::indented(settings.toJson()));
+}
 
 QCoro::Task<> save(const AppSettings& settings)
 {

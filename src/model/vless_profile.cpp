@@ -9,7 +9,10 @@ QString VlessProfile::security() const
     return tlsEnabled ? QStringLiteral("tls") : QStringLiteral("none");
 }
 
-bool VlessProfile::isUsable() const { return !server.trimmed().isEmpty() && !uuid.trimmed().isEmpty(); }
+bool VlessProfile::isUsable() const
+{
+    return !server.trimmed().isEmpty() && !uuid.trimmed().isEmpty();
+}
 
 Json VlessProfile::toJson() const
 {

@@ -23,9 +23,15 @@ QString root()
     return QCoreApplication::applicationDirPath();
 }
 
-void setRoot(const QString& folder) { overriddenRoot() = folder; }
+void setRoot(const QString& folder)
+{
+    overriddenRoot() = folder;
+}
 
-QString path(const QString& key) { return QDir(root()).filePath(key); }
+QString path(const QString& key)
+{
+    return QDir(root()).filePath(key);
+}
 
 bool read(const QString& key, QByteArray* bytes, QString* error)
 {

@@ -8,7 +8,8 @@
 
 namespace AtomicFile {
 
-void write(const QString& path, const QByteArray& bytes, bool executable) {
+void write(const QString& path, const QByteArray& bytes, bool executable)
+{
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw PlatformError(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(folder));

@@ -6,13 +6,25 @@ AppError::AppError(QString message)
 {
 }
 
-QString StateError::text() const { return QStringLiteral("Сбой: ") + message(); }
+QString StateError::text() const
+{
+    return QStringLiteral("Сбой: ") + message();
+}
 
-QString FormatError::text() const { return QStringLiteral("Неверный формат: ") + message(); }
+QString FormatError::text() const
+{
+    return QStringLiteral("Неверный формат: ") + message();
+}
 
-QString HttpError::text() const { return QStringLiteral("Ошибка HTTP: ") + message(); }
+QString HttpError::text() const
+{
+    return QStringLiteral("Ошибка HTTP: ") + message();
+}
 
-QString PlatformError::text() const { return message(); }
+QString PlatformError::text() const
+{
+    return message();
+}
 
 QString errorText(const std::exception& error)
 {

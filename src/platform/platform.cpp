@@ -49,19 +49,34 @@ QString joinPath(const QStringList& pieces)
     return result;
 }
 
-QString curlProgram() { return onWindows() ? QStringLiteral("curl.exe") : QStringLiteral("curl"); }
+QString curlProgram()
+{
+    return onWindows() ? QStringLiteral("curl.exe") : QStringLiteral("curl");
+}
 
-QString nullDevice() { return onWindows() ? QStringLiteral("NUL") : QStringLiteral("/dev/null"); }
+QString nullDevice()
+{
+    return onWindows() ? QStringLiteral("NUL") : QStringLiteral("/dev/null");
+}
 
-QString coreFileName() { return onWindows() ? QStringLiteral("xray.exe") : QStringLiteral("xray"); }
+QString coreFileName()
+{
+    return onWindows() ? QStringLiteral("xray.exe") : QStringLiteral("xray");
+}
 
 QString coreAssetFolder()
 {
     return onWindows() ? QStringLiteral("assets/xray/windows") : QStringLiteral("assets/xray/linux");
 }
 
-QString regProgram() { return QStringLiteral("reg.exe"); }
+QString regProgram()
+{
+    return QStringLiteral("reg.exe");
+}
 
-QString powershellProgram() { return QStringLiteral("powershell.exe"); }
+QString powershellProgram()
+{
+    return QStringLiteral("powershell.exe");
+}
 
 } // namespace Platform

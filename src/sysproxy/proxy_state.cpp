@@ -1,11 +1,13 @@
 #include "sysproxy/proxy_state.h"
 
-ProxyState::ProxyState(std::initializer_list<Entry> entries) {
+ProxyState::ProxyState(std::initializer_list<Entry> entries)
+{
     for (const Entry& entry : entries)
         set(entry.first, entry.second);
 }
 
-void ProxyState::set(const QString& name, const ProxyValue& value) {
+void ProxyState::set(const QString& name, const ProxyValue& value)
+{
     for (Entry& entry : m_entries) {
         if (entry.first == name) {
             entry.second = value;
@@ -15,7 +17,8 @@ void ProxyState::set(const QString& name, const ProxyValue& value) {
     m_entries.emplace_back(name, value);
 }
 
-const ProxyValue* ProxyState::find(const QString& name) const {
+const ProxyValue* ProxyState::find(const QString& name) const
+{
     for (const Entry& entry : m_entries) {
         if (entry.first == name)
             return &entry.second;
@@ -23,7 +26,8 @@ const ProxyValue* ProxyState::find(const QString& name) const {
     return nullptr;
 }
 
-Json ProxyState::toJson() const {
+Json ProxyState::toJson() const
+{
     Json document = Json::object();
     for (const auto& [name, value] : m_entries) {
         Json pair = Json::object();
@@ -34,7 +38,8 @@ Json ProxyState::toJson() const {
     return document;
 }
 
-std::optional<ProxyState> ProxyState::fromJson(const Json& document) {
+std::optional<ProxyState> ProxyState::fromJson(const Json& document)
+{
     if (!document.is_object())
         return std::nullopt;
     ProxyState state;

@@ -28,7 +28,8 @@ const QString kWordChar = QStringLiteral("(?-i:[A-Za-z0-9_])");
 
 } // namespace
 
-std::optional<ProxyValue> parseValue(const QString& name, const QByteArray& output) {
+std::optional<ProxyValue> parseValue(const QString& name, const QByteArray& output)
+{
     const QString escapedName = QRegularExpression::escape(name);
     static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
     const QStringList lines = QString::fromLocal8Bit(output).split(lineBreak);

@@ -24,22 +24,26 @@ namespace {
 
 // The argument lists are built outside the coroutines: GCC 12 miscompiles
 // QStringLiteral inside a braced list in a coroutine body.
-QStringList queryArguments(const QString& key, const QString& name) {
+QStringList queryArguments(const QString& key, const QString& name)
+{
     return {QStringLiteral("query"), key, QStringLiteral("/v"), name};
 }
 
-QStringList addArguments(const QString& key, const QString& name, const ProxyValue& pair) {
+QStringList addArguments(const QString& key, const QString& name, const ProxyValue& pair)
+{
     return {QStringLiteral("add"), key,       QStringLiteral("/v"), name, QStringLiteral("/t"), pair.type,
             QStringLiteral("/d"),  pair.data, QStringLiteral("/f")};
 }
 
-QStringList deleteArguments(const QString& key, const QString& name) {
+QStringList deleteArguments(const QString& key, const QString& name)
+{
     return {QStringLiteral("delete"), key, QStringLiteral("/v"), name, QStringLiteral("/f")};
 }
 
 // What the client writes, in the order it writes it; AutoConfigURL is deleted after,
 // since a PAC address would take precedence over the proxy server.
-std::vector<ProxyState::Entry> clientValues(const QString& proxyServer) {
+std::vector<ProxyState::Entry> clientValues(const QString& proxyServer)
+{
     return {
         {QStringLiteral("ProxyEnable"),
          ProxyValue{.type = QStringLiteral("REG_DWORD"), .data = QStringLiteral("1")}},
@@ -53,7 +57,8 @@ const QString kProxyServer = QStringLiteral("ProxyServer");
 
 } // namespace
 
-QCoro::Task<ProxyState> WindowsSystemProxy::readState() {
+QCoro::Task<ProxyState> WindowsSystemProxy::readState()
+{
     ProxyState state;
     for (const QString& name : kValueNames) {
         const ProcessResult result =
@@ -67,20 +72,23 @@ QCoro::Task<ProxyState> WindowsSystemProxy::readState() {
     co_return state;
 }
 
-QCoro::Task<> WindowsSystemProxy::writeValue(QString name, ProxyValue pair) {
+QCoro::Task<> WindowsSystemProxy::writeValue(QString name, ProxyValue pair)
+{
     const ProcessResult result =
         co_await ProcessRunner::run(Platform::regProgram(), addArguments(kRegistryKey, name, pair));
     if (result.crashed || result.exitCode != 0)
         throw StateError(QStringLiteral("Не удалось записать настройку системного proxy."));
 }
 
-QCoro::Task<> WindowsSystemProxy::deleteValue(QString name) {
+QCoro::Task<> WindowsSystemProxy::deleteValue(QString name)
+{
     // Deleting a value that does not exist fails in reg.exe and is exactly what we want,
     // so the exit code says nothing useful.
     co_await ProcessRunner::run(Platform::regProgram(), deleteArguments(kRegistryKey, name));
 }
 
-QCoro::Task<ProxyState> WindowsSystemProxy::enable() {
+QCoro::Task<ProxyState> WindowsSystemProxy::enable()
+{
     const ProxyState before = co_await readState();
     // The backup reaches the disk before the registry changes, so a crash from here on
     // leaves something for the next start to repair.
@@ -106,7 +114,8 @@ QCoro::Task<ProxyState> WindowsSystemProxy::enable() {
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> WindowsSystemProxy::restore(ProxyState state) {
+QCoro::Task<> WindowsSystemProxy::restore(ProxyState state)
+{
     for (const QString& name : kValueNames) {
         if (const ProxyValue* value = state.find(name))
             co_await writeValue(name, *value);
@@ -119,7 +128,8 @@ QCoro::Task<> WindowsSystemProxy::restore(ProxyState state) {
         QFile::remove(backup);
 }
 
-QCoro::Task<> WindowsSystemProxy::recoverInterruptedSession() {
+QCoro::Task<> WindowsSystemProxy::recoverInterruptedSession()
+{
     const QString backup = Store::proxyBackupFile();
     if (!QFile::exists(backup))
         co_return;

@@ -17,7 +17,8 @@ const char kScript[] =
 
 } // namespace
 
-QCoro::Task<> refreshWindowsProxy() {
+QCoro::Task<> refreshWindowsProxy()
+{
     const QStringList arguments{QStringLiteral("-NoProfile"),       QStringLiteral("-NonInteractive"),
                                 QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
                                 QStringLiteral("-Command"),         QString::fromUtf8(kScript)};

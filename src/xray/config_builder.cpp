@@ -11,11 +11,13 @@ namespace {
 
 using JsonText::fromQString;
 
-Json sniffing(bool enabled) {
+Json sniffing(bool enabled)
+{
     return Json{{"enabled", enabled}, {"destOverride", Json::array({"http", "tls", "quic"})}};
 }
 
-Json directDomainList(const QStringList& entries) {
+Json directDomainList(const QStringList& entries)
+{
     QStringList kept;
     QSet<QString> seen;
     for (const QString& entry : entries) {
@@ -36,7 +38,8 @@ Json directDomainList(const QStringList& entries) {
 
 } // namespace
 
-const QRegularExpression& ConfigBuilder::domainRe() {
+const QRegularExpression& ConfigBuilder::domainRe()
+{
     // \A and \z: "$" would also match before a final line feed, and "example.com\n" must
     // not pass.
     static const QRegularExpression pattern(QStringLiteral(
@@ -44,7 +47,8 @@ const QRegularExpression& ConfigBuilder::domainRe() {
     return pattern;
 }
 
-QString ConfigBuilder::normalizeDomain(const QString& text) {
+QString ConfigBuilder::normalizeDomain(const QString& text)
+{
     QString domain = text.trimmed().toLower();
     for (const QString& scheme : {QStringLiteral("https://"), QStringLiteral("http://")}) {
         const qsizetype at = domain.indexOf(scheme);
@@ -59,11 +63,13 @@ QString ConfigBuilder::normalizeDomain(const QString& text) {
     return domain;
 }
 
-bool ConfigBuilder::validateDomain(const QString& text) {
+bool ConfigBuilder::validateDomain(const QString& text)
+{
     return domainRe().match(text).hasMatch();
 }
 
-Json ConfigBuilder::proxyOutbound(const VlessProfile& profile, qsizetype index) {
+Json ConfigBuilder::proxyOutbound(const VlessProfile& profile, qsizetype index)
+{
     // Assembled member by member and moved into place: nested initializer lists would copy
     // every subtree once per level, which shows with thousands of nodes.
     Json user = Json::object();
@@ -119,7 +125,8 @@ Json ConfigBuilder::proxyOutbound(const VlessProfile& profile, qsizetype index) 
 }
 
 Json ConfigBuilder::build(AppSettings& settings, std::optional<qint64> localPortOverride,
-                          const std::optional<QList<VlessProfile>>& profilesOverride) {
+                          const std::optional<QList<VlessProfile>>& profilesOverride)
+{
     const QList<VlessProfile> candidates = profilesOverride ? *profilesOverride : settings.selectedProfiles();
     std::vector<const VlessProfile*> nodes;
     nodes.reserve(static_cast<std::size_t>(candidates.size()));
@@ -187,7 +194,8 @@ Json ConfigBuilder::build(AppSettings& settings, std::optional<qint64> localPort
     return document;
 }
 
-QCoro::Task<QString> ConfigBuilder::write(AppSettings& settings) {
+QCoro::Task<QString> ConfigBuilder::write(AppSettings& settings)
+{
     // Built in full before anything touches the disk, so a refused document leaves the
     // previous file in place.
     const QByteArray text = JsonText::indented(build(settings));

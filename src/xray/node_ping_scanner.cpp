@@ -18,7 +18,8 @@ struct ScanState {
     std::exception_ptr updateFailure;
 };
 
-QCoro::Task<std::optional<qint64>> runProbe(const std::shared_ptr<ScanState>& state, qsizetype index) {
+QCoro::Task<std::optional<qint64>> runProbe(const std::shared_ptr<ScanState>& state, qsizetype index)
+{
     try {
         co_return co_await state->probe(state->profiles[index], index);
     } catch (...) {
@@ -26,7 +27,8 @@ QCoro::Task<std::optional<qint64>> runProbe(const std::shared_ptr<ScanState>& st
     }
 }
 
-QCoro::Task<> worker(std::shared_ptr<ScanState> state) {
+QCoro::Task<> worker(std::shared_ptr<ScanState> state)
+{
     while (true) {
         const qsizetype index = state->next++;
         if (index >= state->profiles.size())
@@ -48,7 +50,8 @@ QCoro::Task<> worker(std::shared_ptr<ScanState> state) {
 
 } // namespace
 
-QList<NodePingResult> NodePingScanner::sorted(const QList<NodePingResult>& results) {
+QList<NodePingResult> NodePingScanner::sorted(const QList<NodePingResult>& results)
+{
     QList<NodePingResult> ordered = results;
     std::stable_sort(ordered.begin(), ordered.end(), [](const NodePingResult& a, const NodePingResult& b) {
         if (a.latency && b.latency) {
@@ -64,7 +67,8 @@ QList<NodePingResult> NodePingScanner::sorted(const QList<NodePingResult>& resul
 }
 
 QCoro::Task<QList<NodePingResult>> NodePingScanner::scan(QList<VlessProfile> profiles, Probe probe,
-                                                         Update onUpdate) {
+                                                         Update onUpdate)
+{
     auto state = std::make_shared<ScanState>();
     state->profiles = std::move(profiles);
     state->probe = std::move(probe);

@@ -1,13 +1,12 @@
 #include "xray/xray_runtime.h"
 
-#include "sysproxy/wininet_refresh.h"
-
 #include "model/store.h"
 #include "platform/assets.h"
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/process_runner.h"
+#include "sysproxy/wininet_refresh.h"
 #include "xray/config_builder.h"
 
 #include <QCoro/QCoroSignal>
@@ -34,14 +33,16 @@ namespace {
 
 const QString kTunnelFailure = QStringLiteral("Xray запущен, но контрольный запрос через туннель не прошёл.");
 
-bool answeredNoContent(const QProcess& process, const QByteArray& output) {
+bool answeredNoContent(const QProcess& process, const QByteArray& output)
+{
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
            QString::fromUtf8(output).trimmed() == u"204";
 }
 
 // A process that outlived its kill and the wait is left to end on its own and then
 // deletes itself, so nothing blocks on it.
-void releaseProcess(std::unique_ptr<QProcess>& process) {
+void releaseProcess(std::unique_ptr<QProcess>& process)
+{
     if (!process)
         return;
     if (process->state() != QProcess::NotRunning) {
@@ -53,7 +54,8 @@ void releaseProcess(std::unique_ptr<QProcess>& process) {
 }
 
 // Opens and at once closes a TCP connection; false when it is refused or the time runs out.
-QCoro::Task<bool> portAccepts(quint16 port, QDeadlineTimer deadline) {
+QCoro::Task<bool> portAccepts(quint16 port, QDeadlineTimer deadline)
+{
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     while (socket.state() != QAbstractSocket::ConnectedState &&
@@ -70,12 +72,14 @@ QCoro::Task<bool> portAccepts(quint16 port, QDeadlineTimer deadline) {
 
 } // namespace
 
-QString XrayRuntime::runtimeDir() {
+QString XrayRuntime::runtimeDir()
+{
     return Platform::joinPath(
         {Store::dir(), QStringLiteral("runtime"), QStringLiteral("xray-") + coreVersion});
 }
 
-QString XrayRuntime::copyAssetBinary(const QString& assetKey, const QString& fileName) {
+QString XrayRuntime::copyAssetBinary(const QString& assetKey, const QString& fileName)
+{
     const QString folder = runtimeDir();
     if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
         throw PlatformError(QStringLiteral("Не удалось создать папку ") + folder);
@@ -103,7 +107,8 @@ QString XrayRuntime::copyAssetBinary(const QString& assetKey, const QString& fil
     return target;
 }
 
-QCoro::Task<QString> XrayRuntime::resolveExecutable(const AppSettings& settings) {
+QCoro::Task<QString> XrayRuntime::resolveExecutable(const AppSettings& settings)
+{
     const QString custom = settings.xrayPath.trimmed();
     const QString assets = Platform::coreAssetFolder() + u'/';
     const QString core = copyAssetBinary(assets + Platform::coreFileName(), Platform::coreFileName());
@@ -115,7 +120,8 @@ QCoro::Task<QString> XrayRuntime::resolveExecutable(const AppSettings& settings)
 }
 
 QCoro::Task<XrayCheckResult> XrayRuntime::checkDesktop(const AppSettings& settings, QString configFile,
-                                                       std::chrono::milliseconds timeout) {
+                                                       std::chrono::milliseconds timeout)
+{
     const QString program = co_await resolveExecutable(settings);
     const QStringList arguments{QStringLiteral("run"), QStringLiteral("-test"), QStringLiteral("-config"),
                                 configFile};
@@ -128,7 +134,8 @@ QCoro::Task<XrayCheckResult> XrayRuntime::checkDesktop(const AppSettings& settin
 }
 
 QCoro::Task<std::unique_ptr<QProcess>> XrayRuntime::startDesktop(const AppSettings& settings,
-                                                                 QString configFile) {
+                                                                 QString configFile)
+{
     const QString program = co_await resolveExecutable(settings);
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
@@ -138,7 +145,8 @@ QCoro::Task<std::unique_ptr<QProcess>> XrayRuntime::startDesktop(const AppSettin
     co_return process;
 }
 
-QCoro::Task<qint64> XrayRuntime::verifyTunnel(quint16 httpPort) {
+QCoro::Task<qint64> XrayRuntime::verifyTunnel(quint16 httpPort)
+{
     QElapsedTimer stopwatch;
     stopwatch.start();
     const QStringList arguments{
@@ -154,7 +162,8 @@ QCoro::Task<qint64> XrayRuntime::verifyTunnel(quint16 httpPort) {
     throw StateError(kTunnelFailure);
 }
 
-QCoro::Task<std::pair<std::unique_ptr<QTcpServer>, quint16>> XrayRuntime::reservePortPair() {
+QCoro::Task<std::pair<std::unique_ptr<QTcpServer>, quint16>> XrayRuntime::reservePortPair()
+{
     for (int attempt = 0; attempt < probePortAttempts; ++attempt) {
         auto first = std::make_unique<QTcpServer>();
         if (!first->listen(QHostAddress(QHostAddress::LocalHost), 0))
@@ -173,7 +182,8 @@ QCoro::Task<std::pair<std::unique_ptr<QTcpServer>, quint16>> XrayRuntime::reserv
 }
 
 QCoro::Task<std::optional<qint64>> XrayRuntime::probeNode(AppSettings settings, VlessProfile profile,
-                                                          ProbeTimings timings) {
+                                                          ProbeTimings timings)
+{
     ProbeResources resources;
     std::optional<qint64> latency;
     try {
@@ -190,7 +200,8 @@ QCoro::Task<std::optional<qint64>> XrayRuntime::probeNode(AppSettings settings, 
 
 QCoro::Task<std::optional<qint64>> XrayRuntime::measureNode(ProbeResources& resources, AppSettings& settings,
                                                             const VlessProfile& profile,
-                                                            const ProbeTimings& timings) {
+                                                            const ProbeTimings& timings)
+{
     auto [socket, basePort] = co_await reservePortPair();
     resources.reservedSocket = std::move(socket);
     // The core binds both ports itself, so the reservation is given up at once.
@@ -271,7 +282,8 @@ QCoro::Task<std::optional<qint64>> XrayRuntime::measureNode(ProbeResources& reso
     co_return elapsed;
 }
 
-QCoro::Task<> XrayRuntime::releaseProbe(ProbeResources& resources, const ProbeTimings& timings) {
+QCoro::Task<> XrayRuntime::releaseProbe(ProbeResources& resources, const ProbeTimings& timings)
+{
     if (resources.curlKillTimer)
         resources.curlKillTimer->stop();
     if (resources.curl) {

@@ -22,8 +22,8 @@ TEST_P(SessionClockText, HoursNeverWrap)
 
 INSTANTIATE_TEST_SUITE_P(Table, SessionClockText,
                          ::testing::Values(ClockCase{0, "00:00:00"}, ClockCase{3723, "01:02:03"},
-                                           ClockCase{25 * 3600, "25:00:00"}, ClockCase{100 * 3600, "100:00:00"},
-                                           ClockCase{59, "00:00:59"}));
+                                           ClockCase{25 * 3600, "25:00:00"},
+                                           ClockCase{100 * 3600, "100:00:00"}, ClockCase{59, "00:00:59"}));
 
 TEST(MainShellState, StartsIdleWithDefaults)
 {
@@ -114,18 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"Valid", [](AppSettings&) {}, nullptr},
         ValidateCase{"OnlyDefaultProfile", [](AppSettings& s) { s.profiles = {VlessProfile{}}; },
                      "Добавь ссылку VLESS Reality в подключении."},
-        ValidateCase{"MissingCustomCore", [](AppSettings& s) {
+        ValidateCase{"MissingCustomCore",
+                     [](AppSettings& s) {
                          s.xrayPath = QStringLiteral("/nonexistent/xray");
                          s.profiles = {VlessProfile{}};
                      },
                      "Указанный xray.exe не найден. Очисти путь, чтобы использовать встроенный Xray."},
-        ValidateCase{"BlankCustomCoreIsNone", [](AppSettings& s) { s.xrayPath = QStringLiteral("   "); }, nullptr},
+        ValidateCase{"BlankCustomCoreIsNone", [](AppSettings& s) { s.xrayPath = QStringLiteral("   "); },
+                     nullptr},
         ValidateCase{"CustomCoreWithBlanksAroundIsRefused",
                      [](AppSettings& s) { s.xrayPath = QStringLiteral(" /bin/sh"); },
                      "Указанный xray.exe не найден. Очисти путь, чтобы использовать встроенный Xray."},
         ValidateCase{"CustomCoreFolderIsRefused", [](AppSettings& s) { s.xrayPath = QStringLiteral("/tmp"); },
                      "Указанный xray.exe не найден. Очисти путь, чтобы использовать встроенный Xray."},
-        ValidateCase{"ExistingCustomCore", [](AppSettings& s) { s.xrayPath = QStringLiteral("/bin/sh"); }, nullptr},
+        ValidateCase{"ExistingCustomCore", [](AppSettings& s) { s.xrayPath = QStringLiteral("/bin/sh"); },
+                     nullptr},
         ValidateCase{"BlankUuid", edit([](VlessProfile& p) { p.uuid = QStringLiteral(" "); }),
                      "В профиле Узел не указан UUID."},
         ValidateCase{"BlankServer", edit([](VlessProfile& p) { p.server.clear(); }),
@@ -142,19 +145,24 @@ INSTANTIATE_TEST_SUITE_P(
                          p.realityEnabled = p.tlsEnabled = false;
                      }),
                      "Сеть/защита профиля Узел не поддерживается."},
-        ValidateCase{"TcpWithoutSecurity", edit([](VlessProfile& p) { p.realityEnabled = p.tlsEnabled = false; }),
-                     nullptr},
+        ValidateCase{"TcpWithoutSecurity",
+                     edit([](VlessProfile& p) { p.realityEnabled = p.tlsEnabled = false; }), nullptr},
         ValidateCase{"RealityWithoutShortId", edit([](VlessProfile& p) { p.shortId = QStringLiteral(" "); }),
                      "Для Reality в профиле Узел нужен Short ID."},
-        ValidateCase{"RealityWithoutBoth", edit([](VlessProfile& p) { p.shortId.clear(); p.publicKey.clear(); }),
+        ValidateCase{"RealityWithoutBoth", edit([](VlessProfile& p) {
+                         p.shortId.clear();
+                         p.publicKey.clear();
+                     }),
                      "Для Reality в профиле Узел нужен Public key."},
-        ValidateCase{"BlankProfilesAreNoCandidates", [](AppSettings& s) {
+        ValidateCase{"BlankProfilesAreNoCandidates",
+                     [](AppSettings& s) {
                          VlessProfile blank = VlessProfile{};
                          blank.subscriptionGroupId = QStringLiteral("g");
                          s.profiles.prepend(blank);
                      },
                      nullptr},
-        ValidateCase{"FirstBadCandidateWins", [](AppSettings& s) {
+        ValidateCase{"FirstBadCandidateWins",
+                     [](AppSettings& s) {
                          VlessProfile second = usable(QStringLiteral("Второй"));
                          second.uuid.clear();
                          VlessProfile third = usable(QStringLiteral("Третий"));

@@ -134,7 +134,8 @@ TEST_F(Session, CoreThatRejectsItsConfiguration)
     runTask(state->togglePower());
     EXPECT_FALSE(state->connected());
     EXPECT_FALSE(state->busy());
-    EXPECT_TRUE(state->log().endsWith(QStringLiteral("Ошибка запуска: Сбой: Failed to start: bad outbound\ndetails\n")));
+    EXPECT_TRUE(state->log().endsWith(
+        QStringLiteral("Ошибка запуска: Сбой: Failed to start: bad outbound\ndetails\n")));
     EXPECT_TRUE(tools.calls().isEmpty());
 }
 
@@ -148,7 +149,8 @@ TEST_F(Session, CoreThatExitsDuringTheSettleTime)
     const QStringList lines = logLines(*state);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Xray завершился с кодом 7."));
-    EXPECT_EQ(lines.last(), QStringLiteral("Ошибка запуска: Сбой: Xray завершился сразу после запуска (код 7)."));
+    EXPECT_EQ(lines.last(),
+              QStringLiteral("Ошибка запуска: Сбой: Xray завершился сразу после запуска (код 7)."));
     EXPECT_TRUE(tools.calls().isEmpty()) << "the proxy is never touched";
     EXPECT_EQ(tools.registry(), kUserProxy);
 }
@@ -299,7 +301,8 @@ TEST_F(Session, ChecksWithOnlyTheDefaultProfile)
     runTask(state->togglePower());
     EXPECT_EQ(logLines(*state).last(), QStringLiteral("Добавь ссылку VLESS Reality в подключении."));
     ASSERT_EQ(notifications.count(), 1);
-    EXPECT_EQ(notifications.takeFirst().at(0).toString(), QStringLiteral("Добавь ссылку VLESS Reality в подключении."));
+    EXPECT_EQ(notifications.takeFirst().at(0).toString(),
+              QStringLiteral("Добавь ссылку VLESS Reality в подключении."));
 
     runTask(state->checkPing());
     const QString expected =

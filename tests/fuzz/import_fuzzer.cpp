@@ -14,13 +14,15 @@
 
 namespace {
 
-QString asText(const std::uint8_t* data, std::size_t size, bool utf16) {
+QString asText(const std::uint8_t* data, std::size_t size, bool utf16)
+{
     if (utf16) // raw UTF-16 reaches lone surrogates that UTF-8 input cannot
         return QString(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(size / 2));
     return QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-template <typename Call> void refusalsOnly(Call call) {
+template <typename Call> void refusalsOnly(Call call)
+{
     try {
         call();
     } catch (const AppError&) {
@@ -30,7 +32,8 @@ template <typename Call> void refusalsOnly(Call call) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     if (size == 0)
         return 0;
     const std::uint8_t selector = data[0];

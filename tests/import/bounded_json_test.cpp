@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(BoundedJson, ReadsLikeTheLibraryBelowTheBound) {
+TEST(BoundedJson, ReadsLikeTheLibraryBelowTheBound)
+{
     const QString text =
         QStringLiteral(R"( {"b":[1,2.5,"ж",null,true,{"c":{}}],"a":-3,"b":{"x":18446744073709551615}} )");
     const auto document = BoundedJson::parse(text);
@@ -17,12 +18,14 @@ TEST(BoundedJson, ReadsLikeTheLibraryBelowTheBound) {
     EXPECT_EQ(JsonText::compact(document->root), QByteArray(R"({"b":{"x":18446744073709551615},"a":-3})"));
 }
 
-TEST(BoundedJson, RefusesWhatIsNotOneJsonValue) {
+TEST(BoundedJson, RefusesWhatIsNotOneJsonValue)
+{
     for (const char* text : {"", "[1,]", "{\"a\":1} x", "[1e400]", "{'a':1}", "[\"\\ud800\"", "nul"})
         EXPECT_FALSE(BoundedJson::parse(QString::fromUtf8(text)).has_value()) << text;
 }
 
-TEST(BoundedJson, ReplacesContentBelowTheBoundByAMarker) {
+TEST(BoundedJson, ReplacesContentBelowTheBoundByAMarker)
+{
     const auto document = BoundedJson::parse(u"[1,[2,[3,[4]]],5,{\"a\":{},\"b\":{\"c\":{}}}]", 3);
     ASSERT_TRUE(document);
     EXPECT_TRUE(document->cut);
@@ -39,12 +42,14 @@ TEST(BoundedJson, ReplacesContentBelowTheBoundByAMarker) {
     EXPECT_FALSE(BoundedJson::containsCut(root[2]));
 }
 
-TEST(BoundedJson, TwoMegabytesOfOpenBracketsNeitherCrashNorParse) {
+TEST(BoundedJson, TwoMegabytesOfOpenBracketsNeitherCrashNorParse)
+{
     const QString opened(2 * 1024 * 1024, u'[');
     EXPECT_FALSE(BoundedJson::parse(opened).has_value());
 }
 
-TEST(BoundedJson, DeeplyNestedValidDocumentIsCutAtTheBound) {
+TEST(BoundedJson, DeeplyNestedValidDocumentIsCutAtTheBound)
+{
     const qsizetype depth = 2 * 1024 * 1024;
     const QString text = QString(depth, u'[') + QString(depth, u']');
     const auto document = BoundedJson::parse(text);
@@ -65,13 +70,15 @@ TEST(BoundedJson, DeeplyNestedValidDocumentIsCutAtTheBound) {
 
 namespace {
 
-BoundedJson::Keep onlyAAndWholeT(std::string_view key) {
+BoundedJson::Keep onlyAAndWholeT(std::string_view key)
+{
     if (key == "t")
         return BoundedJson::Keep::Subtree;
     return key == "a" ? BoundedJson::Keep::Member : BoundedJson::Keep::Drop;
 }
 
-TEST(BoundedJson, FilterBuildsOnlyTheMembersAReaderNeeds) {
+TEST(BoundedJson, FilterBuildsOnlyTheMembersAReaderNeeds)
+{
     const auto document = BoundedJson::parse(u"[{\"a\":{\"a\":1,\"b\":2,\"t\":{\"x\":{\"y\":[3]}}},\"b\":[[[["
                                              u"[[[[[[1]]]]]]]]]],\"a\":{\"a\":5}},7]",
                                              6, onlyAAndWholeT);

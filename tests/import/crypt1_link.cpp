@@ -9,11 +9,13 @@
 
 namespace Crypt1Link {
 
-QByteArray buildKey() {
+QByteArray buildKey()
+{
     return QByteArray::fromHex(ZYKVORN_CRYPT1_KEY_HEX);
 }
 
-QByteArray seal(const QByteArray& plain, const QByteArray& key, const QByteArray& givenNonce) {
+QByteArray seal(const QByteArray& plain, const QByteArray& key, const QByteArray& givenNonce)
+{
     QByteArray nonce = givenNonce;
     if (nonce.isEmpty()) {
         nonce.resize(12);
@@ -44,17 +46,20 @@ QByteArray seal(const QByteArray& plain, const QByteArray& key, const QByteArray
     return nonce + cipher + tag;
 }
 
-QString fromSealed(const QByteArray& sealed) {
+QString fromSealed(const QByteArray& sealed)
+{
     return QStringLiteral("yuxo://crypt1/") +
            QString::fromLatin1(
                sealed.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-QString make(const QByteArray& plain, const QByteArray& key) {
+QString make(const QByteArray& plain, const QByteArray& key)
+{
     return fromSealed(seal(plain, key));
 }
 
-QString forUrl(const QString& url, const std::optional<QString>& name) {
+QString forUrl(const QString& url, const std::optional<QString>& name)
+{
     Json payload = Json::object();
     payload["v"] = 1;
     payload["url"] = JsonText::fromQString(url);

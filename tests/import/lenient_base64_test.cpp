@@ -14,7 +14,8 @@ struct Base64Case {
 
 class LenientBase64Reading : public ::testing::TestWithParam<Base64Case> {};
 
-TEST_P(LenientBase64Reading, Decodes) {
+TEST_P(LenientBase64Reading, Decodes)
+{
     const Base64Case& c = GetParam();
     const auto bytes = LenientBase64::decode(QString::fromUtf8(c.text), c.skipWhiteSpace);
     if (!c.bytesHex) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <ostream>
 
-inline std::ostream& operator<<(std::ostream& out, const QString& text) {
+inline std::ostream& operator<<(std::ostream& out, const QString& text)
+{
     return out << text.toStdString();
 }

@@ -25,12 +25,14 @@ using namespace ImportMessages;
 using namespace std::chrono_literals;
 using Request = LocalHttpServer::Request;
 
-SubscriptionImportResult importFrom(const QString& text, SubscriptionDownloadLimits limits = {}) {
+SubscriptionImportResult importFrom(const QString& text, SubscriptionDownloadLimits limits = {})
+{
     return TestSupport::runTask(VlessProfile::importDetailed(text, limits));
 }
 
 // Runs the import and returns its failure; fails the test when it succeeds.
-std::exception_ptr failureOf(const QString& text, SubscriptionDownloadLimits limits = {}) {
+std::exception_ptr failureOf(const QString& text, SubscriptionDownloadLimits limits = {})
+{
     try {
         const SubscriptionImportResult result = importFrom(text, limits);
         ADD_FAILURE() << "imported " << result.profiles.size() << " profiles from " << text;
@@ -40,7 +42,8 @@ std::exception_ptr failureOf(const QString& text, SubscriptionDownloadLimits lim
     return nullptr;
 }
 
-template <typename Kind> QString messageOf(const std::exception_ptr& failure) {
+template <typename Kind> QString messageOf(const std::exception_ptr& failure)
+{
     try {
         if (failure)
             std::rethrow_exception(failure);
@@ -52,14 +55,16 @@ template <typename Kind> QString messageOf(const std::exception_ptr& failure) {
     return {};
 }
 
-void waitFor(const std::function<bool()>& condition, int milliseconds = 3000) {
+void waitFor(const std::function<bool()>& condition, int milliseconds = 3000)
+{
     QElapsedTimer timer;
     timer.start();
     while (!condition() && timer.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-QString vless(int n) {
+QString vless(int n)
+{
     return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&pbk=K&sid=S#n%1")
         .arg(n);
 }
@@ -67,12 +72,13 @@ QString vless(int n) {
 const QByteArray twoLinks =
     (vless(1) + QStringLiteral("\n") + vless(2) + QStringLiteral("\nvmess://x\n")).toUtf8();
 
-LocalHttpServer::Handler serve(int status, QByteArray body,
-                               QList<QPair<QByteArray, QByteArray>> headers = {}) {
+LocalHttpServer::Handler serve(int status, QByteArray body, QList<QPair<QByteArray, QByteArray>> headers = {})
+{
     return [=](const Request&, QTcpSocket* socket) { LocalHttpServer::reply(socket, status, body, headers); };
 }
 
-TEST(SubscriptionDownload, PlainHttpBodyIsImportedWithAMaskedLabel) {
+TEST(SubscriptionDownload, PlainHttpBodyIsImportedWithAMaskedLabel)
+{
     QList<Request> seen;
     LocalHttpServer server([&](const Request& request, QTcpSocket* socket) {
         seen.append(request);
@@ -90,7 +96,8 @@ TEST(SubscriptionDownload, PlainHttpBodyIsImportedWithAMaskedLabel) {
     EXPECT_EQ(seen[0].target, QByteArray("/sub/%D0%B0%D0%B1%D0%B2?token=SECRET&x=a%20b"));
 }
 
-TEST(SubscriptionDownload, HttpsBodyInBase64OfJsonTakesTheAddressLabel) {
+TEST(SubscriptionDownload, HttpsBodyInBase64OfJsonTakesTheAddressLabel)
+{
     trustTestCa();
     const QByteArray json =
         R"([{"outbounds":[{"protocol":"vless","tag":"J","settings":{"vnext":[{"address":"j.example",
@@ -102,7 +109,8 @@ TEST(SubscriptionDownload, HttpsBodyInBase64OfJsonTakesTheAddressLabel) {
     EXPECT_EQ(result.profiles[0].source, QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
 }
 
-TEST(SubscriptionDownload, UntrustedCertificateFailsWithThePlatformsError) {
+TEST(SubscriptionDownload, UntrustedCertificateFailsWithThePlatformsError)
+{
     // The test CA is not trusted here, whatever other tests of this process did.
     const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
     QSslConfiguration plain = saved;
@@ -115,7 +123,8 @@ TEST(SubscriptionDownload, UntrustedCertificateFailsWithThePlatformsError) {
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-TEST(SubscriptionDownload, RedirectsAreFollowed) {
+TEST(SubscriptionDownload, RedirectsAreFollowed)
+{
     trustTestCa();
     LocalHttpServer target(serve(200, twoLinks), true);
     QList<QByteArray> targets;
@@ -148,7 +157,8 @@ struct StatusCase {
 
 class SubscriptionStatus : public ::testing::TestWithParam<StatusCase> {};
 
-TEST_P(SubscriptionStatus, OutsideTwoHundredsIsAnHttpError) {
+TEST_P(SubscriptionStatus, OutsideTwoHundredsIsAnHttpError)
+{
     const int status = GetParam().status;
     LocalHttpServer server(serve(status, "vless://x"));
     const std::exception_ptr failure = failureOf(server.url(QStringLiteral("/s")));
@@ -167,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SubscriptionStatus,
                                            StatusCase{300, true}, StatusCase{200, false},
                                            StatusCase{203, false}, StatusCase{299, false}));
 
-TEST(SubscriptionDownload, NoContentPassesTheStatusThenFindsNoProfile) {
+TEST(SubscriptionDownload, NoContentPassesTheStatusThenFindsNoProfile)
+{
     LocalHttpServer server([](const Request&, QTcpSocket* socket) {
         socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
         LocalHttpServer::finish(socket);
@@ -175,7 +186,8 @@ TEST(SubscriptionDownload, NoContentPassesTheStatusThenFindsNoProfile) {
     EXPECT_EQ(messageOf<FormatError>(failureOf(server.url(QStringLiteral("/s")))), noSupportedProfile());
 }
 
-TEST(SubscriptionDownload, EncryptTagIsRefusedWhateverItsValueOrCase) {
+TEST(SubscriptionDownload, EncryptTagIsRefusedWhateverItsValueOrCase)
+{
     for (const QByteArray& name : {QByteArray("encrypt-tag"), QByteArray("Encrypt-Tag")}) {
         LocalHttpServer server(serve(200, twoLinks, {{name, "0"}}));
         EXPECT_EQ(messageOf<FormatError>(failureOf(server.url(QStringLiteral("/s")))), encryptedBody())
@@ -183,7 +195,8 @@ TEST(SubscriptionDownload, EncryptTagIsRefusedWhateverItsValueOrCase) {
     }
 }
 
-TEST(SubscriptionDownload, BodyOfTenMebibytesIsAcceptedOneByteMoreIsNot) {
+TEST(SubscriptionDownload, BodyOfTenMebibytesIsAcceptedOneByteMoreIsNot)
+{
     QByteArray body = vless(1).toUtf8() + "\n#";
     body += QByteArray(10485760 - body.size(), 'x');
     {
@@ -196,7 +209,8 @@ TEST(SubscriptionDownload, BodyOfTenMebibytesIsAcceptedOneByteMoreIsNot) {
     }
 }
 
-TEST(SubscriptionDownload, EndlessBodyIsAbandonedEarly) {
+TEST(SubscriptionDownload, EndlessBodyIsAbandonedEarly)
+{
     // The server offers 64 MiB in 64 KiB pieces, writing the next only when the last has gone.
     constexpr qint64 offered = 64 * 1024 * 1024;
     qint64 written = 0;
@@ -223,7 +237,8 @@ TEST(SubscriptionDownload, EndlessBodyIsAbandonedEarly) {
     EXPECT_GT(written, 10485760 - 4 * 1024 * 1024); // it did read up to the cap
 }
 
-TEST(SubscriptionDownload, ServerTooSlowForTheHead) {
+TEST(SubscriptionDownload, ServerTooSlowForTheHead)
+{
     LocalHttpServer server([](const Request&, QTcpSocket*) {}); // reads the request, never answers
     QElapsedTimer clock;
     clock.start();
@@ -235,7 +250,8 @@ TEST(SubscriptionDownload, ServerTooSlowForTheHead) {
     EXPECT_EQ(server.droppedByPeer(), 1);
 }
 
-TEST(SubscriptionDownload, ServerTooSlowForTheBody) {
+TEST(SubscriptionDownload, ServerTooSlowForTheBody)
+{
     LocalHttpServer server([](const Request&, QTcpSocket* socket) {
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nvless://a");
         socket->flush();
@@ -260,21 +276,24 @@ private:
     QTcpServer m_server;
 };
 
-TEST(SubscriptionDownload, ConnectionThatNeverCompletesHitsTheConnectLimit) {
+TEST(SubscriptionDownload, ConnectionThatNeverCompletesHitsTheConnectLimit)
+{
     SilentServer server;
     const QString message =
         messageOf<PlatformError>(failureOf(server.httpsUrl(), {.connect = 300ms, .open = 10s}));
     EXPECT_EQ(message, QStringLiteral("Сервер подписки не принял соединение за 0.3 с."));
 }
 
-TEST(SubscriptionDownload, RequestThatNeverOpensHitsTheOpenLimit) {
+TEST(SubscriptionDownload, RequestThatNeverOpensHitsTheOpenLimit)
+{
     SilentServer server;
     const QString message =
         messageOf<PlatformError>(failureOf(server.httpsUrl(), {.connect = 10s, .open = 300ms}));
     EXPECT_EQ(message, QStringLiteral("Запрос подписки не открылся за 0.3 с."));
 }
 
-TEST(SubscriptionDownload, MalformedUtf8IsAPlatformError) {
+TEST(SubscriptionDownload, MalformedUtf8IsAPlatformError)
+{
     for (const QByteArray& body :
          {QByteArray("vless://a\xff"), QByteArray("\xc0\x80"), QByteArray("\xed\xa0\x80"),
           QByteArray("\xf4\x90\x80\x80"), QByteArray("ok \xe2\x82")}) {
@@ -285,12 +304,14 @@ TEST(SubscriptionDownload, MalformedUtf8IsAPlatformError) {
     }
 }
 
-TEST(SubscriptionDownload, ByteOrderMarkOfTheBodyIsDropped) {
+TEST(SubscriptionDownload, ByteOrderMarkOfTheBodyIsDropped)
+{
     LocalHttpServer server(serve(200, "\xEF\xBB\xBF" + twoLinks));
     EXPECT_EQ(importFrom(server.url(QStringLiteral("/s"))).profiles.size(), 2);
 }
 
-TEST(SubscriptionDownload, ConnectionDroppedMidBodyIsAPlatformError) {
+TEST(SubscriptionDownload, ConnectionDroppedMidBodyIsAPlatformError)
+{
     LocalHttpServer server([](const Request&, QTcpSocket* socket) {
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + vless(1).toUtf8());
         LocalHttpServer::finish(socket);
@@ -298,7 +319,8 @@ TEST(SubscriptionDownload, ConnectionDroppedMidBodyIsAPlatformError) {
     EXPECT_FALSE(messageOf<PlatformError>(failureOf(server.url(QStringLiteral("/s")))).isEmpty());
 }
 
-TEST(SubscriptionDownload, RefusedConnectionIsAPlatformError) {
+TEST(SubscriptionDownload, RefusedConnectionIsAPlatformError)
+{
     quint16 port = 0;
     {
         QTcpServer probe;
@@ -309,7 +331,8 @@ TEST(SubscriptionDownload, RefusedConnectionIsAPlatformError) {
         messageOf<PlatformError>(failureOf(QStringLiteral("http://127.0.0.1:%1/s").arg(port))).isEmpty());
 }
 
-TEST(SubscriptionDownload, NeverGoesThroughAProxy) {
+TEST(SubscriptionDownload, NeverGoesThroughAProxy)
+{
     // Even with an application-wide proxy (as when the client's own proxy is on) the
     // request goes straight to the server.
     QNetworkProxy::setApplicationProxy(
@@ -322,7 +345,8 @@ TEST(SubscriptionDownload, NeverGoesThroughAProxy) {
     EXPECT_EQ(result.profiles.size(), 2);
 }
 
-TEST(SubscriptionDownload, ConnectionIsClosedWhenTheCallEnds) {
+TEST(SubscriptionDownload, ConnectionIsClosedWhenTheCallEnds)
+{
     // A keep-alive answer: only the client closing its side ends the connection.
     LocalHttpServer server([](const Request&, QTcpSocket* socket) {
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(twoLinks.size()) +
@@ -333,7 +357,8 @@ TEST(SubscriptionDownload, ConnectionIsClosedWhenTheCallEnds) {
     EXPECT_EQ(server.droppedByPeer(), 1);
 }
 
-TEST(SubscriptionDownload, CompressedBodyIsExpanded) {
+TEST(SubscriptionDownload, CompressedBodyIsExpanded)
+{
     const QByteArray zlib = qCompress(twoLinks).mid(4); // a zlib stream without Qt's length prefix
     LocalHttpServer server(serve(200, zlib, {{"Content-Encoding", "deflate"}}));
     EXPECT_EQ(importFrom(server.url(QStringLiteral("/s"))).profiles.size(), 2);
@@ -341,7 +366,8 @@ TEST(SubscriptionDownload, CompressedBodyIsExpanded) {
 
 // --- encrypted links whose address is downloaded ----------------------------------------
 
-TEST(SubscriptionDownload, Crypt1AddressIsDownloaded) {
+TEST(SubscriptionDownload, Crypt1AddressIsDownloaded)
+{
     LocalHttpServer server(serve(200, twoLinks));
     const SubscriptionImportResult result =
         importFrom(Crypt1Link::forUrl(server.url(QStringLiteral("/s?token=T")), QStringLiteral("Группа")));
@@ -351,7 +377,8 @@ TEST(SubscriptionDownload, Crypt1AddressIsDownloaded) {
     EXPECT_EQ(result.skipped, 1);
 }
 
-TEST(SubscriptionDownload, Crypt1RenamesTheOnlyDownloadedProfile) {
+TEST(SubscriptionDownload, Crypt1RenamesTheOnlyDownloadedProfile)
+{
     LocalHttpServer server(serve(200, "vless://u@h.example?type=tcp\nvless://u@h.example?type=tcp"));
     const SubscriptionImportResult result =
         importFrom(Crypt1Link::forUrl(server.url(QStringLiteral("/s")), QStringLiteral("Группа")));
@@ -360,7 +387,8 @@ TEST(SubscriptionDownload, Crypt1RenamesTheOnlyDownloadedProfile) {
     EXPECT_EQ(result.skipped, 1);
 }
 
-TEST(SubscriptionDownload, Crypt1InnerHttpErrorIsWrapped) {
+TEST(SubscriptionDownload, Crypt1InnerHttpErrorIsWrapped)
+{
     LocalHttpServer server(serve(404, {}));
     const std::exception_ptr failure = failureOf(Crypt1Link::forUrl(server.url(QStringLiteral("/gone"))));
     EXPECT_EQ(messageOf<FormatError>(failure),
@@ -371,7 +399,8 @@ TEST(SubscriptionDownload, Crypt1InnerHttpErrorIsWrapped) {
                              "ссылку: Ошибка HTTP: Подписка ответила HTTP 404."));
 }
 
-TEST(SubscriptionDownload, Crypt1InnerTimeoutIsWrappedButItsRefusalsAreNot) {
+TEST(SubscriptionDownload, Crypt1InnerTimeoutIsWrappedButItsRefusalsAreNot)
+{
     LocalHttpServer silent([](const Request&, QTcpSocket*) {});
     const QString wrapped = messageOf<FormatError>(
         failureOf(Crypt1Link::forUrl(silent.url(QStringLiteral("/s"))), {.head = 200ms}));

@@ -18,12 +18,14 @@ using namespace ImportMessages;
 
 const QString pasted = QStringLiteral("Вставленная подписка");
 
-SubscriptionImportResult importText(const QString& text) {
+SubscriptionImportResult importText(const QString& text)
+{
     return TestSupport::runTask(VlessProfile::importDetailed(text));
 }
 
 // The import fails with a FormatError carrying exactly this message.
-void expectRefusal(const QString& text, const QString& message) {
+void expectRefusal(const QString& text, const QString& message)
+{
     try {
         const SubscriptionImportResult result = importText(text);
         ADD_FAILURE() << "imported " << result.profiles.size() << " from " << text.left(200);
@@ -34,20 +36,23 @@ void expectRefusal(const QString& text, const QString& message) {
     }
 }
 
-QString vless(int n, const QString& extra = {}) {
+QString vless(int n, const QString& extra = {})
+{
     return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&pbk=K&sid=S%2#n%1")
         .arg(n)
         .arg(extra);
 }
 
-QStringList names(const SubscriptionImportResult& result) {
+QStringList names(const SubscriptionImportResult& result)
+{
     QStringList list;
     for (const VlessProfile& profile : result.profiles)
         list.append(profile.name);
     return list;
 }
 
-Json outbound(const QString& address, const QString& id, const Json& stream, const char* tag = "node") {
+Json outbound(const QString& address, const QString& id, const Json& stream, const char* tag = "node")
+{
     Json out = Json::object();
     if (tag)
         out["tag"] = tag;
@@ -65,13 +70,15 @@ Json outbound(const QString& address, const QString& id, const Json& stream, con
     return out;
 }
 
-Json realityXhttp() {
+Json realityXhttp()
+{
     return Json::parse(R"({"network":"xhttp","security":"reality",
         "realitySettings":{"serverName":"sni.example","publicKey":"PBK","shortId":"SID","fingerprint":"safari"},
         "tlsSettings":{"serverName":"ignored.example"},"xhttpSettings":{"path":"/xh"}})");
 }
 
-QString configText(const Json& outbounds) {
+QString configText(const Json& outbounds)
+{
     Json config = Json::object();
     config["outbounds"] = outbounds;
     return QString::fromUtf8(JsonText::indented(config));
@@ -79,7 +86,8 @@ QString configText(const Json& outbounds) {
 
 // --- single links and classification -------------------------------------------------
 
-TEST(SubscriptionImport, SingleLinkHasNoSourceAndNothingSkipped) {
+TEST(SubscriptionImport, SingleLinkHasNoSourceAndNothingSkipped)
+{
     const SubscriptionImportResult result =
         importText(QStringLiteral("  ") + vless(1) + QStringLiteral("\n"));
     ASSERT_EQ(result.profiles.size(), 1);
@@ -88,24 +96,28 @@ TEST(SubscriptionImport, SingleLinkHasNoSourceAndNothingSkipped) {
     EXPECT_TRUE(result.profiles[0].subscriptionGroupId.isEmpty());
 }
 
-TEST(SubscriptionImport, LinkWithALineBreakInsideGoesThroughTheBody) {
+TEST(SubscriptionImport, LinkWithALineBreakInsideGoesThroughTheBody)
+{
     const SubscriptionImportResult result = importText(vless(1) + QStringLiteral("\r\n# комментарий"));
     ASSERT_EQ(result.profiles.size(), 1);
     EXPECT_EQ(result.profiles[0].source, pasted);
     EXPECT_EQ(result.skipped, 0);
 }
 
-TEST(SubscriptionImport, SingleLinkRefusalKeepsItsOwnMessage) {
+TEST(SubscriptionImport, SingleLinkRefusalKeepsItsOwnMessage)
+{
     expectRefusal(QStringLiteral("vless://id@srv?type=ws"), unsupportedVless());
     EXPECT_THROW(importText(QStringLiteral("vless://id@srv:99999?type=tcp")), UriSyntaxError);
 }
 
-TEST(SubscriptionImport, KwozLinksAreRefusedWhateverFollows) {
+TEST(SubscriptionImport, KwozLinksAreRefusedWhateverFollows)
+{
     for (const char* text : {"kwoz://crypt4/AAAA", "kwoz://crypt5/x", "KWOZ://anything", " kwoz:x "})
         expectRefusal(QString::fromUtf8(text), kwozRefused());
 }
 
-TEST(SubscriptionImport, ImportWrapperIsUnwrapped) {
+TEST(SubscriptionImport, ImportWrapperIsUnwrapped)
+{
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(vless(1, QStringLiteral("+x"))));
     const SubscriptionImportResult single = importText(QStringLiteral("yuxo://import/") + encoded);
     ASSERT_EQ(single.profiles.size(), 1);
@@ -121,12 +133,14 @@ TEST(SubscriptionImport, ImportWrapperIsUnwrapped) {
     EXPECT_EQ(body.profiles[0].source, pasted);
 }
 
-TEST(SubscriptionImport, UndecodableImportWrapperIsRefused) {
+TEST(SubscriptionImport, UndecodableImportWrapperIsRefused)
+{
     for (const char* text : {"yuxo://import/%zz", "yuxo://import/%FF%FE", "yuxo://import/abc%4"})
         expectRefusal(QString::fromUtf8(text), badImportWrapper());
 }
 
-TEST(SubscriptionImport, WrappedKwozIsNotCheckedAgain) {
+TEST(SubscriptionImport, WrappedKwozIsNotCheckedAgain)
+{
     // The unwrapped text is a body now; it holds no supported profile.
     expectRefusal(QStringLiteral("yuxo://import/kwoz%3A%2F%2Fcrypt4%2Fx"), noSupportedProfile());
 }
@@ -137,7 +151,8 @@ const QString mixedList = vless(1) + QStringLiteral("\n") + vless(1) +
                           QStringLiteral("\r\nvmess://eyJhZGQiOiJ4In0=\n") +
                           QStringLiteral("vless://id@srv?type=tcp&security=xtls\n# just a comment\n\n   \n");
 
-TEST(SubscriptionImport, PastedListCountsDuplicatesUnsupportedAndUnparsable) {
+TEST(SubscriptionImport, PastedListCountsDuplicatesUnsupportedAndUnparsable)
+{
     const SubscriptionImportResult result = importText(mixedList);
     ASSERT_EQ(result.profiles.size(), 1);
     EXPECT_EQ(result.profiles[0].name, QStringLiteral("n1"));
@@ -145,7 +160,8 @@ TEST(SubscriptionImport, PastedListCountsDuplicatesUnsupportedAndUnparsable) {
     EXPECT_EQ(result.skipped, 3);
 }
 
-TEST(SubscriptionImport, Base64ListInEveryFormGivesTheSameResult) {
+TEST(SubscriptionImport, Base64ListInEveryFormGivesTheSameResult)
+{
     // Enough lines that the Base64 text holds "+" and "/" (or "-" and "_").
     QString list = mixedList;
     for (int i = 2; i < 40; ++i)
@@ -169,19 +185,22 @@ TEST(SubscriptionImport, Base64ListInEveryFormGivesTheSameResult) {
     }
 }
 
-TEST(SubscriptionImport, Base64TextMayStartWithAByteOrderMark) {
+TEST(SubscriptionImport, Base64TextMayStartWithAByteOrderMark)
+{
     const QByteArray encoded = ("\xEF\xBB\xBF" + vless(7) + QStringLiteral("\nss://x")).toUtf8().toBase64();
     const SubscriptionImportResult result = importText(QString::fromLatin1(encoded));
     EXPECT_EQ(names(result), QStringList{QStringLiteral("n7")});
     EXPECT_EQ(result.skipped, 1);
 }
 
-TEST(SubscriptionImport, BodyStartingWithAByteOrderMarkIsReadNormally) {
+TEST(SubscriptionImport, BodyStartingWithAByteOrderMarkIsReadNormally)
+{
     const SubscriptionImportResult result = importText(QChar(0xFEFF) + vless(1) + u'\n' + vless(2));
     EXPECT_EQ(names(result), (QStringList{QStringLiteral("n1"), QStringLiteral("n2")}));
 }
 
-TEST(SubscriptionImport, Base64OfXrayConfigurationsIsImportedWhole) {
+TEST(SubscriptionImport, Base64OfXrayConfigurationsIsImportedWhole)
+{
     Json configs = Json::array();
     configs.push_back(Json::parse(
         configText(Json::array({outbound("a.example", "ID-A", realityXhttp(), "A")})).toStdString()));
@@ -194,7 +213,8 @@ TEST(SubscriptionImport, Base64OfXrayConfigurationsIsImportedWhole) {
     EXPECT_EQ(result.skipped, 0);
 }
 
-TEST(SubscriptionImport, Base64OfBrokenJsonEndsWithTheNoProfileMessage) {
+TEST(SubscriptionImport, Base64OfBrokenJsonEndsWithTheNoProfileMessage)
+{
     expectRefusal(QString::fromLatin1(QByteArray("[not json]\nvmess://x").toBase64()), noSupportedProfile());
     expectRefusal(QString::fromLatin1(QByteArray(R"({"outbounds":[]})").toBase64()), noSupportedProfile());
 }
@@ -206,7 +226,8 @@ struct LineCase {
 
 class UnsupportedLineRule : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(UnsupportedLineRule, CountsOtherSchemesOnly) {
+TEST_P(UnsupportedLineRule, CountsOtherSchemesOnly)
+{
     const SubscriptionImportResult result = importText(vless(1) + u'\n' + QString::fromUtf8(GetParam().line));
     EXPECT_EQ(result.profiles.size(), 1);
     EXPECT_EQ(result.skipped, GetParam().skipped) << GetParam().line;
@@ -224,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UnsupportedLineRule,
 
 // --- JSON bodies -----------------------------------------------------------------------
 
-TEST(SubscriptionImport, XrayConfigurationYieldsItsVlessOutbounds) {
+TEST(SubscriptionImport, XrayConfigurationYieldsItsVlessOutbounds)
+{
     Json outbounds = Json::array({outbound("Srv.Example", "ID-1", realityXhttp(), "Узел")});
     outbounds.push_back(Json::parse(R"({"protocol":"freedom","tag":"direct"})"));
     outbounds.push_back(Json::parse(R"({"protocol":"blackhole","tag":"block"})"));
@@ -246,7 +268,8 @@ TEST(SubscriptionImport, XrayConfigurationYieldsItsVlessOutbounds) {
     EXPECT_EQ(p.source, pasted);
 }
 
-TEST(SubscriptionImport, OutboundDefaults) {
+TEST(SubscriptionImport, OutboundDefaults)
+{
     Json out = outbound("a.example", "ID", Json(), nullptr);
     out["settings"]["vnext"][0].erase("port");
     out["settings"]["vnext"][0]["users"][0]["flow"] = "xtls-rprx-vision";
@@ -283,7 +306,8 @@ struct OutboundCase {
 
 class OutboundRules : public ::testing::TestWithParam<OutboundCase> {};
 
-TEST_P(OutboundRules, KeepOrCount) {
+TEST_P(OutboundRules, KeepOrCount)
+{
     const OutboundCase& c = GetParam();
     Json out = outbound("a.example", "ID", *c.stream ? Json::parse(c.stream) : Json());
     if (*c.patch)
@@ -320,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutboundCase{R"({"network":null,"security":null})", "", 1, 0},
         OutboundCase{R"("not an object")", "", 1, 0}));
 
-TEST(SubscriptionImport, OutboundsThatAreNotVlessOrHaveNoServersAreIgnored) {
+TEST(SubscriptionImport, OutboundsThatAreNotVlessOrHaveNoServersAreIgnored)
+{
     Json outbounds = Json::array({outbound("g.example", "ID", Json())});
     outbounds.push_back(
         Json::parse(R"({"protocol":"vmess","settings":{"vnext":[{"address":"x","users":[{"id":"y"}]}]}})"));
@@ -333,7 +358,8 @@ TEST(SubscriptionImport, OutboundsThatAreNotVlessOrHaveNoServersAreIgnored) {
     EXPECT_EQ(result.skipped, 0);
 }
 
-TEST(SubscriptionImport, UserThatIsNotAnObjectEndsTheWalkKeepingWhatCameBefore) {
+TEST(SubscriptionImport, UserThatIsNotAnObjectEndsTheWalkKeepingWhatCameBefore)
+{
     Json broken = outbound("b.example", "ID", Json());
     broken["settings"]["vnext"][0]["users"] = Json::array({5});
     const Json outbounds = Json::array(
@@ -343,7 +369,8 @@ TEST(SubscriptionImport, UserThatIsNotAnObjectEndsTheWalkKeepingWhatCameBefore) 
     EXPECT_EQ(result.skipped, 0);
 }
 
-TEST(SubscriptionImport, ArraysOfObjectsWithLinks) {
+TEST(SubscriptionImport, ArraysOfObjectsWithLinks)
+{
     const QString text = QStringLiteral(R"([{"link":"%1"},{"uri":"%2","link":"%3"},[{"link":"%4"}],
         {"uri":"vless://bad@h?type=ws"},{"uri":"trojan://x"},{"uri":null,"link":"%5"},{"link":5},"vless://x"])")
                              .arg(vless(1), vless(2), vless(3), vless(4), vless(5));
@@ -353,7 +380,8 @@ TEST(SubscriptionImport, ArraysOfObjectsWithLinks) {
     EXPECT_EQ(result.skipped, 1); // the refused vless link; trojan is not looked at
 }
 
-TEST(SubscriptionImport, JsonProfilesComeBeforeLinksAndDuplicatesAcrossThemCount) {
+TEST(SubscriptionImport, JsonProfilesComeBeforeLinksAndDuplicatesAcrossThemCount)
+{
     // A configuration that also carries the same server as a link member: one profile.
     Json config =
         Json::parse(configText(Json::array({outbound("a.example", "ID", Json(), "A")})).toStdString());
@@ -364,7 +392,8 @@ TEST(SubscriptionImport, JsonProfilesComeBeforeLinksAndDuplicatesAcrossThemCount
     EXPECT_EQ(result.skipped, 1);
 }
 
-TEST(SubscriptionImport, HugeNumbersDoNotBreakTheImport) {
+TEST(SubscriptionImport, HugeNumbersDoNotBreakTheImport)
+{
     Json out = outbound("a.example", "ID", Json());
     out["settings"]["vnext"][0]["port"] = Json::parse("99999999999999999999999");
     const SubscriptionImportResult result = importText(configText(Json::array({out})));
@@ -377,17 +406,20 @@ TEST(SubscriptionImport, HugeNumbersDoNotBreakTheImport) {
 
 // --- nesting ---------------------------------------------------------------------------
 
-QString nested(int depth, const QString& inner) {
+QString nested(int depth, const QString& inner)
+{
     return QString(depth, u'[') + inner + QString(depth, u']');
 }
 
-TEST(SubscriptionImport, DeepBracketsEndInTheNoProfileMessage) {
+TEST(SubscriptionImport, DeepBracketsEndInTheNoProfileMessage)
+{
     expectRefusal(QString(2 * 1024 * 1024, u'['), noSupportedProfile());
     expectRefusal(nested(1024 * 1024, {}), noSupportedProfile());
     expectRefusal(QString(10485760, u'['), noSupportedProfile());
 }
 
-TEST(SubscriptionImport, NestingUpToTheBoundIsWalked) {
+TEST(SubscriptionImport, NestingUpToTheBoundIsWalked)
+{
     // The user object of a configuration sits eight levels below it.
     const QString config = configText(Json::array({outbound("a.example", "ID", Json(), "A")}));
     const SubscriptionImportResult result = importText(nested(BoundedJson::maxDepth - 8, config));
@@ -395,7 +427,8 @@ TEST(SubscriptionImport, NestingUpToTheBoundIsWalked) {
     expectRefusal(nested(BoundedJson::maxDepth - 7, config), noSupportedProfile());
 }
 
-TEST(SubscriptionImport, ContentBelowTheBoundEndsTheWalkKeepingWhatCameBefore) {
+TEST(SubscriptionImport, ContentBelowTheBoundEndsTheWalkKeepingWhatCameBefore)
+{
     const QString a = configText(Json::array({outbound("a.example", "ID", Json(), "A")}));
     const QString b = configText(Json::array({outbound("b.example", "ID", Json(), "B")}));
     const QString c = configText(Json::array({outbound("c.example", "ID", Json(), "C")}));
@@ -413,7 +446,8 @@ TEST(SubscriptionImport, ContentBelowTheBoundEndsTheWalkKeepingWhatCameBefore) {
 
 // --- limits ----------------------------------------------------------------------------
 
-QString paddedTo(qint64 bytes, const QString& head) {
+QString paddedTo(qint64 bytes, const QString& head)
+{
     // Two-byte letters, then single bytes to land exactly.
     QString text = head + QStringLiteral("\n#");
     const qint64 headBytes = text.toUtf8().size();
@@ -423,7 +457,8 @@ QString paddedTo(qint64 bytes, const QString& head) {
     return text;
 }
 
-TEST(SubscriptionImport, TextOfTenMebibytesIsAcceptedOneByteMoreIsNot) {
+TEST(SubscriptionImport, TextOfTenMebibytesIsAcceptedOneByteMoreIsNot)
+{
     const QString exact = paddedTo(10485760, vless(1));
     ASSERT_EQ(exact.toUtf8().size(), 10485760);
     const SubscriptionImportResult result = importText(exact);
@@ -433,7 +468,8 @@ TEST(SubscriptionImport, TextOfTenMebibytesIsAcceptedOneByteMoreIsNot) {
     expectRefusal(exact + u'x', overSizeLimit());
 }
 
-QString distinctList(int count, int repeats) {
+QString distinctList(int count, int repeats)
+{
     QString text;
     for (int r = 0; r < repeats; ++r) {
         for (int i = 0; i < count; ++i)
@@ -442,7 +478,8 @@ QString distinctList(int count, int repeats) {
     return text;
 }
 
-TEST(SubscriptionImport, FiveThousandDistinctServersAreAcceptedOneMoreIsNot) {
+TEST(SubscriptionImport, FiveThousandDistinctServersAreAcceptedOneMoreIsNot)
+{
     const SubscriptionImportResult result = importText(distinctList(5000, 2));
     EXPECT_EQ(result.profiles.size(), 5000);
     EXPECT_EQ(result.skipped, 5000);
@@ -451,7 +488,8 @@ TEST(SubscriptionImport, FiveThousandDistinctServersAreAcceptedOneMoreIsNot) {
     expectRefusal(distinctList(5001, 1), tooManyProfiles());
 }
 
-TEST(SubscriptionImport, DeduplicationIgnoresNameAndHostCase) {
+TEST(SubscriptionImport, DeduplicationIgnoresNameAndHostCase)
+{
     const QString a = QStringLiteral("vless://u@Node.Example?type=tcp#first");
     const QString b = QStringLiteral("vless://u@node.example?type=tcp#second");
     const QString c = QStringLiteral("vless://u@node.example?type=tcp&fp=firefox#third");
@@ -464,7 +502,8 @@ TEST(SubscriptionImport, DeduplicationIgnoresNameAndHostCase) {
 
 class NothingSupported : public ::testing::TestWithParam<QByteArray> {};
 
-TEST_P(NothingSupported, EndsInTheNoProfileMessage) {
+TEST_P(NothingSupported, EndsInTheNoProfileMessage)
+{
     expectRefusal(QString::fromUtf8(GetParam()), noSupportedProfile());
 }
 
@@ -477,7 +516,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QByteArray("[1,2,3]"), QByteArray("\"vless://x\""), QByteArray("////"),
                       QByteArray("AAAA"), QByteArray("/w=="), QByteArray("ftp://files.example/list")));
 
-TEST(SubscriptionImport, LinksWithoutAnySupportedProfile) {
+TEST(SubscriptionImport, LinksWithoutAnySupportedProfile)
+{
     expectRefusal(
         QStringLiteral("vless://a@h?type=ws\nvless://b@h?type=tcp&security=xtls\nvless://c@h:99999"),
         linksButNoProfile());
@@ -485,7 +525,8 @@ TEST(SubscriptionImport, LinksWithoutAnySupportedProfile) {
 
 // --- encrypted links -------------------------------------------------------------------
 
-TEST(SubscriptionImport, Crypt1NameRenamesASingleUnnamedProfile) {
+TEST(SubscriptionImport, Crypt1NameRenamesASingleUnnamedProfile)
+{
     const QString unnamed = QStringLiteral("vless://u@h.example?type=tcp");
     const SubscriptionImportResult renamed =
         importText(Crypt1Link::forUrl(unnamed, QStringLiteral("Группа")));
@@ -506,14 +547,16 @@ TEST(SubscriptionImport, Crypt1NameRenamesASingleUnnamedProfile) {
     EXPECT_EQ(many.profiles[0].source, pasted);
 }
 
-TEST(SubscriptionImport, Crypt1CanWrapAnotherEncryptedLink) {
+TEST(SubscriptionImport, Crypt1CanWrapAnotherEncryptedLink)
+{
     const QString inner =
         Crypt1Link::forUrl(QStringLiteral("vless://u@h?type=tcp"), QStringLiteral("Внутри"));
     const SubscriptionImportResult result = importText(Crypt1Link::forUrl(inner, QStringLiteral("Снаружи")));
     EXPECT_EQ(names(result), QStringList{QStringLiteral("Внутри")});
 }
 
-TEST(SubscriptionImport, Crypt1FormatErrorsPassUnchanged) {
+TEST(SubscriptionImport, Crypt1FormatErrorsPassUnchanged)
+{
     expectRefusal(Crypt1Link::forUrl(QStringLiteral("vless://u@h?type=ws")), unsupportedVless());
     expectRefusal(Crypt1Link::forUrl(QStringLiteral("kwoz://crypt4/x")), kwozRefused());
     expectRefusal(Crypt1Link::fromSealed(QByteArray(28, 'x')), crypt1Size());
@@ -521,7 +564,8 @@ TEST(SubscriptionImport, Crypt1FormatErrorsPassUnchanged) {
     expectRefusal(Crypt1Link::forUrl(QStringLiteral("nothing here")), noSupportedProfile());
 }
 
-TEST(SubscriptionImport, Crypt1OtherErrorsAreWrappedWithTheirText) {
+TEST(SubscriptionImport, Crypt1OtherErrorsAreWrappedWithTheirText)
+{
     QByteArray sealed = Crypt1Link::seal(R"({"v":1,"url":"vless://u@h?type=tcp"})");
     sealed[20] = static_cast<char>(sealed[20] ^ 0x10);
     const QString wrapped[] = {Crypt1Link::fromSealed(sealed), Crypt1Link::make(R"([1])"),

@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(UriReference, SplitsEveryPart) {
+TEST(UriReference, SplitsEveryPart)
+{
     const QString text = QStringLiteral("HTTPS://user:pw@Sub.Example:8443/a/b%20c?x=1&y=ж#frag ment");
     const UriReference uri = UriReference::parse(text);
     EXPECT_EQ(uri.scheme.toString(), QStringLiteral("HTTPS"));
@@ -21,7 +22,8 @@ TEST(UriReference, SplitsEveryPart) {
     EXPECT_EQ(uri.fragment->toString(), QStringLiteral("frag ment"));
 }
 
-TEST(UriReference, EncodedFormEscapesLenientCharacters) {
+TEST(UriReference, EncodedFormEscapesLenientCharacters)
+{
     const QString text = QStringLiteral("https://us er@h/п у%zz?q=а б&r=100%&s=%41#ф");
     const UriReference uri = UriReference::parse(text);
     EXPECT_EQ(uri.toEncoded(true),
@@ -32,7 +34,8 @@ TEST(UriReference, EncodedFormEscapesLenientCharacters) {
               QByteArray("http://[fe80::1]:80/"));
 }
 
-TEST(UriReference, ReferencesWithoutSchemeParse) {
+TEST(UriReference, ReferencesWithoutSchemeParse)
+{
     for (const char* text : {"", "plain words", "a/b:c", "#only", "?q", "[1,2]"}) {
         const auto uri = UriReference::tryParse(QString::fromUtf8(text));
         ASSERT_TRUE(uri.has_value()) << text;
@@ -43,7 +46,8 @@ TEST(UriReference, ReferencesWithoutSchemeParse) {
         EXPECT_FALSE(UriReference::tryParse(QString::fromUtf8(text)).has_value()) << text;
 }
 
-TEST(UriReference, Ipv6Forms) {
+TEST(UriReference, Ipv6Forms)
+{
     for (const char* good : {"[::]", "[::1]", "[1:2:3:4:5:6:7:8]", "[1::8]", "[::ffff:1.2.3.4]", "[v1.x:y]"})
         EXPECT_TRUE(UriReference::tryParse(QStringLiteral("h://") + QString::fromUtf8(good)).has_value())
             << good;
@@ -60,7 +64,8 @@ struct LabelCase {
 
 class SafeSource : public ::testing::TestWithParam<LabelCase> {};
 
-TEST_P(SafeSource, MasksTheAddress) {
+TEST_P(SafeSource, MasksTheAddress)
+{
     EXPECT_EQ(VlessProfile::safeSource(QString::fromUtf8(GetParam().text)),
               QString::fromUtf8(GetParam().label));
 }

@@ -12,11 +12,13 @@ namespace {
 
 const QString id = QStringLiteral("0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b");
 
-QString link(const QString& rest) {
+QString link(const QString& rest)
+{
     return QStringLiteral("vless://") + id + QStringLiteral("@srv.example") + rest;
 }
 
-TEST(VlessShareLink, RealityLinkFillsEveryField) {
+TEST(VlessShareLink, RealityLinkFillsEveryField)
+{
     const VlessProfile p =
         VlessProfile::fromUri(link(":8443?type=tcp&security=reality&pbk=K&sid=S#My%20node"));
     EXPECT_EQ(p.name, QStringLiteral("My node"));
@@ -38,7 +40,8 @@ TEST(VlessShareLink, RealityLinkFillsEveryField) {
     EXPECT_TRUE(p.subscriptionGroupId.isEmpty());
 }
 
-TEST(VlessShareLink, OptionalParametersAreTaken) {
+TEST(VlessShareLink, OptionalParametersAreTaken)
+{
     const VlessProfile p = VlessProfile::fromUri(
         link("?type=xhttp&security=tls&sni=front.example&fp=firefox&path=/api%2Fv2&flow=xtls-rprx-vision&"
              "host=ignored.example&encryption=none"));
@@ -63,7 +66,8 @@ struct AcceptedCase {
 
 class VlessShareLinkAccepted : public ::testing::TestWithParam<AcceptedCase> {};
 
-TEST_P(VlessShareLinkAccepted, Reads) {
+TEST_P(VlessShareLinkAccepted, Reads)
+{
     const AcceptedCase& c = GetParam();
     const VlessProfile p = VlessProfile::fromUri(link(QString::fromUtf8(c.rest)));
     EXPECT_EQ(p.name, QString::fromUtf8(c.name));
@@ -105,24 +109,28 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"?type=tcp&path=/a%2Bb", "Основной канал", 443, "none", "srv.example", "/a+b"},
         AcceptedCase{"?type=tcp&&security=tls&", "Основной канал", 443, "tls", "srv.example", "/"}));
 
-TEST(VlessShareLink, SchemeInCapitalsAndHostInCapitalsAreNormalised) {
+TEST(VlessShareLink, SchemeInCapitalsAndHostInCapitalsAreNormalised)
+{
     const VlessProfile p =
         VlessProfile::fromUri(QStringLiteral("VLESS://") + id + QStringLiteral("@SRV.Example:443?type=tcp"));
     EXPECT_EQ(p.server, QStringLiteral("srv.example"));
     EXPECT_EQ(p.serverName, QStringLiteral("srv.example"));
 }
 
-TEST(VlessShareLink, SurroundingWhiteSpaceIsIgnored) {
+TEST(VlessShareLink, SurroundingWhiteSpaceIsIgnored)
+{
     EXPECT_EQ(
         VlessProfile::fromUri(QStringLiteral("  \t") + link("?type=tcp") + QStringLiteral(" \n")).server,
         QStringLiteral("srv.example"));
 }
 
-TEST(VlessShareLink, PathOfTheLinkIsIgnoredWhateverItHolds) {
+TEST(VlessShareLink, PathOfTheLinkIsIgnoredWhateverItHolds)
+{
     EXPECT_EQ(VlessProfile::fromUri(link("/a b/путь%zz?type=tcp")).xhttpPath, QStringLiteral("/"));
 }
 
-TEST(VlessShareLink, Ipv6HostLosesItsBrackets) {
+TEST(VlessShareLink, Ipv6HostLosesItsBrackets)
+{
     const VlessProfile p = VlessProfile::fromUri(QStringLiteral("vless://u@[2001:DB8::1]:8443?type=tcp"));
     EXPECT_EQ(p.server, QStringLiteral("2001:db8::1"));
     EXPECT_EQ(p.serverName, QStringLiteral("2001:db8::1"));
@@ -131,7 +139,8 @@ TEST(VlessShareLink, Ipv6HostLosesItsBrackets) {
               QStringLiteral("::ffff:10.0.0.1"));
 }
 
-TEST(VlessShareLink, UserIdIsDecodedWhole) {
+TEST(VlessShareLink, UserIdIsDecodedWhole)
+{
     EXPECT_EQ(VlessProfile::fromUri(QStringLiteral("vless://a%2Db%3Ac:d@h?type=tcp")).uuid,
               QStringLiteral("a-b:c:d"));
     EXPECT_EQ(VlessProfile::fromUri(QStringLiteral("vless://ид пользователя@h?type=tcp")).uuid,
@@ -141,7 +150,8 @@ TEST(VlessShareLink, UserIdIsDecodedWhole) {
               QStringLiteral("a+b@c"));
 }
 
-TEST(VlessShareLink, HttpHeaderDisguiseBuildsTcpSettings) {
+TEST(VlessShareLink, HttpHeaderDisguiseBuildsTcpSettings)
+{
     const VlessProfile p = VlessProfile::fromUri(link("?type=tcp&headerType=http&host=A,B&path=/x"));
     const Json expected = Json::parse(R"({"header":{"type":"http","request":{"version":"1.1","method":"GET",
         "path":["/x"],"headers":{"Host":["A,B"],"User-Agent":["Mozilla/5.0"]}}}})");
@@ -151,13 +161,15 @@ TEST(VlessShareLink, HttpHeaderDisguiseBuildsTcpSettings) {
     EXPECT_EQ(p.xhttpPath, QStringLiteral("/x"));
 }
 
-TEST(VlessShareLink, HttpHeaderDisguiseDefaultsToLinkHostAndRootPath) {
+TEST(VlessShareLink, HttpHeaderDisguiseDefaultsToLinkHostAndRootPath)
+{
     const VlessProfile p = VlessProfile::fromUri(link("?type=tcp&headerType=http"));
     EXPECT_EQ(p.tcpSettings["header"]["request"]["path"], Json::array({"/"}));
     EXPECT_EQ(p.tcpSettings["header"]["request"]["headers"]["Host"], Json::array({"srv.example"}));
 }
 
-TEST(VlessShareLink, OtherHeaderTypesLeaveTcpSettingsEmpty) {
+TEST(VlessShareLink, OtherHeaderTypesLeaveTcpSettingsEmpty)
+{
     for (const char* rest : {"?type=tcp&headerType=none", "?type=tcp&headerType=HTTP",
                              "?type=xhttp&security=tls&headerType=http"})
         EXPECT_EQ(VlessProfile::fromUri(link(QString::fromUtf8(rest))).tcpSettings, Json::object()) << rest;
@@ -170,7 +182,8 @@ struct RefusalCase {
 
 class VlessShareLinkRefused : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(VlessShareLinkRefused, WithItsMessage) {
+TEST_P(VlessShareLinkRefused, WithItsMessage)
+{
     const QString text = QString::fromUtf8(GetParam().text).replace(QStringLiteral("ID"), id);
     try {
         VlessProfile::fromUri(text);
@@ -212,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class VlessShareLinkParserError : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(VlessShareLinkParserError, FailsWithTheParsersErrorNotARefusal) {
+TEST_P(VlessShareLinkParserError, FailsWithTheParsersErrorNotARefusal)
+{
     const QString text = QString::fromUtf8(GetParam());
     try {
         VlessProfile::fromUri(text);

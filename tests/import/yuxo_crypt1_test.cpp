@@ -15,7 +15,8 @@ using Access = VlessProfileCrypt1Access;
 const QString address = QStringLiteral("https://sub.example/s?token=T");
 
 // Expects the decryption to fail with exactly this kind and message.
-template <typename Kind> void expectFailure(const QString& link, const QString& message = {}) {
+template <typename Kind> void expectFailure(const QString& link, const QString& message = {})
+{
     try {
         Access::decrypt(link);
         ADD_FAILURE() << "opened " << link;
@@ -29,7 +30,8 @@ template <typename Kind> void expectFailure(const QString& link, const QString& 
 }
 
 // Non-format failures: the cipher's and the type errors.
-void expectPlatformFailure(const QString& link) {
+void expectPlatformFailure(const QString& link)
+{
     try {
         Access::decrypt(link);
         ADD_FAILURE() << "opened " << link;
@@ -39,7 +41,8 @@ void expectPlatformFailure(const QString& link) {
     }
 }
 
-TEST(YuxoCrypt1, OpensNameAndAddress) {
+TEST(YuxoCrypt1, OpensNameAndAddress)
+{
     const YuxoCrypt1Payload payload = Access::decrypt(Crypt1Link::forUrl(address, QStringLiteral("Группа")));
     EXPECT_EQ(payload.url, address);
     EXPECT_EQ(payload.name, QStringLiteral("Группа"));
@@ -55,7 +58,8 @@ TEST(YuxoCrypt1, OpensNameAndAddress) {
 }
 
 // A sealed payload whose URL-safe Base64 holds both "-" and "_".
-QByteArray sealedWithBothSpecials() {
+QByteArray sealedWithBothSpecials()
+{
     for (int attempt = 0; attempt < 10000; ++attempt) {
         const QByteArray sealed = Crypt1Link::seal(R"({"v":1,"url":"u","n":"N"})");
         const QString link = Crypt1Link::fromSealed(sealed);
@@ -65,7 +69,8 @@ QByteArray sealedWithBothSpecials() {
     throw std::runtime_error("no suitable nonce");
 }
 
-TEST(YuxoCrypt1, Base64VariantsOpenTheSame) {
+TEST(YuxoCrypt1, Base64VariantsOpenTheSame)
+{
     const QByteArray sealed = sealedWithBothSpecials();
     const QString link = Crypt1Link::fromSealed(sealed);
     const QString prefix = QStringLiteral("yuxo://crypt1/");
@@ -92,7 +97,8 @@ TEST(YuxoCrypt1, Base64VariantsOpenTheSame) {
     EXPECT_ANY_THROW(Access::decrypt(standard));
 }
 
-TEST(YuxoCrypt1, SizeBounds) {
+TEST(YuxoCrypt1, SizeBounds)
+{
     expectFailure<FormatError>(Crypt1Link::fromSealed(QByteArray(28, 'x')), ImportMessages::crypt1Size());
     expectFailure<FormatError>(QStringLiteral("yuxo://crypt1/"), ImportMessages::crypt1Size());
     // 29 bytes (one byte of cipher text) reach the cipher, which refuses them.
@@ -105,7 +111,8 @@ TEST(YuxoCrypt1, SizeBounds) {
     EXPECT_EQ(Access::decrypt(Crypt1Link::make(big)).url, QStringLiteral("u"));
 }
 
-TEST(YuxoCrypt1, AnyAlteredByteFailsAuthentication) {
+TEST(YuxoCrypt1, AnyAlteredByteFailsAuthentication)
+{
     const QByteArray sealed = Crypt1Link::seal(R"({"v":1,"url":"https://a.example/s"})");
     for (qsizetype i = 0; i < sealed.size(); ++i) {
         QByteArray altered = sealed;
@@ -115,7 +122,8 @@ TEST(YuxoCrypt1, AnyAlteredByteFailsAuthentication) {
     expectPlatformFailure(Crypt1Link::make(R"({"v":1,"url":"u"})", QByteArray(32, '\x01')));
 }
 
-TEST(YuxoCrypt1, PrefixMustBeExact) {
+TEST(YuxoCrypt1, PrefixMustBeExact)
+{
     const QString good = Crypt1Link::forUrl(address);
     QString crypt2 = good;
     crypt2.replace(QStringLiteral("crypt1"), QStringLiteral("crypt2"));
@@ -125,7 +133,8 @@ TEST(YuxoCrypt1, PrefixMustBeExact) {
         expectFailure<FormatError>(text, ImportMessages::crypt1Prefix());
 }
 
-TEST(YuxoCrypt1, PayloadThatIsNotBase64IsAFormatError) {
+TEST(YuxoCrypt1, PayloadThatIsNotBase64IsAFormatError)
+{
     for (const char* text :
          {"yuxo://crypt1/abc*def", "yuxo://crypt1/A", "yuxo://crypt1/AAAA AAAA", "yuxo://crypt1/%zz"})
         expectFailure<FormatError>(QString::fromUtf8(text));
@@ -138,7 +147,8 @@ struct PayloadCase {
 
 class YuxoCrypt1Payloads : public ::testing::TestWithParam<PayloadCase> {};
 
-TEST_P(YuxoCrypt1Payloads, AreRefused) {
+TEST_P(YuxoCrypt1Payloads, AreRefused)
+{
     const QString link = Crypt1Link::make(GetParam().plain);
     switch (GetParam().kind) {
     case PayloadCase::Format:

@@ -8,7 +8,8 @@ namespace {
 
 VlessProfile inGroup(const QString& server, const QString& group, const QString& source = {})
 {
-    return VlessProfile{.server = server, .uuid = QStringLiteral("u"), .source = source, .subscriptionGroupId = group};
+    return VlessProfile{
+        .server = server, .uuid = QStringLiteral("u"), .source = source, .subscriptionGroupId = group};
 }
 
 QStringList servers(const QList<VlessProfile>& profiles)
@@ -68,26 +69,58 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ProfilesMissing", R"({})", 1, "legacy-import", 0, 0, {}},
         ReadCase{"ProfilesNotArray", R"({"profiles": {"a": 1}})", 1, "legacy-import", 0, 0, {}},
         ReadCase{"ProfilesEmpty", R"({"profiles": []})", 0, "", 0, 0, {}},
-        ReadCase{"NonObjectsDropped", R"({"profiles": [1, "x", null, {"server": "a"}]})", 1, "legacy-import", 0, 0, {}},
-        ReadCase{"IndexAsText", R"({"active_profile_index": "2", "accent_index": "3"})", 1, "legacy-import", 2, 3, {}},
-        ReadCase{"IndexNotNumber", R"({"active_profile_index": "b", "accent_index": 1.5})", 1, "legacy-import", 0, 0, {}},
-        ReadCase{"DomainsTextForm", R"({"direct_domains": ["a.com", 5, true]})", 1, "legacy-import", 0, 0,
+        ReadCase{"NonObjectsDropped",
+                 R"({"profiles": [1, "x", null, {"server": "a"}]})",
+                 1,
+                 "legacy-import",
+                 0,
+                 0,
+                 {}},
+        ReadCase{"IndexAsText",
+                 R"({"active_profile_index": "2", "accent_index": "3"})",
+                 1,
+                 "legacy-import",
+                 2,
+                 3,
+                 {}},
+        ReadCase{"IndexNotNumber",
+                 R"({"active_profile_index": "b", "accent_index": 1.5})",
+                 1,
+                 "legacy-import",
+                 0,
+                 0,
+                 {}},
+        ReadCase{"DomainsTextForm",
+                 R"({"direct_domains": ["a.com", 5, true]})",
+                 1,
+                 "legacy-import",
+                 0,
+                 0,
                  {QStringLiteral("a.com"), QStringLiteral("5"), QStringLiteral("true")}},
         ReadCase{"DomainsNotArray", R"({"direct_domains": "a.com"})", 1, "legacy-import", 0, 0, {}},
         ReadCase{"ChosenGroupMissing",
                  R"({"profiles": [{"subscription_group_id": "A"}, {"subscription_group_id": "B"}],
                      "selected_subscription_id": "Z"})",
-                 2, "B", 0, 0, {}},
+                 2,
+                 "B",
+                 0,
+                 0,
+                 {}},
         ReadCase{"ChosenGroupPresent",
                  R"({"profiles": [{"subscription_group_id": "A"}, {"subscription_group_id": "B"}],
                      "selected_subscription_id": "A"})",
-                 2, "A", 0, 0, {}}),
+                 2,
+                 "A",
+                 0,
+                 0,
+                 {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(AppSettingsGroups, TwoGroupsNoneChosen)
 {
     AppSettings s;
-    s.profiles = {inGroup("1", "A"), inGroup("2", "A"), inGroup("3", "A"), inGroup("4", "B"), inGroup("5", "B")};
+    s.profiles = {inGroup("1", "A"), inGroup("2", "A"), inGroup("3", "A"), inGroup("4", "B"),
+                  inGroup("5", "B")};
     EXPECT_EQ(s.activeSubscriptionId(), QStringLiteral("B"));
     EXPECT_EQ(servers(s.selectedProfiles()), (QStringList{"4", "5"}));
     EXPECT_EQ(servers(s.subscriptionGroups()), (QStringList{"1", "4"}));

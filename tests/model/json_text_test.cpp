@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(JsonWriter, IndentedFormKeepsOrderAndCyrillic) {
+TEST(JsonWriter, IndentedFormKeepsOrderAndCyrillic)
+{
     Json value = Json::object();
     value["zeta"] = "Привет \"мир\"\\\n\x01";
     value["alpha"] = Json::array({1, Json::object(), Json::array()});
@@ -20,14 +21,16 @@ TEST(JsonWriter, IndentedFormKeepsOrderAndCyrillic) {
                                                     "}"));
 }
 
-TEST(JsonWriter, CompactFormHasNoWhiteSpace) {
+TEST(JsonWriter, CompactFormHasNoWhiteSpace)
+{
     Json value = Json::object();
     value["b"] = Json::array({"a/b", 2});
     value["a"] = true;
     EXPECT_EQ(JsonText::compact(value), QByteArray(R"({"b":["a/b",2],"a":true})"));
 }
 
-TEST(JsonWriter, WritesWhatTheLibraryWrites) {
+TEST(JsonWriter, WritesWhatTheLibraryWrites)
+{
     Json value = Json::object();
     value["plain"] = "ascii text / with slash";
     value["Ключ"] = "значение";
@@ -46,14 +49,16 @@ TEST(JsonWriter, WritesWhatTheLibraryWrites) {
     EXPECT_EQ(JsonText::indented(Json::array()), QByteArray("[]"));
 }
 
-TEST(JsonReader, RejectsBrokenInput) {
+TEST(JsonReader, RejectsBrokenInput)
+{
     for (const QByteArray& bad : {QByteArray(), QByteArray("{"), QByteArray("{\"a\": \"\xff\"}"),
                                   QByteArray("\x00\x01\x02", 3), QByteArray("[1,]")})
         EXPECT_FALSE(JsonText::parse(bad).has_value()) << bad.toStdString();
     EXPECT_TRUE(JsonText::parse("{\"a\": 1}").has_value());
 }
 
-TEST(JsonReader, IntegerParseIsStrictDecimal) {
+TEST(JsonReader, IntegerParseIsStrictDecimal)
+{
     EXPECT_EQ(JsonText::parseInteger(QStringLiteral("8443")), 8443);
     EXPECT_EQ(JsonText::parseInteger(QStringLiteral("-2")), -2);
     for (const char* bad : {"", "-", "8443.0", "1e3", " 1", "0x10", "99999999999999999999"})
@@ -72,7 +77,10 @@ TEST(JsonWriter, AgreesWithLibrarySerializer)
         R"({"a": [1, -2, 3.5, 1e300, 18446744073709551615, true, false, null], "b": {"c": {}, "d": [[], [{}]]}})",
         R"(["\u0000\u001f\u007f", "tab\there", "slash/back\\", "quote\"", "Привет, мир 🚀"])",
         R"({"": "", "nested": {"deeper": {"deepest": [1, {"x": "y"}]}}})",
-        R"(42)", R"("text")", R"([])", R"({})"};
+        R"(42)",
+        R"("text")",
+        R"([])",
+        R"({})"};
     for (const char* text : documents) {
         const Json value = Json::parse(text);
         EXPECT_EQ(JsonText::indented(value), QByteArray::fromStdString(value.dump(2))) << text;
@@ -87,7 +95,8 @@ namespace {
 TEST(JsonReader, DropsContainersBeyondTheDepthBound)
 {
     const int depth = JsonText::kMaxNestingDepth + 10;
-    const QByteArray text = "{\"keep\": 1, \"deep\": " + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+    const QByteArray text =
+        "{\"keep\": 1, \"deep\": " + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
     const std::optional<Json> value = JsonText::parse(text);
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ((*value)["keep"], 1);

@@ -1,8 +1,8 @@
-#include "platform/errors.h"
 #include "model/store.h"
+#include "platform/errors.h"
+#include "run_task.h"
 #include "temp_data_dir.h"
 
-#include "run_task.h"
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,12 +10,16 @@
 
 namespace {
 
-AppSettings load() { return TestSupport::runTask(Store::load()); }
+AppSettings load()
+{
+    return TestSupport::runTask(Store::load());
+}
 
 TEST(StorePaths, DataFolderUnderAppData)
 {
     TempDataDir data;
-    const QString dir = QDir::toNativeSeparators(data.root()) + QDir::separator() + QStringLiteral("ZykvornData");
+    const QString dir =
+        QDir::toNativeSeparators(data.root()) + QDir::separator() + QStringLiteral("ZykvornData");
     EXPECT_EQ(Store::dir(), dir);
     EXPECT_EQ(Store::settingsFile(), dir + QDir::separator() + QStringLiteral("settings.json"));
     EXPECT_EQ(Store::configFile(), dir + QDir::separator() + QStringLiteral("xray-generated.json"));
@@ -29,7 +33,8 @@ TEST(StorePaths, EmptyAppDataFallsBackToConfigFolder)
     qputenv("APPDATA", "");
     const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", data.root().toUtf8());
-    EXPECT_EQ(Store::dir(), QDir::toNativeSeparators(data.root()) + QDir::separator() + QStringLiteral("ZykvornData"));
+    EXPECT_EQ(Store::dir(),
+              QDir::toNativeSeparators(data.root()) + QDir::separator() + QStringLiteral("ZykvornData"));
     qputenv("XDG_CONFIG_HOME", xdg);
 }
 
@@ -170,14 +175,14 @@ TEST_P(StoreLoadBadFile, YieldsDefaultsAndLeavesFileUntouched)
     EXPECT_EQ(readFileBytes(Store::settingsFile()), GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StoreLoadBadFile,
-                         ::testing::Values(BadFile{"Empty", QByteArray()},
-                                           BadFile{"Truncated", QByteArray(kGolden).left(300)},
-                                           BadFile{"BinaryJunk", QByteArray("\x00\xff\x13\x37junk", 8)},
-                                           BadFile{"InvalidUtf8", QByteArray("{\"xray_path\": \"\xc3\x28\"}")},
-                                           BadFile{"TopLevelArray", QByteArray("[{\"profiles\": []}]")},
-                                           BadFile{"TopLevelString", QByteArray("\"text\"")}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoreLoadBadFile,
+    ::testing::Values(BadFile{"Empty", QByteArray()}, BadFile{"Truncated", QByteArray(kGolden).left(300)},
+                      BadFile{"BinaryJunk", QByteArray("\x00\xff\x13\x37junk", 8)},
+                      BadFile{"InvalidUtf8", QByteArray("{\"xray_path\": \"\xc3\x28\"}")},
+                      BadFile{"TopLevelArray", QByteArray("[{\"profiles\": []}]")},
+                      BadFile{"TopLevelString", QByteArray("\"text\"")}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(StoreLoad, MissingFileGivesDefaults)
 {
@@ -188,8 +193,9 @@ TEST(StoreLoad, MissingFileGivesDefaults)
 TEST(StoreLoad, WrongTypesAndHugeNumbersFallBack)
 {
     TempDataDir data;
-    writeFileBytes(Store::settingsFile(),
-                   R"({"xray_path": 7, "profiles": [{"port": 99999999999999999999}, {"port": 1e30}, {"port": "80"}],
+    writeFileBytes(
+        Store::settingsFile(),
+        R"({"xray_path": 7, "profiles": [{"port": 99999999999999999999}, {"port": 1e30}, {"port": "80"}],
                        "active_profile_index": {}, "direct_domains": [null], "accent_index": [],
                        "selected_subscription_id": false})");
     const AppSettings s = load();
@@ -209,7 +215,8 @@ TEST(StoreLoad, DeeplyNestedMembersDoNotCrash)
     const int depth = 200000;
     QByteArray text = R"({"profiles": [{"server": "a", "tcp_settings": )";
     text += QByteArray(depth, '[') + QByteArray(depth, ']');
-    text += R"(}, {"server": "b", "tcp_settings": {"x": )" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}}]}";
+    text += R"(}, {"server": "b", "tcp_settings": {"x": )" + QByteArray(depth, '[') + QByteArray(depth, ']') +
+            "}}]}";
     writeFileBytes(Store::settingsFile(), text);
     const AppSettings s = load();
     ASSERT_EQ(s.profiles.size(), 2);
@@ -223,7 +230,8 @@ TEST(StoreLoad, TenThousandProfiles)
     AppSettings s;
     s.profiles.clear();
     for (int i = 0; i < 10000; ++i)
-        s.profiles.append(VlessProfile{.server = QStringLiteral("h%1").arg(i), .subscriptionGroupId = QStringLiteral("g")});
+        s.profiles.append(
+            VlessProfile{.server = QStringLiteral("h%1").arg(i), .subscriptionGroupId = QStringLiteral("g")});
     TestSupport::runTask(Store::save(s));
     const AppSettings back = load();
     ASSERT_EQ(back.profiles.size(), 10000);

@@ -4,7 +4,10 @@
 
 namespace {
 
-Json parsed(const char* text) { return Json::parse(text); }
+Json parsed(const char* text)
+{
+    return Json::parse(text);
+}
 
 struct SecurityCase {
     const char* json;
@@ -23,7 +26,8 @@ TEST_P(ProfileSecurityReading, DerivesBothFlags)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProfileSecurityReading,
-    ::testing::Values(SecurityCase{R"({"security": "none", "reality_enabled": true, "tls_enabled": true})", false, false},
+    ::testing::Values(SecurityCase{R"({"security": "none", "reality_enabled": true, "tls_enabled": true})",
+                                   false, false},
                       SecurityCase{R"({"security": "tls"})", false, true},
                       SecurityCase{R"({"security": "reality", "tls_enabled": false})", true, true},
                       SecurityCase{R"({"security": null, "tls_enabled": false})", true, false},
@@ -44,14 +48,14 @@ TEST_P(ProfilePortReading, ParsesTextFormAsInteger)
     EXPECT_EQ(VlessProfile::fromJson(parsed(GetParam().json)).port, GetParam().port) << GetParam().json;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProfilePortReading,
-                         ::testing::Values(PortCase{R"({"port": "8443"})", 8443}, PortCase{R"({"port": 8443})", 8443},
-                                           PortCase{R"({"port": "x"})", 443}, PortCase{R"({})", 443},
-                                           PortCase{R"({"port": null})", 443}, PortCase{R"({"port": 8443.5})", 443},
-                                           PortCase{R"({"port": 1e30})", 443},
-                                           PortCase{R"({"port": 99999999999999999999})", 443},
-                                           PortCase{R"({"port": true})", 443}, PortCase{R"({"port": [1]})", 443},
-                                           PortCase{R"({"port": -5})", -5}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProfilePortReading,
+    ::testing::Values(PortCase{R"({"port": "8443"})", 8443}, PortCase{R"({"port": 8443})", 8443},
+                      PortCase{R"({"port": "x"})", 443}, PortCase{R"({})", 443},
+                      PortCase{R"({"port": null})", 443}, PortCase{R"({"port": 8443.5})", 443},
+                      PortCase{R"({"port": 1e30})", 443}, PortCase{R"({"port": 99999999999999999999})", 443},
+                      PortCase{R"({"port": true})", 443}, PortCase{R"({"port": [1]})", 443},
+                      PortCase{R"({"port": -5})", -5}));
 
 TEST(VlessProfileJson, EmptyObjectReadsAsDefaultPlaceholder)
 {
@@ -72,16 +76,31 @@ TEST(VlessProfileJson, EmptyObjectReadsAsDefaultPlaceholder)
 
 TEST(VlessProfileJson, WritesNineteenMembersInOrder)
 {
-    const VlessProfile p{.name = QStringLiteral("Узел"), .server = QStringLiteral("srv"), .realityEnabled = false};
+    const VlessProfile p{
+        .name = QStringLiteral("Узел"), .server = QStringLiteral("srv"), .realityEnabled = false};
     const Json written = p.toJson();
     std::vector<std::string> keys;
     for (const auto& item : written.items())
         keys.push_back(item.key());
-    const std::vector<std::string> expected{"name",          "server",          "port",        "uuid",
-                                            "flow",          "network",         "security",    "tcp_settings",
-                                            "server_name",   "public_key",      "short_id",    "xhttp_path",
-                                            "reality_enabled", "tls_enabled",   "fingerprint", "local_mixed_port",
-                                            "sniff_enabled", "source",          "subscription_group_id"};
+    const std::vector<std::string> expected{"name",
+                                            "server",
+                                            "port",
+                                            "uuid",
+                                            "flow",
+                                            "network",
+                                            "security",
+                                            "tcp_settings",
+                                            "server_name",
+                                            "public_key",
+                                            "short_id",
+                                            "xhttp_path",
+                                            "reality_enabled",
+                                            "tls_enabled",
+                                            "fingerprint",
+                                            "local_mixed_port",
+                                            "sniff_enabled",
+                                            "source",
+                                            "subscription_group_id"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(p.toJson()["security"], "tls");
     EXPECT_EQ(p.toJson()["local_mixed_port"], 17808);
@@ -89,7 +108,8 @@ TEST(VlessProfileJson, WritesNineteenMembersInOrder)
 
 TEST(VlessProfileJson, TextMembersTakeTextFormOfOtherValues)
 {
-    const VlessProfile p = VlessProfile::fromJson(parsed(R"({"name": 12, "server": true, "uuid": null, "flow": [1,2]})"));
+    const VlessProfile p =
+        VlessProfile::fromJson(parsed(R"({"name": 12, "server": true, "uuid": null, "flow": [1,2]})"));
     EXPECT_EQ(p.name, QStringLiteral("12"));
     EXPECT_EQ(p.server, QStringLiteral("true"));
     EXPECT_EQ(p.uuid, QString());
@@ -98,7 +118,8 @@ TEST(VlessProfileJson, TextMembersTakeTextFormOfOtherValues)
 
 TEST(VlessProfileJson, GroupIdFallsBackToOlderKey)
 {
-    EXPECT_EQ(VlessProfile::fromJson(parsed(R"({"subscription_id": "old"})")).subscriptionGroupId, QStringLiteral("old"));
+    EXPECT_EQ(VlessProfile::fromJson(parsed(R"({"subscription_id": "old"})")).subscriptionGroupId,
+              QStringLiteral("old"));
     EXPECT_EQ(VlessProfile::fromJson(parsed(R"({"subscription_id": "old", "subscription_group_id": "new"})"))
                   .subscriptionGroupId,
               QStringLiteral("new"));
@@ -153,18 +174,28 @@ TEST(VlessProfileDedupeKey, HasItsThirteenPartsInOrder)
 {
     Json tcp = Json::object();
     tcp["k"] = "v";
-    const VlessProfile p{.server = QStringLiteral("SRV"), .port = 1, .uuid = QStringLiteral("u"),
-                         .flow = QStringLiteral("f"), .network = QStringLiteral("tcp"), .tcpSettings = tcp,
-                         .serverName = QStringLiteral("s"), .publicKey = QStringLiteral("k"),
-                         .shortId = QStringLiteral("i"), .xhttpPath = QStringLiteral("/x"),
-                         .realityEnabled = false, .tlsEnabled = true, .fingerprint = QStringLiteral("fp")};
+    const VlessProfile p{.server = QStringLiteral("SRV"),
+                         .port = 1,
+                         .uuid = QStringLiteral("u"),
+                         .flow = QStringLiteral("f"),
+                         .network = QStringLiteral("tcp"),
+                         .tcpSettings = tcp,
+                         .serverName = QStringLiteral("s"),
+                         .publicKey = QStringLiteral("k"),
+                         .shortId = QStringLiteral("i"),
+                         .xhttpPath = QStringLiteral("/x"),
+                         .realityEnabled = false,
+                         .tlsEnabled = true,
+                         .fingerprint = QStringLiteral("fp")};
     EXPECT_EQ(p.dedupeKey(), QStringLiteral(R"(srv:1/u/tcp/{"k":"v"}/s//x/f/false/true/k/i/fp)"));
     EXPECT_EQ(VlessProfile{}.dedupeKey(), QStringLiteral(":443//xhttp/{}///vpn-xhttp//true/true///chrome"));
 }
 
 TEST(VlessProfileDedupeKey, IgnoresBookkeepingAndServerCaseButNotMemberOrder)
 {
-    const VlessProfile a{.name = QStringLiteral("a"), .server = QStringLiteral("Host"), .source = QStringLiteral("x"),
+    const VlessProfile a{.name = QStringLiteral("a"),
+                         .server = QStringLiteral("Host"),
+                         .source = QStringLiteral("x"),
                          .subscriptionGroupId = QStringLiteral("1")};
     VlessProfile b{.name = QStringLiteral("b"), .server = QStringLiteral("hOST"), .sniffEnabled = false};
     EXPECT_EQ(a.dedupeKey(), b.dedupeKey());

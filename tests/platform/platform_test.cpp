@@ -49,7 +49,8 @@ TEST(PlatformJoinPath, NativeSeparatorWithoutDoubling)
     const QString sep = QDir::separator();
     EXPECT_EQ(Platform::joinPath({QStringLiteral("/a/"), QStringLiteral("b"), QStringLiteral("/c")}),
               QDir::toNativeSeparators(QStringLiteral("/a/b/c")));
-    EXPECT_EQ(Platform::joinPath({QStringLiteral("a"), QString(), QStringLiteral("b")}), QStringLiteral("a") + sep + "b");
+    EXPECT_EQ(Platform::joinPath({QStringLiteral("a"), QString(), QStringLiteral("b")}),
+              QStringLiteral("a") + sep + "b");
 }
 
 TEST(PlatformPrograms, NamesForThisSystem)

@@ -22,19 +22,22 @@ TEST(ProcessRunner, CollectsBothOutputsAndExitCode)
 
 TEST(ProcessRunner, ArgumentsReachTheProgramUnchanged)
 {
-    const ProcessResult result = runTask(ProcessRunner::run(QStringLiteral("printf"), {"[%s]", "", "a b", "$HOME;|"}));
+    const ProcessResult result =
+        runTask(ProcessRunner::run(QStringLiteral("printf"), {"[%s]", "", "a b", "$HOME;|"}));
     EXPECT_EQ(result.standardOutput, QByteArray("[][a b][$HOME;|]"));
 }
 
 TEST(ProcessRunner, WorkingDirectoryIsApplied)
 {
-    const ProcessResult result = runTask(ProcessRunner::run(QStringLiteral("pwd"), {}, QStringLiteral("/tmp")));
+    const ProcessResult result =
+        runTask(ProcessRunner::run(QStringLiteral("pwd"), {}, QStringLiteral("/tmp")));
     EXPECT_EQ(result.standardOutput.trimmed(), QByteArray("/tmp"));
 }
 
 TEST(ProcessRunner, MissingProgramIsAPlatformError)
 {
-    EXPECT_THROW(runTask(ProcessRunner::run(QStringLiteral("/nonexistent/zykvorn-program"), {})), PlatformError);
+    EXPECT_THROW(runTask(ProcessRunner::run(QStringLiteral("/nonexistent/zykvorn-program"), {})),
+                 PlatformError);
 }
 
 TEST(ProcessRunner, TimeoutKillsTheProgram)

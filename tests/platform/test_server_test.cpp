@@ -27,10 +27,13 @@ QByteArray curl(const QStringList& arguments, const QString& caFile = {})
 TEST(LocalHttpServer, AnswersPlainAndTlsRequestsFromCurl)
 {
     for (bool tls : {false, true}) {
-        LocalHttpServer server([](const LocalHttpServer::Request& request, QTcpSocket* socket) {
-            LocalHttpServer::reply(socket, 200, request.method + " " + request.target);
-        }, tls);
-        const QByteArray body = curl({"--silent", "--noproxy", "*", server.url("/path?q=1")}, testPki().caFile);
+        LocalHttpServer server(
+            [](const LocalHttpServer::Request& request, QTcpSocket* socket) {
+                LocalHttpServer::reply(socket, 200, request.method + " " + request.target);
+            },
+            tls);
+        const QByteArray body =
+            curl({"--silent", "--noproxy", "*", server.url("/path?q=1")}, testPki().caFile);
         EXPECT_EQ(body, QByteArray("GET /path?q=1")) << "tls " << tls;
         EXPECT_EQ(server.requestCount(), 1);
     }

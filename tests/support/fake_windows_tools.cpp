@@ -7,17 +7,20 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
-FakeWindowsTools::FakeWindowsTools() {
+FakeWindowsTools::FakeWindowsTools()
+{
     EXPECT_TRUE(m_dir.isValid());
     EXPECT_TRUE(QFileInfo::exists(standinFolder() + QStringLiteral("/reg.exe"))) << "stand-ins not built";
-    setVariable("PATH", QFile::encodeName(standinFolder()) + QDir::listSeparator().toLatin1() + qgetenv("PATH"));
+    setVariable("PATH",
+                QFile::encodeName(standinFolder()) + QDir::listSeparator().toLatin1() + qgetenv("PATH"));
     setVariable("ZYKVORN_FAKE_REGISTRY", QFile::encodeName(m_dir.filePath(QStringLiteral("registry.txt"))));
     setVariable("ZYKVORN_FAKE_CALL_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("calls.txt"))));
     setVariable("ZYKVORN_FAKE_REG_FAIL", {});
     setVariable("ZYKVORN_FAKE_POWERSHELL_EXIT", {});
 }
 
-FakeWindowsTools::~FakeWindowsTools() {
+FakeWindowsTools::~FakeWindowsTools()
+{
     for (const auto& [name, previous] : m_saved) {
         if (previous.first)
             qputenv(name.constData(), previous.second);
@@ -26,24 +29,28 @@ FakeWindowsTools::~FakeWindowsTools() {
     }
 }
 
-QString FakeWindowsTools::standinFolder() {
+QString FakeWindowsTools::standinFolder()
+{
     return qEnvironmentVariable("ZYKVORN_TEST_BIN") + QStringLiteral("/standins");
 }
 
-void FakeWindowsTools::setVariable(const char* name, const QByteArray& value) {
+void FakeWindowsTools::setVariable(const char* name, const QByteArray& value)
+{
     if (m_saved.find(name) == m_saved.end())
         m_saved[name] = {qEnvironmentVariableIsSet(name), qgetenv(name)};
     qputenv(name, value);
 }
 
-void FakeWindowsTools::setRegistry(const QList<Value>& values) {
+void FakeWindowsTools::setRegistry(const QList<Value>& values)
+{
     QByteArray bytes;
     for (const Value& value : values)
         bytes += (value.name + u'\t' + value.type + u'\t' + value.data).toUtf8() + '\n';
     writeFileBytes(m_dir.filePath(QStringLiteral("registry.txt")), bytes);
 }
 
-QList<FakeWindowsTools::Value> FakeWindowsTools::registry() const {
+QList<FakeWindowsTools::Value> FakeWindowsTools::registry() const
+{
     QList<Value> values;
     for (const QByteArray& line : readFileBytes(m_dir.filePath(QStringLiteral("registry.txt"))).split('\n')) {
         if (line.isEmpty())
@@ -54,15 +61,18 @@ QList<FakeWindowsTools::Value> FakeWindowsTools::registry() const {
     return values;
 }
 
-void FakeWindowsTools::setRegistryFailures(const QString& rules) {
+void FakeWindowsTools::setRegistryFailures(const QString& rules)
+{
     setVariable("ZYKVORN_FAKE_REG_FAIL", rules.toUtf8());
 }
 
-void FakeWindowsTools::setPowershellExitCodes(const QString& codes) {
+void FakeWindowsTools::setPowershellExitCodes(const QString& codes)
+{
     setVariable("ZYKVORN_FAKE_POWERSHELL_EXIT", codes.toUtf8());
 }
 
-QList<QStringList> FakeWindowsTools::calls() const {
+QList<QStringList> FakeWindowsTools::calls() const
+{
     QList<QStringList> result;
     for (const QByteArray& line : readFileBytes(m_dir.filePath(QStringLiteral("calls.txt"))).split('\n')) {
         if (line.isEmpty())
@@ -75,11 +85,13 @@ QList<QStringList> FakeWindowsTools::calls() const {
     return result;
 }
 
-void FakeWindowsTools::clearCalls() {
+void FakeWindowsTools::clearCalls()
+{
     QFile::remove(m_dir.filePath(QStringLiteral("calls.txt")));
 }
 
-void PrintTo(const FakeWindowsTools::Value& value, std::ostream* out) {
+void PrintTo(const FakeWindowsTools::Value& value, std::ostream* out)
+{
     *out << '{' << value.name.toStdString() << ", " << value.type.toStdString() << ", "
          << value.data.toStdString() << '}';
 }

@@ -18,7 +18,7 @@ class LocalHttpServer : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QByteArray target;                  // as sent: a path, or an absolute URL through a proxy
+        QByteArray target;                    // as sent: a path, or an absolute URL through a proxy
         QMap<QByteArray, QByteArray> headers; // names in lower case
     };
     using Handler = std::function<void(const Request& request, QTcpSocket* socket)>;

@@ -13,7 +13,7 @@ namespace TestSupport {
 
 namespace detail {
 
-template<typename T>
+template <typename T>
 QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& failure, bool& done,
                       QEventLoop& loop)
 {
@@ -39,8 +39,7 @@ inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr& failure, bo
 
 } // namespace detail
 
-template<typename T>
-T runTask(QCoro::Task<T> task)
+template <typename T> T runTask(QCoro::Task<T> task)
 {
     QEventLoop loop;
     std::optional<T> result;

@@ -16,7 +16,8 @@ void runOpenssl(const QStringList& arguments, const QString& folder)
     process.setWorkingDirectory(folder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         throw std::runtime_error("openssl failed: " + process.readAll().toStdString());
 }
 
@@ -32,8 +33,8 @@ TestPki makePki(const QStringList& extraHosts)
                 "-keyout", "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE",
                 "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
                dir);
-    runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", "server.key", "-out",
-                "server.csr"},
+    runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", "server.key",
+                "-out", "server.csr"},
                dir);
     QFile extensions(QDir(dir).filePath(QStringLiteral("server.ext")));
     if (!extensions.open(QIODevice::WriteOnly))
@@ -43,7 +44,8 @@ TestPki makePki(const QStringList& extraHosts)
     runOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
                 "-days", "2", "-out", "server.pem", "-extfile", "server.ext"},
                dir);
-    return TestPki{QDir(dir).filePath(QStringLiteral("ca.pem")), QDir(dir).filePath(QStringLiteral("server.pem")),
+    return TestPki{QDir(dir).filePath(QStringLiteral("ca.pem")),
+                   QDir(dir).filePath(QStringLiteral("server.pem")),
                    QDir(dir).filePath(QStringLiteral("server.key"))};
 }
 

@@ -11,14 +11,16 @@
 #include <QUrl>
 #include <stdexcept>
 
-QString XrayTestStand::standinProgram() {
+QString XrayTestStand::standinProgram()
+{
     QString bin = qEnvironmentVariable("ZYKVORN_TEST_BIN");
     if (bin.isEmpty())
         bin = QCoreApplication::applicationDirPath();
     return QDir(bin).filePath(QStringLiteral("standin_core/xray"));
 }
 
-XrayTestStand::XrayTestStand(const QString& checkUrl) {
+XrayTestStand::XrayTestStand(const QString& checkUrl)
+{
     const QString checkHost = QUrl(checkUrl).host();
     const TestPki& pki = testPki({checkHost});
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(pki.certFile);
@@ -53,7 +55,8 @@ XrayTestStand::XrayTestStand(const QString& checkUrl) {
     setEnvironment("ZYKVORN_STANDIN_CHECK_ADDRESS", "127.0.0.1:" + QByteArray::number(m_endpoint->port()));
 }
 
-XrayTestStand::~XrayTestStand() {
+XrayTestStand::~XrayTestStand()
+{
     for (auto it = m_savedEnvironment.cbegin(); it != m_savedEnvironment.cend(); ++it) {
         if (it.value())
             qputenv(it.key().constData(), *it.value());
@@ -63,7 +66,8 @@ XrayTestStand::~XrayTestStand() {
     Assets::setRoot(QString());
 }
 
-void XrayTestStand::setEnvironment(const char* name, const QByteArray& value) {
+void XrayTestStand::setEnvironment(const char* name, const QByteArray& value)
+{
     const QByteArray key(name);
     if (!m_savedEnvironment.contains(key))
         m_savedEnvironment.insert(key, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))

@@ -4,11 +4,13 @@
 
 namespace {
 
-ProxyValue value(const char* type, const QString& data) {
+ProxyValue value(const char* type, const QString& data)
+{
     return ProxyValue{.type = QString::fromUtf8(type), .data = data};
 }
 
-TEST(ProxyState, KeepsInsertionOrderAndReplacesInPlace) {
+TEST(ProxyState, KeepsInsertionOrderAndReplacesInPlace)
+{
     ProxyState state;
     state.set("ProxyEnable", value("REG_DWORD", "0x0"));
     state.set("AutoConfigURL", value("REG_SZ", "http://wpad/proxy.pac"));
@@ -22,7 +24,8 @@ TEST(ProxyState, KeepsInsertionOrderAndReplacesInPlace) {
     EXPECT_EQ(state.find("ProxyServer"), nullptr);
 }
 
-TEST(ProxyState, CompactJsonInMapOrder) {
+TEST(ProxyState, CompactJsonInMapOrder)
+{
     const ProxyState state{{"ProxyEnable", value("REG_DWORD", "0x0")},
                            {"ProxyOverride", value("REG_SZ", "*.пример.рф;<local>")},
                            {"AutoConfigURL", value("REG_EXPAND_SZ", "http://wpad/\"p\".pac")}};
@@ -33,7 +36,8 @@ TEST(ProxyState, CompactJsonInMapOrder) {
     EXPECT_EQ(JsonText::compact(ProxyState{}.toJson()), QByteArray("{}"));
 }
 
-TEST(ProxyState, JsonRoundTrip) {
+TEST(ProxyState, JsonRoundTrip)
+{
     const ProxyState state{{"ProxyServer", value("REG_SZ", "corp:3128")},
                            {"ProxyEnable", value("REG_DWORD", "0x1")}};
     const std::optional<ProxyState> back =
@@ -42,7 +46,8 @@ TEST(ProxyState, JsonRoundTrip) {
     EXPECT_EQ(*back, state);
 }
 
-TEST(ProxyState, OtherJsonTypesAreReadInTextForm) {
+TEST(ProxyState, OtherJsonTypesAreReadInTextForm)
+{
     const std::optional<ProxyState> state =
         ProxyState::fromJson(*JsonText::parse(R"({"ProxyEnable":{"type":"REG_DWORD","data":1}})"));
     ASSERT_TRUE(state.has_value());
@@ -51,7 +56,8 @@ TEST(ProxyState, OtherJsonTypesAreReadInTextForm) {
 
 class ProxyStateRejects : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ProxyStateRejects, WrongShapes) {
+TEST_P(ProxyStateRejects, WrongShapes)
+{
     const std::optional<Json> document = JsonText::parse(GetParam());
     ASSERT_TRUE(document.has_value());
     EXPECT_FALSE(ProxyState::fromJson(*document).has_value());

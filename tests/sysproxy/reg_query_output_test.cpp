@@ -11,23 +11,27 @@ struct ParseCase {
     std::optional<ProxyValue> expected;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* out) {
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
     *out << c.label;
 }
 
-ProxyValue value(const char* type, const QString& data) {
+ProxyValue value(const char* type, const QString& data)
+{
     return ProxyValue{.type = QString::fromUtf8(type), .data = data};
 }
 
 // What reg.exe prints around the value line.
-QByteArray framed(const QByteArray& line) {
+QByteArray framed(const QByteArray& line)
+{
     return "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\r\n" +
            line + "\r\n\r\n";
 }
 
 class RegQueryOutputParse : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(RegQueryOutputParse, FindsTheValueLine) {
+TEST_P(RegQueryOutputParse, FindsTheValueLine)
+{
     const ParseCase& c = GetParam();
     const std::optional<ProxyValue> parsed = RegQueryOutput::parseValue(c.name, c.output);
     ASSERT_EQ(parsed.has_value(), c.expected.has_value());

@@ -25,16 +25,20 @@ const QString kKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Intern
 const QString kScript =
     R"ps(Add-Type -TypeDefinition 'using System; using System.Runtime.InteropServices; public class WinInetRefresh { [DllImport("wininet.dll", SetLastError=true)] public static extern bool InternetSetOption(IntPtr hInternet, int dwOption, IntPtr lpBuffer, int dwBufferLength); }'; [WinInetRefresh]::InternetSetOption([IntPtr]::Zero, 39, [IntPtr]::Zero, 0) | Out-Null; [WinInetRefresh]::InternetSetOption([IntPtr]::Zero, 37, [IntPtr]::Zero, 0) | Out-Null)ps";
 
-QStringList query(const QString& name) {
+QStringList query(const QString& name)
+{
     return {"reg.exe", "query", kKey, "/v", name};
 }
-QStringList add(const QString& name, const QString& type, const QString& data) {
+QStringList add(const QString& name, const QString& type, const QString& data)
+{
     return {"reg.exe", "add", kKey, "/v", name, "/t", type, "/d", data, "/f"};
 }
-QStringList del(const QString& name) {
+QStringList del(const QString& name)
+{
     return {"reg.exe", "delete", kKey, "/v", name, "/f"};
 }
-QStringList refresh() {
+QStringList refresh()
+{
     return {"powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
             "-Command",       kScript};
 }
@@ -70,7 +74,8 @@ protected:
     FakeWindowsTools tools;
 };
 
-TEST_F(SystemProxy, ReadStateAsksForTheFourValuesInOrder) {
+TEST_F(SystemProxy, ReadStateAsksForTheFourValuesInOrder)
+{
     // Stored in another order than the client asks for them.
     tools.setRegistry({kUsersProxy[3], kUsersProxy[1], {"ProxyEnable", "REG_DWORD", "0x0"}, kUsersProxy[2]});
     const ProxyState state = runTask(WindowsSystemProxy::readState());
@@ -82,7 +87,8 @@ TEST_F(SystemProxy, ReadStateAsksForTheFourValuesInOrder) {
                          R"("AutoConfigURL":{"type":"REG_SZ","data":"http://wpad.corp/proxy.pac"}})"));
 }
 
-TEST_F(SystemProxy, EnableBacksUpSwitchesAndRestoreReturnsEverything) {
+TEST_F(SystemProxy, EnableBacksUpSwitchesAndRestoreReturnsEverything)
+{
     tools.setRegistry(kUsersProxy);
     ASSERT_FALSE(QDir(Store::dir()).exists());
 
@@ -110,13 +116,15 @@ struct RoundTripCase {
     QList<Value> afterwards; // the registry after the restore
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* out) {
+void PrintTo(const RoundTripCase& c, std::ostream* out)
+{
     *out << c.label;
 }
 
 class SystemProxyRoundTrip : public SystemProxy, public ::testing::WithParamInterface<RoundTripCase> {};
 
-TEST_P(SystemProxyRoundTrip, BacksUpSwitchesAndRestores) {
+TEST_P(SystemProxyRoundTrip, BacksUpSwitchesAndRestores)
+{
     const RoundTripCase& c = GetParam();
     tools.setRegistry(c.before);
     tools.setRegistryFailures(c.failures);
@@ -192,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
             {{"ProxyEnable", "REG_DWORD", "0x0"}, {"ProxyOverride", "REG_SZ", "*.пример.рф;<local>"}}}),
     [](const ::testing::TestParamInfo<RoundTripCase>& param) { return std::string(param.param.label); });
 
-TEST_F(SystemProxy, EnableReplacesAnOlderBackupEvenWhenAlreadyPointingAtTheClient) {
+TEST_F(SystemProxy, EnableReplacesAnOlderBackupEvenWhenAlreadyPointingAtTheClient)
+{
     // A restore failed earlier: the old backup is still there and the proxy names the client.
     writeBackup(R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"}})");
     tools.setRegistry(kClientRegistry);
@@ -204,7 +213,8 @@ TEST_F(SystemProxy, EnableReplacesAnOlderBackupEvenWhenAlreadyPointingAtTheClien
     EXPECT_EQ(JsonText::compact(state.toJson()), backupBytes());
 }
 
-TEST_F(SystemProxy, BackupIsReplacedWholeNotRewrittenInPlace) {
+TEST_F(SystemProxy, BackupIsReplacedWholeNotRewrittenInPlace)
+{
     // A second name for the old file keeps its content only if the new backup arrives as
     // a new file renamed over the old one; writing into the old file would change both.
     const QByteArray old = R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"}})";
@@ -227,7 +237,8 @@ TEST_F(SystemProxy, BackupIsReplacedWholeNotRewrittenInPlace) {
     EXPECT_EQ(leftovers, QStringList{"proxy-backup.json"}) << "no temporary file stays behind";
 }
 
-TEST_F(SystemProxy, BackupThatCannotBeWrittenLeavesTheRegistryAlone) {
+TEST_F(SystemProxy, BackupThatCannotBeWrittenLeavesTheRegistryAlone)
+{
     // The data folder's name is taken by a file, so the backup has nowhere to go.
     writeFileBytes(Store::dir(), "not a folder");
     tools.setRegistry(kUsersProxy);
@@ -236,7 +247,8 @@ TEST_F(SystemProxy, BackupThatCannotBeWrittenLeavesTheRegistryAlone) {
     EXPECT_EQ(tools.registry(), kUsersProxy);
 }
 
-TEST_F(SystemProxy, EnableFailingAtProxyServerPutsEverythingBack) {
+TEST_F(SystemProxy, EnableFailingAtProxyServerPutsEverythingBack)
+{
     tools.setRegistry(kUsersProxy);
     tools.setRegistryFailures("add:ProxyServer=127.0.0.1:17809");
     try {
@@ -252,7 +264,8 @@ TEST_F(SystemProxy, EnableFailingAtProxyServerPutsEverythingBack) {
     EXPECT_FALSE(backupExists());
 }
 
-TEST_F(SystemProxy, EnableFailingAtProxyServerWithNoProxyBeforeDeletesWhatItWrote) {
+TEST_F(SystemProxy, EnableFailingAtProxyServerWithNoProxyBeforeDeletesWhatItWrote)
+{
     tools.setRegistry({{"ProxyEnable", "REG_DWORD", "0x0"}});
     tools.setRegistryFailures("add:ProxyServer");
     EXPECT_THROW(runTask(WindowsSystemProxy::enable()), StateError);
@@ -260,7 +273,8 @@ TEST_F(SystemProxy, EnableFailingAtProxyServerWithNoProxyBeforeDeletesWhatItWrot
     EXPECT_FALSE(backupExists());
 }
 
-TEST_F(SystemProxy, EnableFailingAtTheRefreshPutsEverythingBack) {
+TEST_F(SystemProxy, EnableFailingAtTheRefreshPutsEverythingBack)
+{
     tools.setRegistry(kUsersProxy);
     tools.setPowershellExitCodes("1,0");
     try {
@@ -274,7 +288,8 @@ TEST_F(SystemProxy, EnableFailingAtTheRefreshPutsEverythingBack) {
     EXPECT_FALSE(backupExists());
 }
 
-TEST_F(SystemProxy, FailedRollbackKeepsTheBackupAndReportsTheFirstError) {
+TEST_F(SystemProxy, FailedRollbackKeepsTheBackupAndReportsTheFirstError)
+{
     tools.setRegistry(kUsersProxy);
     tools.setRegistryFailures("add:ProxyServer=127.0.0.1:17809");
     tools.setPowershellExitCodes("1");
@@ -289,7 +304,8 @@ TEST_F(SystemProxy, FailedRollbackKeepsTheBackupAndReportsTheFirstError) {
         << "the backup stays for the next start";
 }
 
-TEST_F(SystemProxy, RestoreStopsAtTheFirstFailedWrite) {
+TEST_F(SystemProxy, RestoreStopsAtTheFirstFailedWrite)
+{
     tools.setRegistry(kClientRegistry);
     writeBackup("{}");
     tools.setRegistryFailures("add:ProxyServer");
@@ -308,7 +324,8 @@ TEST_F(SystemProxy, RestoreStopsAtTheFirstFailedWrite) {
     EXPECT_TRUE(backupExists());
 }
 
-TEST_F(SystemProxy, RestoreWithAFailedRefreshKeepsTheBackup) {
+TEST_F(SystemProxy, RestoreWithAFailedRefreshKeepsTheBackup)
+{
     tools.setRegistry(kClientRegistry);
     writeBackup("{}");
     tools.setPowershellExitCodes("1");
@@ -319,14 +336,16 @@ TEST_F(SystemProxy, RestoreWithAFailedRefreshKeepsTheBackup) {
     EXPECT_TRUE(backupExists());
 }
 
-TEST_F(SystemProxy, RestoreWithoutABackupFileIsFine) {
+TEST_F(SystemProxy, RestoreWithoutABackupFileIsFine)
+{
     tools.setRegistry(kClientRegistry);
     runTask(WindowsSystemProxy::restore(ProxyState{{"ProxyEnable", {"REG_DWORD", "0x0"}}}));
     EXPECT_EQ(tools.registry(), (QList<Value>{{"ProxyEnable", "REG_DWORD", "0x0"}}));
     EXPECT_FALSE(backupExists());
 }
 
-TEST_F(SystemProxy, WithoutRegExeSwitchingFailsWithThePlatformsError) {
+TEST_F(SystemProxy, WithoutRegExeSwitchingFailsWithThePlatformsError)
+{
     QTemporaryDir empty;
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(empty.path()));
@@ -350,13 +369,15 @@ struct RecoveryCase {
     QList<Value> afterwards;
 };
 
-void PrintTo(const RecoveryCase& c, std::ostream* out) {
+void PrintTo(const RecoveryCase& c, std::ostream* out)
+{
     *out << c.label;
 }
 
 class SystemProxyRecovery : public SystemProxy, public ::testing::WithParamInterface<RecoveryCase> {};
 
-TEST_P(SystemProxyRecovery, RestoresOnlyWhileTheClientIsSetAndAlwaysDeletesTheFile) {
+TEST_P(SystemProxyRecovery, RestoresOnlyWhileTheClientIsSetAndAlwaysDeletesTheFile)
+{
     const RecoveryCase& c = GetParam();
     tools.setRegistry(c.registry);
     tools.setRegistryFailures(c.failures);
@@ -376,13 +397,15 @@ const Calls kRestorePac{add("ProxyEnable", "REG_DWORD", "0x0"), del("ProxyServer
 const QList<Value> kPacRegistry{{"ProxyEnable", "REG_DWORD", "0x0"},
                                 {"AutoConfigURL", "REG_SZ", "http://wpad/proxy.pac"}};
 
-QList<Value> clientRegistryWithServer(const QString& server) {
+QList<Value> clientRegistryWithServer(const QString& server)
+{
     QList<Value> values = kClientRegistry;
     values[1].data = server;
     return values;
 }
 
-RecoveryCase untouched(const char* label, const QString& server) {
+RecoveryCase untouched(const char* label, const QString& server)
+{
     return RecoveryCase{label,    clientRegistryWithServer(server), kPacBackup, {},
                         kQueries, clientRegistryWithServer(server)};
 }

@@ -9,7 +9,8 @@ namespace {
 
 using TestSupport::runTask;
 
-TEST(WinInetRefresh, RunsPowerShellWithTheFixedScript) {
+TEST(WinInetRefresh, RunsPowerShellWithTheFixedScript)
+{
     FakeWindowsTools tools;
     runTask(WinInetRefresh::refreshWindowsProxy());
     const QString script =
@@ -25,7 +26,8 @@ TEST(WinInetRefresh, RunsPowerShellWithTheFixedScript) {
                                                   "-ExecutionPolicy", "Bypass", "-Command", script}}));
 }
 
-TEST(WinInetRefresh, NonZeroExitIsAStateError) {
+TEST(WinInetRefresh, NonZeroExitIsAStateError)
+{
     FakeWindowsTools tools;
     for (const char* code : {"1", "255"}) {
         tools.setPowershellExitCodes(code);

@@ -6,27 +6,32 @@
 
 namespace {
 
-QByteArray golden(const char* name) {
+QByteArray golden(const char* name)
+{
     QFile file(QStringLiteral(ZYKVORN_XRAY_GOLDEN_DIR "/") + QString::fromLatin1(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
 }
 
-AppSettings withProfiles(QList<VlessProfile> profiles, QStringList domains = {}) {
+AppSettings withProfiles(QList<VlessProfile> profiles, QStringList domains = {})
+{
     for (VlessProfile& profile : profiles)
         profile.subscriptionGroupId = QStringLiteral("grp");
     return AppSettings{.profiles = profiles, .directDomains = domains};
 }
 
-VlessProfile usable(const QString& server, const QString& uuid = QStringLiteral("id")) {
+VlessProfile usable(const QString& server, const QString& uuid = QStringLiteral("id"))
+{
     return VlessProfile{.server = server, .uuid = uuid};
 }
 
-const Json& outbound(const Json& document, std::size_t index) {
+const Json& outbound(const Json& document, std::size_t index)
+{
     return document["outbounds"][index];
 }
 
-TEST(ConfigBuilderGolden, RealityOverXhttp) {
+TEST(ConfigBuilderGolden, RealityOverXhttp)
+{
     AppSettings settings =
         withProfiles({VlessProfile{.name = QStringLiteral("Узел"),
                                    .server = QStringLiteral("vpn.example.com"),
@@ -41,7 +46,8 @@ TEST(ConfigBuilderGolden, RealityOverXhttp) {
     EXPECT_EQ(JsonText::indented(ConfigBuilder::build(settings)), golden("reality_xhttp.json"));
 }
 
-TEST(ConfigBuilderGolden, TlsOverTcpWithHeaderDisguise) {
+TEST(ConfigBuilderGolden, TlsOverTcpWithHeaderDisguise)
+{
     const Json header = Json::parse(
         R"({"header":{"type":"http","request":{"path":["/"],"headers":{"Host":["cdn.example.net"]}}}})");
     AppSettings settings =
@@ -57,7 +63,8 @@ TEST(ConfigBuilderGolden, TlsOverTcpWithHeaderDisguise) {
     EXPECT_EQ(JsonText::indented(ConfigBuilder::build(settings)), golden("tls_tcp_header.json"));
 }
 
-TEST(ConfigBuilderGolden, NoSecurityOverTcp) {
+TEST(ConfigBuilderGolden, NoSecurityOverTcp)
+{
     AppSettings settings = withProfiles({VlessProfile{.server = QStringLiteral("10.0.0.7"),
                                                       .port = 80,
                                                       .uuid = QStringLiteral("plain-user"),
@@ -68,7 +75,8 @@ TEST(ConfigBuilderGolden, NoSecurityOverTcp) {
     EXPECT_EQ(JsonText::indented(ConfigBuilder::build(settings)), golden("none_tcp.json"));
 }
 
-TEST(ConfigBuilderGolden, TwoNodesWithDirectDomains) {
+TEST(ConfigBuilderGolden, TwoNodesWithDirectDomains)
+{
     AppSettings settings = withProfiles(
         {VlessProfile{.server = QStringLiteral("нода.example.com"),
                       .uuid = QStringLiteral("id-one"),
@@ -97,13 +105,15 @@ struct DomainCase {
     bool valid;
 };
 
-void PrintTo(const DomainCase& c, std::ostream* out) {
+void PrintTo(const DomainCase& c, std::ostream* out)
+{
     *out << '"' << c.typed << '"';
 }
 
 class DomainCleaning : public ::testing::TestWithParam<DomainCase> {};
 
-TEST_P(DomainCleaning, NormalizesThenValidates) {
+TEST_P(DomainCleaning, NormalizesThenValidates)
+{
     const DomainCase& c = GetParam();
     const QString normalized = ConfigBuilder::normalizeDomain(QString::fromUtf8(c.typed));
     EXPECT_EQ(normalized, QString::fromUtf8(c.normalized));
@@ -128,14 +138,16 @@ INSTANTIATE_TEST_SUITE_P(
         DomainCase{"*.*.example.com", "*.*.example.com", false}, DomainCase{"пример.рф", "пример.рф", false},
         DomainCase{"", "", false}, DomainCase{"   ", "", false}));
 
-TEST(DomainValidation, AnchorsAtTheVeryEnd) {
+TEST(DomainValidation, AnchorsAtTheVeryEnd)
+{
     EXPECT_TRUE(ConfigBuilder::validateDomain(QStringLiteral("example.com")));
     EXPECT_FALSE(ConfigBuilder::validateDomain(QStringLiteral("example.com\n")));
     EXPECT_FALSE(ConfigBuilder::validateDomain(QStringLiteral("\nexample.com")));
     EXPECT_FALSE(ConfigBuilder::validateDomain(QStringLiteral("a.example.com\nb.example.com")));
 }
 
-TEST(DomainValidation, LabelLengthLimits) {
+TEST(DomainValidation, LabelLengthLimits)
+{
     const QString label63(63, u'a');
     EXPECT_TRUE(ConfigBuilder::validateDomain(label63 + QStringLiteral(".com")));
     EXPECT_FALSE(ConfigBuilder::validateDomain(label63 + QStringLiteral("a.com")));
@@ -144,7 +156,8 @@ TEST(DomainValidation, LabelLengthLimits) {
     EXPECT_FALSE(ConfigBuilder::validateDomain(QStringLiteral("a.z")));
 }
 
-TEST(ConfigBuilder, WithoutDirectDomainsThePrivateRuleComesFirst) {
+TEST(ConfigBuilder, WithoutDirectDomainsThePrivateRuleComesFirst)
+{
     AppSettings settings = withProfiles({usable(QStringLiteral("s.example.com"))},
                                         {QStringLiteral("bad_domain"), QStringLiteral("localhost")});
     const Json rules = ConfigBuilder::build(settings)["routing"]["rules"];
@@ -153,7 +166,8 @@ TEST(ConfigBuilder, WithoutDirectDomainsThePrivateRuleComesFirst) {
     EXPECT_EQ(rules[1]["balancerTag"], "auto-latency");
 }
 
-TEST(ConfigBuilder, UnusableProfilesAreSkippedAndTagsFollowNodeOrder) {
+TEST(ConfigBuilder, UnusableProfilesAreSkippedAndTagsFollowNodeOrder)
+{
     AppSettings settings = withProfiles({usable(QStringLiteral("one.example.com")),
                                          usable(QStringLiteral("two.example.com"), QStringLiteral(" \t")),
                                          usable(QStringLiteral("three.example.com"))});
@@ -167,7 +181,8 @@ TEST(ConfigBuilder, UnusableProfilesAreSkippedAndTagsFollowNodeOrder) {
     EXPECT_EQ(outbound(document, 3)["tag"], "block");
 }
 
-TEST(ConfigBuilder, NodeLimitIsFiveThousand) {
+TEST(ConfigBuilder, NodeLimitIsFiveThousand)
+{
     QList<VlessProfile> profiles;
     for (int i = 0; i < 5000; ++i)
         profiles.append(usable(QStringLiteral("n%1.example.com").arg(i)));
@@ -186,7 +201,8 @@ TEST(ConfigBuilder, NodeLimitIsFiveThousand) {
     }
 }
 
-TEST(ConfigBuilder, WithoutUsableProfilesTheActiveProfileIsTheOneNode) {
+TEST(ConfigBuilder, WithoutUsableProfilesTheActiveProfileIsTheOneNode)
+{
     AppSettings settings = withProfiles({VlessProfile{.name = QStringLiteral("Пустой"), .port = 9000}});
     const Json document = ConfigBuilder::build(settings);
     ASSERT_EQ(document["outbounds"].size(), 3u);
@@ -199,7 +215,8 @@ TEST(ConfigBuilder, WithoutUsableProfilesTheActiveProfileIsTheOneNode) {
     EXPECT_EQ(empty.profiles.size(), 1) << "the active-profile accessor adds the default profile";
 }
 
-TEST(ConfigBuilder, OverridesChangePortsAndNodes) {
+TEST(ConfigBuilder, OverridesChangePortsAndNodes)
+{
     AppSettings settings = withProfiles({usable(QStringLiteral("stored.example.com"))});
     const Json document =
         ConfigBuilder::build(settings, 40000, QList{usable(QStringLiteral("probe.example.com"))});
@@ -209,7 +226,8 @@ TEST(ConfigBuilder, OverridesChangePortsAndNodes) {
     EXPECT_EQ(outbound(document, 0)["settings"]["vnext"][0]["address"], "probe.example.com");
 }
 
-TEST(ConfigBuilder, SecurityMembersFollowTheBooleans) {
+TEST(ConfigBuilder, SecurityMembersFollowTheBooleans)
+{
     VlessProfile reality = usable(QStringLiteral("r.example.com"));
     reality.fingerprint.clear();
     VlessProfile tls = usable(QStringLiteral("t.example.com"));
@@ -238,7 +256,8 @@ TEST(ConfigBuilder, SecurityMembersFollowTheBooleans) {
     EXPECT_EQ(outbound(document, 3)["streamSettings"]["security"], "reality");
 }
 
-TEST(ConfigBuilder, TransportMembersFollowTheNetwork) {
+TEST(ConfigBuilder, TransportMembersFollowTheNetwork)
+{
     VlessProfile tcpEmpty = usable(QStringLiteral("a.example.com"));
     tcpEmpty.network = QStringLiteral("tcp");
     VlessProfile tcpFull = tcpEmpty;
@@ -257,7 +276,8 @@ TEST(ConfigBuilder, TransportMembersFollowTheNetwork) {
     EXPECT_FALSE(outbound(document, 3)["streamSettings"].contains("xhttpSettings"));
 }
 
-TEST(ConfigBuilder, FlowIsTrimmedAndOmittedWhenBlank) {
+TEST(ConfigBuilder, FlowIsTrimmedAndOmittedWhenBlank)
+{
     VlessProfile padded = usable(QStringLiteral("a.example.com"));
     padded.flow = QStringLiteral("  xtls-rprx-vision\t");
     VlessProfile blank = usable(QStringLiteral("b.example.com"));
@@ -268,7 +288,8 @@ TEST(ConfigBuilder, FlowIsTrimmedAndOmittedWhenBlank) {
     EXPECT_FALSE(outbound(document, 1)["settings"]["vnext"][0]["users"][0].contains("flow"));
 }
 
-TEST(ConfigBuilder, SniffingFollowsTheFirstNodeOnly) {
+TEST(ConfigBuilder, SniffingFollowsTheFirstNodeOnly)
+{
     VlessProfile first = usable(QStringLiteral("a.example.com"));
     first.sniffEnabled = false;
     AppSettings settings = withProfiles({first, usable(QStringLiteral("b.example.com"))});
@@ -277,7 +298,8 @@ TEST(ConfigBuilder, SniffingFollowsTheFirstNodeOnly) {
     EXPECT_EQ(document["inbounds"][1]["sniffing"]["enabled"], false);
 }
 
-TEST(ConfigBuilder, AnyTextStaysValidJson) {
+TEST(ConfigBuilder, AnyTextStaysValidJson)
+{
     const QString odd =
         QStringLiteral("q\"uo\\te\u0001\u001f\n\tКириллица ") + QChar(0xD800) + QStringLiteral("end");
     VlessProfile profile{.name = odd,

@@ -11,7 +11,8 @@ namespace {
 
 using TestSupport::runTask;
 
-AppSettings settingsWithNodes(int count) {
+AppSettings settingsWithNodes(int count)
+{
     AppSettings settings{
         .profiles = {},
         .directDomains = {QStringLiteral("Пример.example.com"), QStringLiteral("ok.example.com")}};
@@ -23,7 +24,8 @@ AppSettings settingsWithNodes(int count) {
     return settings;
 }
 
-TEST(ConfigBuilderWrite, WritesTheIndentedDocumentIntoAFreshDataFolder) {
+TEST(ConfigBuilderWrite, WritesTheIndentedDocumentIntoAFreshDataFolder)
+{
     TempDataDir data;
     AppSettings settings = settingsWithNodes(2);
     const QString file = runTask(ConfigBuilder::write(settings));
@@ -35,7 +37,8 @@ TEST(ConfigBuilderWrite, WritesTheIndentedDocumentIntoAFreshDataFolder) {
     EXPECT_FALSE(bytes.endsWith('\n'));
 }
 
-TEST(ConfigBuilderWrite, ReplacesTheWholeFile) {
+TEST(ConfigBuilderWrite, ReplacesTheWholeFile)
+{
     TempDataDir data;
     AppSettings large = settingsWithNodes(40);
     runTask(ConfigBuilder::write(large));
@@ -44,7 +47,8 @@ TEST(ConfigBuilderWrite, ReplacesTheWholeFile) {
     EXPECT_EQ(readFileBytes(file), JsonText::indented(ConfigBuilder::build(small)));
 }
 
-TEST(ConfigBuilderWrite, TooManyNodesLeaveThePreviousFileUntouched) {
+TEST(ConfigBuilderWrite, TooManyNodesLeaveThePreviousFileUntouched)
+{
     TempDataDir data;
     AppSettings accepted = settingsWithNodes(3);
     const QString file = runTask(ConfigBuilder::write(accepted));
@@ -56,7 +60,8 @@ TEST(ConfigBuilderWrite, TooManyNodesLeaveThePreviousFileUntouched) {
     EXPECT_EQ(QDir(Store::dir()).entryList(QDir::Files), QStringList{QStringLiteral("xray-generated.json")});
 }
 
-TEST(ConfigBuilderWrite, AFolderInTheWayIsAPlatformError) {
+TEST(ConfigBuilderWrite, AFolderInTheWayIsAPlatformError)
+{
     TempDataDir data;
     writeFileBytes(data.path(QStringLiteral("ZykvornData")), "not a folder");
     AppSettings settings = settingsWithNodes(1);

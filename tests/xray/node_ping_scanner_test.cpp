@@ -11,7 +11,8 @@ namespace {
 using namespace std::chrono_literals;
 using TestSupport::runTask;
 
-QList<VlessProfile> profiles(int count) {
+QList<VlessProfile> profiles(int count)
+{
     QList<VlessProfile> list;
     for (int i = 0; i < count; ++i)
         list.append(
@@ -19,14 +20,16 @@ QList<VlessProfile> profiles(int count) {
     return list;
 }
 
-NodePingResult entry(qsizetype index, std::optional<qint64> latency) {
+NodePingResult entry(qsizetype index, std::optional<qint64> latency)
+{
     return NodePingResult{.profile = VlessProfile{},
                           .index = index,
                           .latency = latency,
                           .status = latency ? NodePingStatus::reachable : NodePingStatus::failed};
 }
 
-QList<qsizetype> indices(const QList<NodePingResult>& results) {
+QList<qsizetype> indices(const QList<NodePingResult>& results)
+{
     QList<qsizetype> list;
     for (const NodePingResult& result : results)
         list.append(result.index);
@@ -40,7 +43,8 @@ struct ConcurrencyProbe {
     QList<qsizetype> started;
     std::map<qsizetype, std::optional<qint64>> answers;
 
-    NodePingScanner::Probe callback(std::chrono::milliseconds duration = 40ms) {
+    NodePingScanner::Probe callback(std::chrono::milliseconds duration = 40ms)
+    {
         return [this, duration](const VlessProfile&, qsizetype index) -> QCoro::Task<std::optional<qint64>> {
             started.append(index);
             peak = std::max(peak, ++running);
@@ -52,14 +56,16 @@ struct ConcurrencyProbe {
     }
 };
 
-TEST(NodePingSorted, OrdersMeasuredFirstThenByIndex) {
+TEST(NodePingSorted, OrdersMeasuredFirstThenByIndex)
+{
     const QList<NodePingResult> input{entry(2, 120), entry(0, std::nullopt), entry(3, 85), entry(1, 120)};
     const QList<NodePingResult> ordered = NodePingScanner::sorted(input);
     EXPECT_EQ(indices(ordered), (QList<qsizetype>{3, 1, 2, 0}));
     EXPECT_EQ(indices(input), (QList<qsizetype>{2, 0, 3, 1})) << "the input is left as it was";
 }
 
-TEST(NodePingSorted, CheckingAndFailedEntriesKeepIndexOrderAfterMeasured) {
+TEST(NodePingSorted, CheckingAndFailedEntriesKeepIndexOrderAfterMeasured)
+{
     QList<NodePingResult> input{entry(4, std::nullopt), entry(1, 300), entry(3, std::nullopt), entry(0, 50)};
     input.append(NodePingResult{
         .profile = {}, .index = 2, .latency = std::nullopt, .status = NodePingStatus::checking});
@@ -68,7 +74,8 @@ TEST(NodePingSorted, CheckingAndFailedEntriesKeepIndexOrderAfterMeasured) {
     EXPECT_EQ(indices(NodePingScanner::sorted(input)), (QList<qsizetype>{0, 1, 2, 3, 4, 5}));
 }
 
-TEST(NodePingScanner, EmptyListReportsOnceAndRunsNoProbe) {
+TEST(NodePingScanner, EmptyListReportsOnceAndRunsNoProbe)
+{
     ConcurrencyProbe probe;
     QList<QList<NodePingResult>> updates;
     const QList<NodePingResult> final = runTask(NodePingScanner::scan(
@@ -79,7 +86,8 @@ TEST(NodePingScanner, EmptyListReportsOnceAndRunsNoProbe) {
     EXPECT_TRUE(probe.started.isEmpty());
 }
 
-TEST(NodePingScanner, NeverMoreThanThreeProbesAtOnce) {
+TEST(NodePingScanner, NeverMoreThanThreeProbesAtOnce)
+{
     ConcurrencyProbe probe;
     const QList<NodePingResult> final =
         runTask(NodePingScanner::scan(profiles(8), probe.callback(), [](QList<NodePingResult>) {}));
@@ -88,14 +96,16 @@ TEST(NodePingScanner, NeverMoreThanThreeProbesAtOnce) {
     EXPECT_EQ(final.size(), 8);
 }
 
-TEST(NodePingScanner, TwoProfilesRunTwoWorkers) {
+TEST(NodePingScanner, TwoProfilesRunTwoWorkers)
+{
     ConcurrencyProbe probe;
     runTask(NodePingScanner::scan(profiles(2), probe.callback(), [](QList<NodePingResult>) {}));
     EXPECT_EQ(probe.peak, 2);
     EXPECT_EQ(probe.started.size(), 2);
 }
 
-TEST(NodePingScanner, HandsOutAFreshRankedListAfterEveryProbe) {
+TEST(NodePingScanner, HandsOutAFreshRankedListAfterEveryProbe)
+{
     ConcurrencyProbe probe;
     probe.answers = {{0, std::nullopt}, {1, 120}, {2, 120}, {3, 85}};
     QList<QList<NodePingResult>> updates;
@@ -124,7 +134,8 @@ TEST(NodePingScanner, HandsOutAFreshRankedListAfterEveryProbe) {
     EXPECT_EQ(final[3].status, NodePingStatus::failed);
 }
 
-TEST(NodePingScanner, AFailingProbeCountsAsUnreachableAndTheScanGoesOn) {
+TEST(NodePingScanner, AFailingProbeCountsAsUnreachableAndTheScanGoesOn)
+{
     int calls = 0;
     const NodePingScanner::Probe probe = [&calls](const VlessProfile&,
                                                   qsizetype index) -> QCoro::Task<std::optional<qint64>> {
@@ -144,7 +155,8 @@ TEST(NodePingScanner, AFailingProbeCountsAsUnreachableAndTheScanGoesOn) {
     EXPECT_EQ(final[3].status, NodePingStatus::failed);
 }
 
-TEST(NodePingScanner, AProbeCallbackThatThrowsBeforeReturningATaskCountsAsUnreachable) {
+TEST(NodePingScanner, AProbeCallbackThatThrowsBeforeReturningATaskCountsAsUnreachable)
+{
     const NodePingScanner::Probe probe = [](const VlessProfile&,
                                             qsizetype) -> QCoro::Task<std::optional<qint64>> {
         throw std::runtime_error("no task at all");

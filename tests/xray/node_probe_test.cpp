@@ -22,15 +22,18 @@ class NodeProbeTest : public ::testing::Test {
 protected:
     NodeProbeTest() { stand.setEnvironment("TMPDIR", temporary.path().toUtf8()); }
 
-    QStringList probeFolders() const {
+    QStringList probeFolders() const
+    {
         return QDir(temporary.path()).entryList({XrayRuntime::probeFolderPrefix + u'*'}, QDir::Dirs);
     }
 
-    std::optional<qint64> probe(const QString& server, ProbeTimings timings = {}) {
+    std::optional<qint64> probe(const QString& server, ProbeTimings timings = {})
+    {
         return runTask(XrayRuntime::probeNode(settings, node(server), timings));
     }
 
-    static VlessProfile node(const QString& server) {
+    static VlessProfile node(const QString& server)
+    {
         return VlessProfile{.server = server, .uuid = QStringLiteral("id")};
     }
 
@@ -40,7 +43,8 @@ protected:
     AppSettings settings;
 };
 
-TEST_F(NodeProbeTest, AnsweringNodeGivesItsTimeAndLeavesNothingBehind) {
+TEST_F(NodeProbeTest, AnsweringNodeGivesItsTimeAndLeavesNothingBehind)
+{
     const std::optional<qint64> latency = probe(QStringLiteral("fast.example.com"));
     ASSERT_TRUE(latency.has_value());
     EXPECT_GE(*latency, 0);
@@ -49,13 +53,15 @@ TEST_F(NodeProbeTest, AnsweringNodeGivesItsTimeAndLeavesNothingBehind) {
     EXPECT_TRUE(probeFolders().isEmpty());
 }
 
-TEST_F(NodeProbeTest, TimeIncludesTheNodesDelay) {
+TEST_F(NodeProbeTest, TimeIncludesTheNodesDelay)
+{
     const std::optional<qint64> latency = probe(QStringLiteral("delay-300.example.com"));
     ASSERT_TRUE(latency.has_value());
     EXPECT_GE(*latency, 300);
 }
 
-TEST_F(NodeProbeTest, CoreThatExitsAtOnceEndsWellBeforeTheDeadline) {
+TEST_F(NodeProbeTest, CoreThatExitsAtOnceEndsWellBeforeTheDeadline)
+{
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(probe(QStringLiteral("reject.example.com")).has_value());
@@ -63,7 +69,8 @@ TEST_F(NodeProbeTest, CoreThatExitsAtOnceEndsWellBeforeTheDeadline) {
     EXPECT_TRUE(probeFolders().isEmpty());
 }
 
-TEST_F(NodeProbeTest, CoreThatNeverListensEndsAfterTheDeadline) {
+TEST_F(NodeProbeTest, CoreThatNeverListensEndsAfterTheDeadline)
+{
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(probe(QStringLiteral("silent.example.com")).has_value());
@@ -73,7 +80,8 @@ TEST_F(NodeProbeTest, CoreThatNeverListensEndsAfterTheDeadline) {
     EXPECT_TRUE(probeFolders().isEmpty());
 }
 
-TEST_F(NodeProbeTest, CurlTimeLimitEndsWithNone) {
+TEST_F(NodeProbeTest, CurlTimeLimitEndsWithNone)
+{
     ProbeTimings timings;
     timings.curlConnectTimeoutSeconds = 1;
     timings.curlMaxTimeSeconds = 1;
@@ -85,7 +93,8 @@ TEST_F(NodeProbeTest, CurlTimeLimitEndsWithNone) {
     EXPECT_TRUE(probeFolders().isEmpty());
 }
 
-TEST_F(NodeProbeTest, KillTimerStopsACurlThatOutlivesItsLimit) {
+TEST_F(NodeProbeTest, KillTimerStopsACurlThatOutlivesItsLimit)
+{
     ProbeTimings timings;
     timings.curlMaxTimeSeconds = 30;
     timings.curlConnectTimeoutSeconds = 30;
@@ -97,7 +106,8 @@ TEST_F(NodeProbeTest, KillTimerStopsACurlThatOutlivesItsLimit) {
     EXPECT_TRUE(probeFolders().isEmpty());
 }
 
-TEST_F(NodeProbeTest, WrongStatusOrRefusedNodeEndsWithNone) {
+TEST_F(NodeProbeTest, WrongStatusOrRefusedNodeEndsWithNone)
+{
     stand.setCheckStatus(200);
     EXPECT_FALSE(probe(QStringLiteral("fast.example.com")).has_value());
     stand.setCheckStatus(204);
@@ -105,7 +115,8 @@ TEST_F(NodeProbeTest, WrongStatusOrRefusedNodeEndsWithNone) {
     EXPECT_TRUE(probeFolders().isEmpty());
 }
 
-TEST_F(NodeProbeTest, MissingCurlEndsWithNone) {
+TEST_F(NodeProbeTest, MissingCurlEndsWithNone)
+{
     const QTemporaryDir emptyPath;
     stand.setEnvironment("PATH", emptyPath.path().toUtf8());
     EXPECT_FALSE(probe(QStringLiteral("fast.example.com")).has_value());
@@ -113,7 +124,8 @@ TEST_F(NodeProbeTest, MissingCurlEndsWithNone) {
     EXPECT_TRUE(probeFolders().isEmpty());
 }
 
-TEST_F(NodeProbeTest, MissingCoreEndsWithNone) {
+TEST_F(NodeProbeTest, MissingCoreEndsWithNone)
+{
     ASSERT_TRUE(QFile::remove(
         QDir(stand.assetRoot()).filePath(Platform::coreAssetFolder() + u'/' + Platform::coreFileName())));
     EXPECT_FALSE(probe(QStringLiteral("fast.example.com")).has_value());
@@ -121,12 +133,14 @@ TEST_F(NodeProbeTest, MissingCoreEndsWithNone) {
     EXPECT_TRUE(probeFolders().isEmpty());
 }
 
-TEST_F(NodeProbeTest, TalkativeCoreDoesNotStallTheProbe) {
+TEST_F(NodeProbeTest, TalkativeCoreDoesNotStallTheProbe)
+{
     stand.setEnvironment("ZYKVORN_STANDIN_OUTPUT_BYTES", "8000000");
     EXPECT_TRUE(probe(QStringLiteral("fast.example.com")).has_value());
 }
 
-TEST_F(NodeProbeTest, ThreeProbesOnAFreshRuntimeFolderAllSucceed) {
+TEST_F(NodeProbeTest, ThreeProbesOnAFreshRuntimeFolderAllSucceed)
+{
     QList<VlessProfile> nodes;
     for (int i = 0; i < 3; ++i)
         nodes.append(node(QStringLiteral("n%1.example.com").arg(i)));
@@ -141,7 +155,8 @@ TEST_F(NodeProbeTest, ThreeProbesOnAFreshRuntimeFolderAllSucceed) {
     EXPECT_TRUE(probeFolders().isEmpty());
 }
 
-TEST_F(NodeProbeTest, ScanRanksRealProbes) {
+TEST_F(NodeProbeTest, ScanRanksRealProbes)
+{
     const QList<VlessProfile> nodes{node(QStringLiteral("reject.example.com")),
                                     node(QStringLiteral("delay-400.example.com")),
                                     node(QStringLiteral("fast.example.com"))};

@@ -24,7 +24,8 @@ using TestSupport::runTask;
 
 const QString kTunnelFailure = QStringLiteral("Xray запущен, но контрольный запрос через туннель не прошёл.");
 
-quint16 freePortPair() {
+quint16 freePortPair()
+{
     for (int attempt = 0; attempt < 50; ++attempt) {
         QTcpServer first;
         QTcpServer second;
@@ -39,12 +40,14 @@ class XrayRuntimeTest : public ::testing::Test {
 protected:
     QString runtimeFile(const QString& name) const { return QDir(XrayRuntime::runtimeDir()).filePath(name); }
     QString coreFile() const { return runtimeFile(Platform::coreFileName()); }
-    QString assetFile(const QString& name) const {
+    QString assetFile(const QString& name) const
+    {
         return QDir(stand.assetRoot()).filePath(Platform::coreAssetFolder() + u'/' + name);
     }
 
     // A configuration for one node on the given base port, written into the data folder.
-    QString writeConfig(quint16 basePort, const QString& server = QStringLiteral("node.example.com")) {
+    QString writeConfig(quint16 basePort, const QString& server = QStringLiteral("node.example.com"))
+    {
         AppSettings nodes{.profiles = {VlessProfile{.server = server, .uuid = QStringLiteral("id")}}};
         const QString file = data.path(QStringLiteral("config-%1.json").arg(basePort));
         writeFileBytes(file, JsonText::indented(ConfigBuilder::build(nodes, basePort)));
@@ -56,12 +59,14 @@ protected:
     AppSettings settings;
 };
 
-TEST_F(XrayRuntimeTest, RuntimeFolderIsVersionedUnderTheDataFolder) {
+TEST_F(XrayRuntimeTest, RuntimeFolderIsVersionedUnderTheDataFolder)
+{
     EXPECT_EQ(XrayRuntime::runtimeDir(), Platform::joinPath({Store::dir(), "runtime", "xray-26.3.27"}));
     EXPECT_FALSE(QFileInfo::exists(XrayRuntime::runtimeDir())) << "the getter creates nothing";
 }
 
-TEST_F(XrayRuntimeTest, FirstResolveCopiesAllThreeFilesAndASecondWritesNothing) {
+TEST_F(XrayRuntimeTest, FirstResolveCopiesAllThreeFilesAndASecondWritesNothing)
+{
     const QString resolved = runTask(XrayRuntime::resolveExecutable(settings));
     EXPECT_EQ(resolved, coreFile());
     for (const QString& name :
@@ -78,7 +83,8 @@ TEST_F(XrayRuntimeTest, FirstResolveCopiesAllThreeFilesAndASecondWritesNothing) 
     EXPECT_NE(readFileBytes(coreFile()), QByteArray("newer core"));
 }
 
-TEST_F(XrayRuntimeTest, OnlyAnEmptyFileIsCopiedAgain) {
+TEST_F(XrayRuntimeTest, OnlyAnEmptyFileIsCopiedAgain)
+{
     writeFileBytes(runtimeFile(QStringLiteral("geoip.dat")), {});
     writeFileBytes(runtimeFile(QStringLiteral("geosite.dat")), "kept as it is");
     writeFileBytes(coreFile(), "damaged core, kept");
@@ -89,7 +95,8 @@ TEST_F(XrayRuntimeTest, OnlyAnEmptyFileIsCopiedAgain) {
     EXPECT_EQ(readFileBytes(coreFile()), QByteArray("damaged core, kept"));
 }
 
-TEST_F(XrayRuntimeTest, CustomCorePathIsTrimmedAndWinsWhenTheFileExists) {
+TEST_F(XrayRuntimeTest, CustomCorePathIsTrimmedAndWinsWhenTheFileExists)
+{
     const QString custom = data.path(QStringLiteral("my xray"));
     writeFileBytes(custom, "custom core");
     settings.xrayPath = QStringLiteral("  ") + custom + QStringLiteral("\t ");
@@ -99,7 +106,8 @@ TEST_F(XrayRuntimeTest, CustomCorePathIsTrimmedAndWinsWhenTheFileExists) {
     EXPECT_TRUE(QFileInfo::exists(runtimeFile(QStringLiteral("geosite.dat"))));
 }
 
-TEST_F(XrayRuntimeTest, CustomCorePathThatNamesNoFileFallsBackToTheBuiltInCore) {
+TEST_F(XrayRuntimeTest, CustomCorePathThatNamesNoFileFallsBackToTheBuiltInCore)
+{
     for (const QString& path :
          {data.path(QStringLiteral("missing-xray")), data.root(), QStringLiteral("   ")}) {
         settings.xrayPath = path;
@@ -107,12 +115,14 @@ TEST_F(XrayRuntimeTest, CustomCorePathThatNamesNoFileFallsBackToTheBuiltInCore) 
     }
 }
 
-TEST_F(XrayRuntimeTest, MissingAssetIsAPlatformError) {
+TEST_F(XrayRuntimeTest, MissingAssetIsAPlatformError)
+{
     QFile::remove(assetFile(QStringLiteral("geosite.dat")));
     EXPECT_THROW(runTask(XrayRuntime::resolveExecutable(settings)), PlatformError);
 }
 
-TEST_F(XrayRuntimeTest, CheckReturnsExitCodeAndBothOutputsUninterpreted) {
+TEST_F(XrayRuntimeTest, CheckReturnsExitCodeAndBothOutputsUninterpreted)
+{
     const QString config = writeConfig(freePortPair());
     const XrayCheckResult accepted = runTask(XrayRuntime::checkDesktop(settings, config));
     EXPECT_EQ(accepted.exitCode, 0);
@@ -127,7 +137,8 @@ TEST_F(XrayRuntimeTest, CheckReturnsExitCodeAndBothOutputsUninterpreted) {
     EXPECT_EQ(rejected.standardError, QStringLiteral("  detail on stderr  "));
 }
 
-TEST_F(XrayRuntimeTest, CheckRunsInTheRuntimeFolderWithTheTestArguments) {
+TEST_F(XrayRuntimeTest, CheckRunsInTheRuntimeFolderWithTheTestArguments)
+{
     const QString log = data.path(QStringLiteral("core.log"));
     stand.setEnvironment("ZYKVORN_STANDIN_LOG", log.toUtf8());
     const quint16 port = freePortPair();
@@ -143,7 +154,8 @@ TEST_F(XrayRuntimeTest, CheckRunsInTheRuntimeFolderWithTheTestArguments) {
     EXPECT_EQ(QString::fromUtf8(fields[3]), QDir(XrayRuntime::runtimeDir()).absolutePath());
 }
 
-TEST_F(XrayRuntimeTest, TalkativeCoreIsReadToTheEnd) {
+TEST_F(XrayRuntimeTest, TalkativeCoreIsReadToTheEnd)
+{
     stand.setEnvironment("ZYKVORN_STANDIN_OUTPUT_BYTES", "4000000");
     const XrayCheckResult result = runTask(XrayRuntime::checkDesktop(settings, writeConfig(freePortPair())));
     EXPECT_EQ(result.exitCode, 0);
@@ -151,7 +163,8 @@ TEST_F(XrayRuntimeTest, TalkativeCoreIsReadToTheEnd) {
     EXPECT_EQ(result.standardError.size(), 4000000);
 }
 
-TEST_F(XrayRuntimeTest, CheckOfACoreThatNeverEndsEndsWithAPlatformError) {
+TEST_F(XrayRuntimeTest, CheckOfACoreThatNeverEndsEndsWithAPlatformError)
+{
     stand.setEnvironment("ZYKVORN_STANDIN_HANG", "1");
     QElapsedTimer timer;
     timer.start();
@@ -160,14 +173,16 @@ TEST_F(XrayRuntimeTest, CheckOfACoreThatNeverEndsEndsWithAPlatformError) {
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
-TEST_F(XrayRuntimeTest, CustomCoreThatIsNoProgramIsAPlatformError) {
+TEST_F(XrayRuntimeTest, CustomCoreThatIsNoProgramIsAPlatformError)
+{
     settings.xrayPath = data.path(QStringLiteral("not-a-program"));
     writeFileBytes(settings.xrayPath, "just text");
     EXPECT_THROW(runTask(XrayRuntime::checkDesktop(settings, writeConfig(freePortPair()))), PlatformError);
     EXPECT_THROW(runTask(XrayRuntime::startDesktop(settings, writeConfig(freePortPair()))), PlatformError);
 }
 
-TEST_F(XrayRuntimeTest, StartReturnsTheRunningCoreWithPipedOutput) {
+TEST_F(XrayRuntimeTest, StartReturnsTheRunningCoreWithPipedOutput)
+{
     const quint16 port = freePortPair();
     std::unique_ptr<QProcess> core = runTask(XrayRuntime::startDesktop(settings, writeConfig(port)));
     ASSERT_TRUE(core);
@@ -188,7 +203,8 @@ TEST_F(XrayRuntimeTest, StartReturnsTheRunningCoreWithPipedOutput) {
     runTask(ProcessRunner::killAndWait(*core, 2000ms));
 }
 
-TEST_F(XrayRuntimeTest, StandInCoreExitsWhenToldWithTheGivenCode) {
+TEST_F(XrayRuntimeTest, StandInCoreExitsWhenToldWithTheGivenCode)
+{
     stand.setEnvironment("ZYKVORN_STANDIN_EXIT_AFTER_MS", "300");
     stand.setEnvironment("ZYKVORN_STANDIN_EXIT_CODE", "3");
     std::unique_ptr<QProcess> core =
@@ -200,17 +216,20 @@ TEST_F(XrayRuntimeTest, StandInCoreExitsWhenToldWithTheGivenCode) {
 
 class TunnelTest : public XrayRuntimeTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         basePort = freePortPair();
         ASSERT_NE(basePort, 0);
         core = runTask(XrayRuntime::startDesktop(settings, writeConfig(basePort)));
         waitUntilListening();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (core)
             runTask(ProcessRunner::killAndWait(*core, 2000ms));
     }
-    void waitUntilListening() {
+    void waitUntilListening()
+    {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 10000) {
@@ -227,7 +246,8 @@ protected:
     std::unique_ptr<QProcess> core;
 };
 
-TEST_F(TunnelTest, NoContentGivesTheTime) {
+TEST_F(TunnelTest, NoContentGivesTheTime)
+{
     // An environment that would send the check host past the proxy changes nothing.
     stand.setEnvironment("NO_PROXY", "*");
     stand.setEnvironment("no_proxy", "*");
@@ -241,12 +261,14 @@ TEST_F(TunnelTest, NoContentGivesTheTime) {
 
 // The stand-in core's two inbounds, driven by the real curl the way other programs of
 // the user's session would use them.
-ProcessResult curlThrough(const QStringList& arguments) {
+ProcessResult curlThrough(const QStringList& arguments)
+{
     return runTask(
         ProcessRunner::run(Platform::curlProgram(), QStringList{"--silent", "--max-time", "10"} + arguments));
 }
 
-TEST_F(TunnelTest, SocksInboundReachesTheCheckEndpoint) {
+TEST_F(TunnelTest, SocksInboundReachesTheCheckEndpoint)
+{
     const ProcessResult run = curlThrough(
         {"--noproxy", "", "--socks5-hostname", QStringLiteral("127.0.0.1:%1").arg(basePort), "--output",
          Platform::nullDevice(), "--write-out", "%{http_code}", ConfigBuilder::connectivityCheckUrl});
@@ -255,7 +277,8 @@ TEST_F(TunnelTest, SocksInboundReachesTheCheckEndpoint) {
     EXPECT_EQ(stand.checkRequests(), 1);
 }
 
-TEST_F(TunnelTest, HttpInboundForwardsPlainRequests) {
+TEST_F(TunnelTest, HttpInboundForwardsPlainRequests)
+{
     LocalHttpServer origin([](const LocalHttpServer::Request& request, QTcpSocket* socket) {
         LocalHttpServer::reply(socket, 200, request.method + " " + request.target);
     });
@@ -266,7 +289,8 @@ TEST_F(TunnelTest, HttpInboundForwardsPlainRequests) {
     EXPECT_EQ(run.standardOutput, QByteArray("GET /a/b?c=1"));
 }
 
-TEST_F(TunnelTest, AnyOtherStatusIsTheTunnelFailure) {
+TEST_F(TunnelTest, AnyOtherStatusIsTheTunnelFailure)
+{
     for (int status : {200, 301, 500}) {
         stand.setCheckStatus(status);
         try {
@@ -279,7 +303,8 @@ TEST_F(TunnelTest, AnyOtherStatusIsTheTunnelFailure) {
     EXPECT_EQ(stand.checkRequests(), 3);
 }
 
-TEST_F(TunnelTest, CurlFailureIsTheTunnelFailure) {
+TEST_F(TunnelTest, CurlFailureIsTheTunnelFailure)
+{
     runTask(ProcessRunner::killAndWait(*core, 2000ms));
     try {
         runTask(XrayRuntime::verifyTunnel(basePort + 1));
@@ -289,7 +314,8 @@ TEST_F(TunnelTest, CurlFailureIsTheTunnelFailure) {
     }
 }
 
-TEST_F(TunnelTest, MissingCurlIsAPlatformError) {
+TEST_F(TunnelTest, MissingCurlIsAPlatformError)
+{
     const QTemporaryDir emptyPath;
     stand.setEnvironment("PATH", emptyPath.path().toUtf8());
     EXPECT_THROW(runTask(XrayRuntime::verifyTunnel(basePort + 1)), PlatformError);

@@ -52,12 +52,14 @@ struct Behaviour {
 
 Behaviour behaviour;
 
-void print(FILE* stream, const QByteArray& bytes) {
+void print(FILE* stream, const QByteArray& bytes)
+{
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
 
-void printBulk(qint64 count) {
+void printBulk(qint64 count)
+{
     const QByteArray line = QByteArray(99, 'x') + '\n';
     for (qint64 written = 0; written < count; written += line.size()) {
         const QByteArray piece =
@@ -69,7 +71,8 @@ void printBulk(qint64 count) {
 
 // Where a proxied connection may go: the check endpoint for the check host, loopback
 // addresses as they are; nothing else leaves this machine.
-bool route(const QString& host, quint16 port, QHostAddress* address, quint16* target) {
+bool route(const QString& host, quint16 port, QHostAddress* address, quint16* target)
+{
     if (host.compare(behaviour.checkHost, Qt::CaseInsensitive) == 0 && port == 443) {
         if (behaviour.checkAddress.isEmpty())
             return false;
@@ -91,14 +94,16 @@ class Connection : public QObject {
 public:
     Connection(QTcpSocket* client, bool socks)
         : m_client(client)
-        , m_socks(socks) {
+        , m_socks(socks)
+    {
         client->setParent(this);
         connect(client, &QTcpSocket::readyRead, this, &Connection::onClientData);
         connect(client, &QTcpSocket::disconnected, this, &Connection::close);
     }
 
 private:
-    void onClientData() {
+    void onClientData()
+    {
         m_buffer += m_client->readAll();
         if (m_upstream) {
             if (m_upstream->state() == QAbstractSocket::ConnectedState) {
@@ -115,7 +120,8 @@ private:
             parseHttp();
     }
 
-    void parseSocks() {
+    void parseSocks()
+    {
         if (!m_greeted) {
             if (m_buffer.size() < 2 || m_buffer.size() < 2 + static_cast<uchar>(m_buffer[1]))
                 return;
@@ -157,7 +163,8 @@ private:
         open(host, port, {});
     }
 
-    void parseHttp() {
+    void parseHttp()
+    {
         const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
         if (headEnd < 0)
             return;
@@ -189,7 +196,8 @@ private:
         open(url.host(), static_cast<quint16>(url.port(80)), forwarded);
     }
 
-    void open(const QString& host, quint16 port, const QByteArray& plainHead) {
+    void open(const QString& host, quint16 port, const QByteArray& plainHead)
+    {
         m_pending = true;
         if (behaviour.stall)
             return;
@@ -214,7 +222,8 @@ private:
         });
     }
 
-    void onUpstreamConnected() {
+    void onUpstreamConnected()
+    {
         m_established = true;
         if (m_socks)
             replySocks(0);
@@ -228,14 +237,16 @@ private:
         }
     }
 
-    void fail() {
+    void fail()
+    {
         if (m_socks)
             replySocks(5);
         else
             refuseHttp(502);
     }
 
-    void replySocks(char code) {
+    void replySocks(char code)
+    {
         QByteArray reply("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
         reply[1] = code;
         m_client->write(reply);
@@ -243,13 +254,15 @@ private:
             m_client->disconnectFromHost();
     }
 
-    void refuseHttp(int status) {
+    void refuseHttp(int status)
+    {
         m_client->write("HTTP/1.1 " + QByteArray::number(status) +
                         " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         m_client->disconnectFromHost();
     }
 
-    void close() {
+    void close()
+    {
         if (m_closing)
             return;
         m_closing = true;
@@ -270,7 +283,8 @@ private:
     QByteArray m_plainHead;
 };
 
-bool listenOn(quint16 port, bool socks, QObject* owner) {
+bool listenOn(quint16 port, bool socks, QObject* owner)
+{
     auto* server = new QTcpServer(owner);
     if (!server->listen(QHostAddress(QHostAddress::LocalHost), port))
         return false;
@@ -281,7 +295,8 @@ bool listenOn(quint16 port, bool socks, QObject* owner) {
     return true;
 }
 
-int envNumber(const char* name, int fallback) {
+int envNumber(const char* name, int fallback)
+{
     bool ok = false;
     const int value = qEnvironmentVariableIntValue(name, &ok);
     return ok ? value : fallback;
@@ -289,7 +304,8 @@ int envNumber(const char* name, int fallback) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     const bool testRun = arguments.size() == 4 && arguments[0] == u"run" && arguments[1] == u"-test" &&

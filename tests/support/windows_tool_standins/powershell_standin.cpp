@@ -4,7 +4,8 @@
 
 #include "standin_call_log.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const QString program = QStringLiteral("powershell.exe");
     const int earlierCalls = StandinCallLog::count(program);
     StandinCallLog::append(program, StandinCallLog::arguments(argc, argv));

@@ -39,35 +39,42 @@ struct Call {
     bool force = false;
 };
 
-void write(FILE* stream, const QString& text) {
+void write(FILE* stream, const QString& text)
+{
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
 
-int fail(const QString& message) {
+int fail(const QString& message)
+{
     write(stderr, message + QStringLiteral("\r\n"));
     return 1;
 }
 
-int invalidSyntax() {
+int invalidSyntax()
+{
     return fail(QStringLiteral("ERROR: Invalid syntax.\r\nType \"REG /?\" for usage."));
 }
 
-int notFound() {
+int notFound()
+{
     return fail(QStringLiteral("ERROR: The system was unable to find the specified registry key or value."));
 }
 
-int success() {
+int success()
+{
     write(stdout, QStringLiteral("The operation completed successfully.\r\n"));
     return 0;
 }
 
-QString registryFile() {
+QString registryFile()
+{
     return qEnvironmentVariable("ZYKVORN_FAKE_REGISTRY");
 }
 
-std::vector<Value> load() {
+std::vector<Value> load()
+{
     std::vector<Value> values;
     QFile file(registryFile());
     if (!file.open(QIODevice::ReadOnly))
@@ -81,7 +88,8 @@ std::vector<Value> load() {
     return values;
 }
 
-bool save(const std::vector<Value>& values) {
+bool save(const std::vector<Value>& values)
+{
     QByteArray bytes;
     for (const Value& value : values)
         bytes += (value.name + u'\t' + value.type + u'\t' + value.data).toUtf8() + '\n';
@@ -90,13 +98,15 @@ bool save(const std::vector<Value>& values) {
 }
 
 // Registry value names ignore case.
-std::vector<Value>::iterator findValue(std::vector<Value>& values, const QString& name) {
+std::vector<Value>::iterator findValue(std::vector<Value>& values, const QString& name)
+{
     return std::find_if(values.begin(), values.end(), [&](const Value& value) {
         return value.name.compare(name, Qt::CaseInsensitive) == 0;
     });
 }
 
-bool injectedFailure(const Call& call) {
+bool injectedFailure(const Call& call)
+{
     const QStringList rules = qEnvironmentVariable("ZYKVORN_FAKE_REG_FAIL").split(u'|', Qt::SkipEmptyParts);
     for (const QString& rule : rules) {
         const qsizetype colon = rule.indexOf(u':');
@@ -114,7 +124,8 @@ bool injectedFailure(const Call& call) {
 }
 
 // reg.exe takes a DWORD in decimal or with a 0x prefix, and shows it in hex.
-std::optional<QString> dwordData(const QString& data) {
+std::optional<QString> dwordData(const QString& data)
+{
     bool ok = false;
     const uint number = data.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)
                             ? data.mid(2).toUInt(&ok, 16)
@@ -124,7 +135,8 @@ std::optional<QString> dwordData(const QString& data) {
     return QStringLiteral("0x") + QString::number(number, 16);
 }
 
-std::optional<Call> parse(const QStringList& arguments) {
+std::optional<Call> parse(const QStringList& arguments)
+{
     if (arguments.size() < 2)
         return std::nullopt;
     Call call;
@@ -148,7 +160,8 @@ std::optional<Call> parse(const QStringList& arguments) {
     return call;
 }
 
-int query(const Call& call) {
+int query(const Call& call)
+{
     std::vector<Value> values = load();
     const auto value = findValue(values, *call.name);
     if (value == values.end())
@@ -159,7 +172,8 @@ int query(const Call& call) {
     return 0;
 }
 
-int add(const Call& call) {
+int add(const Call& call)
+{
     const QString type = call.type.value_or(QStringLiteral("REG_SZ"));
     QString data = call.data.value_or(QString());
     if (!kTypes.contains(type))
@@ -187,7 +201,8 @@ int add(const Call& call) {
     return success();
 }
 
-int remove(const Call& call) {
+int remove(const Call& call)
+{
     if (!call.force)
         return fail(QStringLiteral("ERROR: the stand-in reg.exe needs /f with delete."));
     std::vector<Value> values = load();
@@ -202,7 +217,8 @@ int remove(const Call& call) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const QStringList arguments = StandinCallLog::arguments(argc, argv);
     StandinCallLog::append(QStringLiteral("reg.exe"), arguments);
 

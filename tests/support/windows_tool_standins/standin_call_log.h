@@ -13,14 +13,16 @@
 
 namespace StandinCallLog {
 
-inline QStringList arguments(int argc, char** argv) {
+inline QStringList arguments(int argc, char** argv)
+{
     QStringList list;
     for (int i = 1; i < argc; ++i)
         list << QString::fromLocal8Bit(argv[i]);
     return list;
 }
 
-inline void append(const QString& program, const QStringList& arguments) {
+inline void append(const QString& program, const QStringList& arguments)
+{
     const QString path = qEnvironmentVariable("ZYKVORN_FAKE_CALL_LOG");
     if (path.isEmpty())
         return;
@@ -33,7 +35,8 @@ inline void append(const QString& program, const QStringList& arguments) {
 }
 
 // How many calls of this program the log holds.
-inline int count(const QString& program) {
+inline int count(const QString& program)
+{
     QFile file(qEnvironmentVariable("ZYKVORN_FAKE_CALL_LOG"));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
