@@ -11,7 +11,6 @@
 #include "model/vless_profile.h"
 #include "run_task.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <malloc.h>
@@ -189,14 +188,3 @@ BENCHMARK(base64ListBody)->Unit(benchmark::kMillisecond)->Repetitions(7)->Report
 BENCHMARK(xrayJsonBody)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

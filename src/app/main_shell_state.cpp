@@ -301,17 +301,7 @@ QCoro::Task<> MainShellState::disconnectSession()
     std::exception_ptr failure;
     try {
         terminateCore();
-        if (std::optional<ProxyState> saved = std::exchange(m_proxyBackup, std::nullopt)) {
-            try {
-                co_await WindowsSystemProxy::restore(*saved);
-            } catch (...) {
-                // Keep the values for the next attempt, so that success is logged only
-                // once the proxy really is back.
-                if (self && !m_proxyBackup)
-                    m_proxyBackup = std::move(saved);
-                throw;
-            }
-        }
+        co_await restoreSavedProxy();
         if (!self)
             co_return;
         m_connected = false;
@@ -326,22 +316,37 @@ QCoro::Task<> MainShellState::disconnectSession()
         addLog(QStringLiteral("Ошибка остановки: ") + errorText(failure));
 }
 
+QCoro::Task<> MainShellState::restoreSavedProxy()
+{
+    // The field is cleared before the wait, so that the watcher and a disconnect never
+    // restore the same values twice.
+    std::optional<ProxyState> saved = std::exchange(m_proxyBackup, std::nullopt);
+    if (!saved)
+        co_return;
+    QPointer<MainShellState> self(this);
+    try {
+        co_await WindowsSystemProxy::restore(*saved);
+    } catch (...) {
+        // The values are kept for the next attempt, so that success is reported only
+        // once the proxy really is back.
+        if (self && !m_proxyBackup)
+            m_proxyBackup = std::move(saved);
+        throw;
+    }
+}
+
 QCoro::Task<> MainShellState::onCoreExited(std::shared_ptr<CoreRun> run)
 {
     if (m_process != run)
         co_return; // the run failed, the session was disconnected, or a newer core runs
     QPointer<MainShellState> self(this);
     m_process.reset();
-    if (std::optional<ProxyState> saved = std::exchange(m_proxyBackup, std::nullopt)) {
-        try {
-            co_await WindowsSystemProxy::restore(*saved);
-        } catch (...) {
-            // Nothing is logged and the session stays marked connected; the values are
-            // kept so that the next toggle tries the restore again.
-            if (self && !m_proxyBackup)
-                m_proxyBackup = std::move(saved);
-            co_return;
-        }
+    try {
+        co_await restoreSavedProxy();
+    } catch (...) {
+        // Nothing is logged and the session stays marked connected; the next toggle
+        // tries the restore again.
+        co_return;
     }
     if (!self)
         co_return;

@@ -95,6 +95,8 @@ private:
     QCoro::Task<> connectSteps();
     QCoro::Task<> disconnectSession();
     QCoro::Task<> onCoreExited(std::shared_ptr<CoreRun> run);
+    // Restores the saved proxy values, if any; on failure keeps them and rethrows.
+    QCoro::Task<> restoreSavedProxy();
     std::shared_ptr<CoreRun> adoptCore(std::unique_ptr<QProcess> process);
     void terminateCore();
     QCoro::Task<std::optional<int>> probeExit(std::shared_ptr<CoreRun> run);
