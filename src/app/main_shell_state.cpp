@@ -157,8 +157,9 @@ std::shared_ptr<MainShellState::CoreRun> MainShellState::adoptCore(std::unique_p
 {
     auto run = std::make_shared<CoreRun>();
     run->process.reset(process.release());
+    // No QObject parent: the run alone owns the process, so that the controller's own
+    // destruction cannot delete it while a handler still holds the run.
     QProcess* core = run->process.get();
-    core->setParent(this);
 
     // Output lines are logged as they arrive, for the life of the process.
     std::weak_ptr<CoreRun> weak = run;
