@@ -10,8 +10,6 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zykvorn"));
-    // The window closes only through the controller's close sequence, which quits.
-    QApplication::setQuitOnLastWindowClosed(true);
 
     MainWindow window;
     window.applyWindowOptions();
