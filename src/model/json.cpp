@@ -187,16 +187,50 @@ QByteArray compact(const Json& value)
     return dump(value, -1);
 }
 
+namespace {
+
+// The deepest nesting of arrays and objects in the text, counting brackets outside
+// strings. A cheap scan that spares ordinary documents the slower filtering parser.
+int nestingDepth(const QByteArray& bytes)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (const char* p = bytes.cbegin(); p != bytes.cend(); ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\' && p + 1 != bytes.cend())
+                ++p;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+} // namespace
+
 std::optional<Json> parse(const QByteArray& bytes)
 {
-    // Containers nested deeper than the bound are left out of the result, so that no
-    // later recursive walk, copy or write of the value can run out of stack.
-    const Json::parser_callback_t boundDepth = [](int depth, Json::parse_event_t event, Json&) {
-        const bool opens =
-            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-        return !(opens && depth >= kMaxNestingDepth);
-    };
-    Json value = Json::parse(bytes.cbegin(), bytes.cend(), boundDepth, false);
+    Json value;
+    if (nestingDepth(bytes) <= kMaxNestingDepth) {
+        value = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    } else {
+        // Containers nested deeper than the bound are left out of the result, so that no
+        // later recursive walk, copy or write of the value can run out of stack.
+        const Json::parser_callback_t boundDepth = [](int depth, Json::parse_event_t event, Json&) {
+            const bool opens =
+                event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+            return !(opens && depth >= kMaxNestingDepth);
+        };
+        value = Json::parse(bytes.cbegin(), bytes.cend(), boundDepth, false);
+    }
     if (value.is_discarded())
         return std::nullopt;
     return value;

@@ -107,4 +107,19 @@ TEST(JsonReader, DropsContainersBeyondTheDepthBound)
     EXPECT_EQ(levels, JsonText::kMaxNestingDepth - 2);
 }
 
+TEST(JsonReader, KeepsEverythingUpToTheDepthBound)
+{
+    const int depth = JsonText::kMaxNestingDepth;
+    // Brackets inside strings do not count towards the depth.
+    const QByteArray text = QByteArray(depth, '[') + "\"[[[\\\"{{\"" + QByteArray(depth, ']');
+    const std::optional<Json> value = JsonText::parse(text);
+    ASSERT_TRUE(value.has_value());
+    int levels = 0;
+    const Json* node = &*value;
+    for (; node->is_array(); node = &node->front())
+        ++levels;
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(*node, "[[[\"{{");
+}
+
 } // namespace
