@@ -11,6 +11,35 @@ namespace {
 // The client's own serializer: nlohmann's writes one character at a time through a
 // virtual call, which is several times slower than appending whole runs of text, and
 // saving 5000 servers sits on the path of every settings change.
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(const std::string& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p != end) {
+        const unsigned char lead = *p++;
+        if (lead < 0x80)
+            continue;
+        // The lead byte tells how many continuation bytes follow and the smallest code
+        // point that needs that many.
+        const int continuation = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        const char32_t min = continuation == 3 ? 0x10000 : continuation == 2 ? 0x800 : 0x80;
+        if (lead < 0xC2 || lead > 0xF4)
+            return false;
+        char32_t code = lead & (0x7F >> (continuation + 1));
+        if (end - p < continuation)
+            return false;
+        for (int i = 0; i < continuation; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (*p & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
 class Writer {
 public:
     explicit Writer(int indent)
@@ -111,13 +140,11 @@ private:
     }
 
     // Only the quote, the backslash and control characters are escaped; everything
-    // else, Cyrillic included, is written as it is. Text with non-ASCII bytes goes through
-    // nlohmann's escaping, which also replaces a broken UTF-8 sequence instead of writing it.
+    // else, Cyrillic included, is written as it is. A broken UTF-8 sequence is never
+    // written: such rare text goes through nlohmann's escaping, which replaces it.
     void writeString(const std::string& text)
     {
-        const bool ascii = std::all_of(text.begin(), text.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (!ascii) {
+        if (!isValidUtf8(text)) {
             const std::string escaped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
             m_out.append(escaped.data(), static_cast<qsizetype>(escaped.size()));
             return;

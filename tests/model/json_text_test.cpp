@@ -123,3 +123,28 @@ TEST(JsonReader, KeepsEverythingUpToTheDepthBound)
 }
 
 } // namespace
+
+namespace {
+
+// Text that is not well-formed UTF-8 is never written as it is: the writer replaces it
+// the way nlohmann does, and well-formed text of every length class passes unchanged.
+TEST(JsonWriter, BrokenUtf8IsReplacedWellFormedTextKept)
+{
+    const std::vector<std::string> texts{"a\xff"
+                                         "b",
+                                         "\xc3",             // cut short
+                                         "\xc0\xaf",         // overlong "/"
+                                         "\xed\xa0\x80",     // surrogate
+                                         "\xf4\x90\x80\x80", // above U+10FFFF
+                                         "\xd0\x9f\xd1\x80", // Пр
+                                         "\xe2\x82\xac",     // €
+                                         "\xf0\x9f\x9a\x80", // 🚀
+                                         "\x7f plain"};
+    for (const std::string& text : texts) {
+        const Json value(text);
+        const std::string expected = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        EXPECT_EQ(JsonText::compact(value), QByteArray::fromStdString(expected)) << expected;
+    }
+}
+
+} // namespace
