@@ -1,5 +1,7 @@
 #include "import/lenient_base64.h"
 
+#include "import/percent_encoding.h"
+
 #include <array>
 
 namespace LenientBase64 {
@@ -33,17 +35,6 @@ constexpr std::array<int, 128> makeTable()
 
 constexpr std::array<int, 128> table = makeTable();
 
-int hexValue(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::optional<QByteArray> decode(QStringView text, bool skipWhiteSpace)
@@ -60,9 +51,11 @@ std::optional<QByteArray> decode(QStringView text, bool skipWhiteSpace)
         char16_t c = data[i];
         const bool escaped = c == '%';
         if (escaped) {
-            if (i + 2 >= size || hexValue(data[i + 1]) < 0 || hexValue(data[i + 2]) < 0)
+            if (i + 2 >= size || PercentEncoding::hexValue(data[i + 1]) < 0 ||
+                PercentEncoding::hexValue(data[i + 2]) < 0)
                 return std::nullopt;
-            c = static_cast<char16_t>(hexValue(data[i + 1]) * 16 + hexValue(data[i + 2]));
+            c = static_cast<char16_t>(PercentEncoding::hexValue(data[i + 1]) * 16 +
+                                      PercentEncoding::hexValue(data[i + 2]));
             i += 2;
         }
         int value = c < 128 ? table[c] : invalid;

@@ -23,6 +23,8 @@ std::optional<QString> decodeStrict(QStringView text);
 QByteArray encodeLenientPart(QStringView text, bool allowSlashAndQuestion);
 
 bool isHexDigit(QChar c);
+// The value of a hexadecimal digit, or -1.
+int hexValue(QChar c);
 // RFC 3986: unreserved and sub-delims, the characters a host name may hold.
 bool isUnreserved(QChar c);
 bool isSubDelimiter(QChar c);
