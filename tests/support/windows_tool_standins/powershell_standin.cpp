@@ -4,15 +4,22 @@
 
 #include "standin_call_log.h"
 
+#include <algorithm>
+#include <sstream>
+
 int main(int argc, char** argv)
 {
-    const QString program = QStringLiteral("powershell.exe");
+    const std::string program = "powershell.exe";
     const int earlierCalls = StandinCallLog::count(program);
     StandinCallLog::append(program, StandinCallLog::arguments(argc, argv));
 
-    const QStringList codes =
-        qEnvironmentVariable("ZYKVORN_FAKE_POWERSHELL_EXIT").split(u',', Qt::SkipEmptyParts);
-    if (codes.isEmpty())
+    std::vector<int> codes;
+    std::stringstream list(StandinCallLog::environment("ZYKVORN_FAKE_POWERSHELL_EXIT"));
+    for (std::string code; std::getline(list, code, ',');) {
+        if (code.find_first_not_of(" \t") != std::string::npos)
+            codes.push_back(std::atoi(code.c_str()));
+    }
+    if (codes.empty())
         return 0;
-    return codes.at(qMin(earlierCalls, codes.size() - 1)).trimmed().toInt();
+    return codes[static_cast<std::size_t>(std::min<int>(earlierCalls, static_cast<int>(codes.size()) - 1))];
 }

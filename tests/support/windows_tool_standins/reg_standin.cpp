@@ -9,150 +9,186 @@
 
 #include "standin_call_log.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <optional>
-#include <vector>
+#include <sstream>
 
 namespace {
 
-const QString kKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-const QString kLongKey =
-    QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-const QStringList kTypes{"REG_SZ",    "REG_EXPAND_SZ", "REG_MULTI_SZ", "REG_DWORD",
-                         "REG_QWORD", "REG_BINARY",    "REG_NONE"};
+const std::string kKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const std::string kLongKey =
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const std::vector<std::string> kTypes{"REG_SZ",    "REG_EXPAND_SZ", "REG_MULTI_SZ", "REG_DWORD",
+                                      "REG_QWORD", "REG_BINARY",    "REG_NONE"};
 
 struct Value {
-    QString name;
-    QString type;
-    QString data;
+    std::string name;
+    std::string type;
+    std::string data;
 };
 
 struct Call {
-    QString operation;
-    QString key;
-    std::optional<QString> name;
-    std::optional<QString> type;
-    std::optional<QString> data;
+    std::string operation;
+    std::string key;
+    std::optional<std::string> name;
+    std::optional<std::string> type;
+    std::optional<std::string> data;
     bool force = false;
 };
 
-void write(FILE* stream, const QString& text)
+std::string lower(std::string text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+// Registry keys and value names ignore case.
+bool sameName(const std::string& a, const std::string& b)
+{
+    return lower(a) == lower(b);
+}
+
+void write(FILE* stream, const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 
-int fail(const QString& message)
+int fail(const std::string& message)
 {
-    write(stderr, message + QStringLiteral("\r\n"));
+    write(stderr, message + "\r\n");
     return 1;
 }
 
 int invalidSyntax()
 {
-    return fail(QStringLiteral("ERROR: Invalid syntax.\r\nType \"REG /?\" for usage."));
+    return fail("ERROR: Invalid syntax.\r\nType \"REG /?\" for usage.");
 }
 
 int notFound()
 {
-    return fail(QStringLiteral("ERROR: The system was unable to find the specified registry key or value."));
+    return fail("ERROR: The system was unable to find the specified registry key or value.");
 }
 
 int success()
 {
-    write(stdout, QStringLiteral("The operation completed successfully.\r\n"));
+    write(stdout, "The operation completed successfully.\r\n");
     return 0;
 }
 
-QString registryFile()
+std::string registryFile()
 {
-    return qEnvironmentVariable("ZYKVORN_FAKE_REGISTRY");
+    return StandinCallLog::environment("ZYKVORN_FAKE_REGISTRY");
 }
 
 std::vector<Value> load()
 {
     std::vector<Value> values;
-    QFile file(registryFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.isEmpty())
+    std::ifstream file(registryFile(), std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty())
             continue;
-        const QStringList fields = QString::fromUtf8(line).split(u'\t');
-        values.push_back(Value{fields.value(0), fields.value(1), fields.mid(2).join(u'\t')});
+        const std::size_t first = line.find('\t');
+        const std::size_t second =
+            first == std::string::npos ? std::string::npos : line.find('\t', first + 1);
+        Value value;
+        value.name = line.substr(0, first);
+        if (first != std::string::npos)
+            value.type =
+                line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        if (second != std::string::npos)
+            value.data = line.substr(second + 1);
+        values.push_back(value);
     }
     return values;
 }
 
+// Written to a temporary file and renamed, so a reader never sees half a registry.
 bool save(const std::vector<Value>& values)
 {
-    QByteArray bytes;
-    for (const Value& value : values)
-        bytes += (value.name + u'\t' + value.type + u'\t' + value.data).toUtf8() + '\n';
-    QSaveFile file(registryFile());
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    const std::string path = registryFile();
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        for (const Value& value : values)
+            file << value.name << '\t' << value.type << '\t' << value.data << '\n';
+        if (!file.flush())
+            return false;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-// Registry value names ignore case.
-std::vector<Value>::iterator findValue(std::vector<Value>& values, const QString& name)
+std::vector<Value>::iterator findValue(std::vector<Value>& values, const std::string& name)
 {
-    return std::find_if(values.begin(), values.end(), [&](const Value& value) {
-        return value.name.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::find_if(values.begin(), values.end(),
+                        [&](const Value& value) { return sameName(value.name, name); });
 }
 
 bool injectedFailure(const Call& call)
 {
-    const QStringList rules = qEnvironmentVariable("ZYKVORN_FAKE_REG_FAIL").split(u'|', Qt::SkipEmptyParts);
-    for (const QString& rule : rules) {
-        const qsizetype colon = rule.indexOf(u':');
-        if (colon < 0 || rule.left(colon).compare(call.operation, Qt::CaseInsensitive) != 0)
+    std::stringstream rules(StandinCallLog::environment("ZYKVORN_FAKE_REG_FAIL"));
+    for (std::string rule; std::getline(rules, rule, '|');) {
+        const std::size_t colon = rule.find(':');
+        if (colon == std::string::npos || !sameName(rule.substr(0, colon), call.operation))
             continue;
-        const QString target = rule.mid(colon + 1);
-        const qsizetype equals = target.indexOf(u'=');
-        const QString name = equals < 0 ? target : target.left(equals);
-        if (name.compare(call.name.value_or(QString()), Qt::CaseInsensitive) != 0)
+        const std::string target = rule.substr(colon + 1);
+        const std::size_t equals = target.find('=');
+        const std::string name = target.substr(0, equals);
+        if (!sameName(name, call.name.value_or(std::string())))
             continue;
-        if (equals < 0 || target.mid(equals + 1) == call.data.value_or(QString()))
+        if (equals == std::string::npos || target.substr(equals + 1) == call.data.value_or(std::string()))
             return true;
     }
     return false;
 }
 
 // reg.exe takes a DWORD in decimal or with a 0x prefix, and shows it in hex.
-std::optional<QString> dwordData(const QString& data)
+std::optional<std::string> dwordData(const std::string& data)
 {
-    bool ok = false;
-    const uint number = data.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)
-                            ? data.mid(2).toUInt(&ok, 16)
-                            : data.toUInt(&ok, 10);
-    if (!ok)
+    const bool hex = data.size() > 2 && data[0] == '0' && (data[1] == 'x' || data[1] == 'X');
+    const std::string digits = hex ? data.substr(2) : data;
+    if (digits.empty() || digits.size() > (hex ? 8u : 10u))
         return std::nullopt;
-    return QStringLiteral("0x") + QString::number(number, 16);
+    for (const char c : digits) {
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c))
+                  : std::isdigit(static_cast<unsigned char>(c))))
+            return std::nullopt;
+    }
+    const unsigned long long number = std::stoull(digits, nullptr, hex ? 16 : 10);
+    if (number > 0xFFFFFFFFull)
+        return std::nullopt;
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%llx", number);
+    return std::string(text);
 }
 
-std::optional<Call> parse(const QStringList& arguments)
+std::optional<Call> parse(const std::vector<std::string>& arguments)
 {
     if (arguments.size() < 2)
         return std::nullopt;
     Call call;
-    call.operation = arguments.at(0).toLower();
-    call.key = arguments.at(1);
-    for (qsizetype i = 2; i < arguments.size(); ++i) {
-        const QString option = arguments.at(i).toLower();
+    call.operation = lower(arguments[0]);
+    call.key = arguments[1];
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        const std::string option = lower(arguments[i]);
         const bool hasValue = i + 1 < arguments.size();
-        if (option == QStringLiteral("/f")) {
+        if (option == "/f") {
             call.force = true;
-        } else if (option == QStringLiteral("/v") && hasValue) {
-            call.name = arguments.at(++i);
-        } else if (option == QStringLiteral("/t") && hasValue) {
-            call.type = arguments.at(++i).toUpper();
-        } else if (option == QStringLiteral("/d") && hasValue) {
-            call.data = arguments.at(++i);
+        } else if (option == "/v" && hasValue) {
+            call.name = arguments[++i];
+        } else if (option == "/t" && hasValue) {
+            call.type = upper(arguments[++i]);
+        } else if (option == "/d" && hasValue) {
+            call.data = arguments[++i];
         } else {
             return std::nullopt;
         }
@@ -166,20 +202,19 @@ int query(const Call& call)
     const auto value = findValue(values, *call.name);
     if (value == values.end())
         return notFound();
-    write(stdout, QStringLiteral("\r\n") + kLongKey + QStringLiteral("\r\n    ") + value->name +
-                      QStringLiteral("    ") + value->type + QStringLiteral("    ") + value->data +
-                      QStringLiteral("\r\n\r\n"));
+    write(stdout, "\r\n" + kLongKey + "\r\n    " + value->name + "    " + value->type + "    " + value->data +
+                      "\r\n\r\n");
     return 0;
 }
 
 int add(const Call& call)
 {
-    const QString type = call.type.value_or(QStringLiteral("REG_SZ"));
-    QString data = call.data.value_or(QString());
-    if (!kTypes.contains(type))
+    const std::string type = call.type.value_or("REG_SZ");
+    std::string data = call.data.value_or(std::string());
+    if (std::find(kTypes.begin(), kTypes.end(), type) == kTypes.end())
         return invalidSyntax();
-    if (type == QStringLiteral("REG_DWORD")) {
-        const std::optional<QString> dword = dwordData(data);
+    if (type == "REG_DWORD") {
+        const std::optional<std::string> dword = dwordData(data);
         if (!dword)
             return invalidSyntax();
         data = *dword;
@@ -187,7 +222,7 @@ int add(const Call& call)
     // Without /f the real tool asks before overwriting, which would block a caller
     // that cannot answer; callers must always pass it.
     if (!call.force)
-        return fail(QStringLiteral("ERROR: the stand-in reg.exe needs /f with add."));
+        return fail("ERROR: the stand-in reg.exe needs /f with add.");
     std::vector<Value> values = load();
     const auto existing = findValue(values, *call.name);
     if (existing != values.end()) {
@@ -197,21 +232,21 @@ int add(const Call& call)
         values.push_back(Value{*call.name, type, data});
     }
     if (!save(values))
-        return fail(QStringLiteral("ERROR: Access is denied."));
+        return fail("ERROR: Access is denied.");
     return success();
 }
 
 int remove(const Call& call)
 {
     if (!call.force)
-        return fail(QStringLiteral("ERROR: the stand-in reg.exe needs /f with delete."));
+        return fail("ERROR: the stand-in reg.exe needs /f with delete.");
     std::vector<Value> values = load();
     const auto existing = findValue(values, *call.name);
     if (existing == values.end())
         return notFound();
     values.erase(existing);
     if (!save(values))
-        return fail(QStringLiteral("ERROR: Access is denied."));
+        return fail("ERROR: Access is denied.");
     return success();
 }
 
@@ -219,22 +254,21 @@ int remove(const Call& call)
 
 int main(int argc, char** argv)
 {
-    const QStringList arguments = StandinCallLog::arguments(argc, argv);
-    StandinCallLog::append(QStringLiteral("reg.exe"), arguments);
+    const std::vector<std::string> arguments = StandinCallLog::arguments(argc, argv);
+    StandinCallLog::append("reg.exe", arguments);
 
     const std::optional<Call> call = parse(arguments);
     if (!call || !call->name)
         return invalidSyntax();
-    if (call->key.compare(kKey, Qt::CaseInsensitive) != 0 &&
-        call->key.compare(kLongKey, Qt::CaseInsensitive) != 0)
+    if (!sameName(call->key, kKey) && !sameName(call->key, kLongKey))
         return notFound();
     if (injectedFailure(*call))
-        return fail(QStringLiteral("ERROR: Access is denied."));
-    if (call->operation == QStringLiteral("query"))
+        return fail("ERROR: Access is denied.");
+    if (call->operation == "query")
         return query(*call);
-    if (call->operation == QStringLiteral("add"))
+    if (call->operation == "add")
         return add(*call);
-    if (call->operation == QStringLiteral("delete"))
+    if (call->operation == "delete")
         return remove(*call);
     return invalidSyntax();
 }

@@ -2,48 +2,69 @@
 
 // The record the stand-ins keep of every call: one line per call, a compact JSON array
 // of the program's name and its arguments, appended to the file that
-// ZYKVORN_FAKE_CALL_LOG names.
+// ZYKVORN_FAKE_CALL_LOG names. Plain C++ without Qt, so that a stand-in starts about as
+// fast as the small native tools it replaces.
 
-#include <QByteArray>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QString>
-#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace StandinCallLog {
 
-inline QStringList arguments(int argc, char** argv)
+inline std::vector<std::string> arguments(int argc, char** argv)
 {
-    QStringList list;
-    for (int i = 1; i < argc; ++i)
-        list << QString::fromLocal8Bit(argv[i]);
-    return list;
+    return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-inline void append(const QString& program, const QStringList& arguments)
+inline std::string environment(const char* name)
 {
-    const QString path = qEnvironmentVariable("ZYKVORN_FAKE_CALL_LOG");
-    if (path.isEmpty())
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+// A JSON string: the quote, the backslash and control characters escaped; UTF-8 kept.
+inline std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+inline void append(const std::string& program, const std::vector<std::string>& arguments)
+{
+    const std::string path = environment("ZYKVORN_FAKE_CALL_LOG");
+    if (path.empty())
         return;
-    QJsonArray call{program};
-    for (const QString& argument : arguments)
-        call.append(argument);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n');
+    std::string line = "[" + quoted(program);
+    for (const std::string& argument : arguments)
+        line += "," + quoted(argument);
+    line += "]\n";
+    std::ofstream(path, std::ios::app | std::ios::binary) << line;
 }
 
 // How many calls of this program the log holds.
-inline int count(const QString& program)
+inline int count(const std::string& program)
 {
-    QFile file(qEnvironmentVariable("ZYKVORN_FAKE_CALL_LOG"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
+    std::ifstream file(environment("ZYKVORN_FAKE_CALL_LOG"), std::ios::binary);
+    const std::string prefix = "[" + quoted(program);
     int calls = 0;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QJsonArray call = QJsonDocument::fromJson(line).array();
-        if (!call.isEmpty() && call.first().toString() == program)
+    for (std::string line; std::getline(file, line);) {
+        if (line.compare(0, prefix.size(), prefix) == 0 &&
+            (line.size() == prefix.size() || line[prefix.size()] == ',' || line[prefix.size()] == ']'))
             ++calls;
     }
     return calls;
