@@ -10,7 +10,7 @@
 #include "xray/node_ping_scanner.h"
 #include "xray/xray_runtime.h"
 
-#include <QCoro/QCoroTimer>
+#include <QCoro/QCoroSignal>
 #include <QFileInfo>
 
 // One started core: the process, its two line readers and, once it has ended, its exit
@@ -21,6 +21,21 @@ struct MainShellState::CoreRun {
     CoreOutputLines standardError;
     std::optional<int> exitCode;
 };
+
+namespace {
+
+// Waits the given time on a precise timer: Qt's default coarse timers may fire up to 5 %
+// late, which on the connect's settle time would add up to 120 ms to every connect.
+QCoro::Task<> sleepPrecisely(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
+} // namespace
 
 MainShellState::MainShellState(WindowControl* window, Clock clock, QObject* parent)
     : QObject(parent)
@@ -264,7 +279,7 @@ QCoro::Task<> MainShellState::connectSteps()
     const std::shared_ptr<CoreRun> run = adoptCore(std::move(started));
     m_process = run;
 
-    co_await QCoro::sleepFor(m_settleTime);
+    co_await sleepPrecisely(m_settleTime);
     if (!self)
         co_return;
     if (const std::optional<int> code = co_await probeExit(run))
