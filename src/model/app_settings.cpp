@@ -29,16 +29,24 @@ Json AppSettings::toJson() const
 
 AppSettings AppSettings::fromJson(const Json& object)
 {
-    AppSettings settings;
+    std::optional<QList<VlessProfile>> profiles;
     const Json* profileArray = member(object, "profiles");
     if (profileArray && profileArray->is_array()) {
-        settings.profiles.clear();
-        settings.profiles.reserve(static_cast<qsizetype>(profileArray->size()));
+        profiles.emplace();
+        profiles->reserve(static_cast<qsizetype>(profileArray->size()));
         for (const Json& element : *profileArray) {
             if (element.is_object())
-                settings.profiles.append(VlessProfile::fromJson(element));
+                profiles->append(VlessProfile::fromJson(element));
         }
     }
+    return fromJson(object, std::move(profiles));
+}
+
+AppSettings AppSettings::fromJson(const Json& object, std::optional<QList<VlessProfile>> profiles)
+{
+    AppSettings settings;
+    if (profiles)
+        settings.profiles = std::move(*profiles);
     for (VlessProfile& p : settings.profiles) {
         if (p.subscriptionGroupId.isEmpty())
             p.subscriptionGroupId = kLegacyImportGroup;

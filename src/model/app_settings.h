@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Profiles read from an older file without a group id form this group.
 inline const QString kLegacyImportGroup = QStringLiteral("legacy-import");
@@ -24,6 +25,9 @@ struct AppSettings {
     Json toJson() const;
     // Lenient reader: never fails on a decoded JSON object.
     static AppSettings fromJson(const Json& object);
+    // The same reading with the profiles already read from the "profiles" array (nothing
+    // when that member is absent or not an array); the object's own "profiles" is ignored.
+    static AppSettings fromJson(const Json& object, std::optional<QList<VlessProfile>> profiles);
 
     // The chosen group when it still has profiles, else the last profile's group.
     QString activeSubscriptionId() const;

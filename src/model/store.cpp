@@ -1,5 +1,6 @@
 #include "model/store.h"
 
+#include "model/settings_reader.h"
 #include "platform/atomic_file.h"
 #include "platform/platform.h"
 
@@ -32,10 +33,7 @@ AppSettings loadNow()
     QFile file(settingsFile());
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return AppSettings{};
-    const std::optional<Json> root = JsonText::parse(file.readAll());
-    if (!root || !root->is_object())
-        return AppSettings{};
-    return AppSettings::fromJson(*root);
+    return SettingsReader::read(file.readAll()).value_or(AppSettings{});
 }
 
 QCoro::Task<AppSettings> load()

@@ -1,0 +1,86 @@
+#include "model/settings_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The one-pass reader must give exactly what the tree reader gives for the same bytes.
+AppSettings throughTheTree(const QByteArray& bytes)
+{
+    const std::optional<Json> root = JsonText::parse(bytes);
+    if (!root || !root->is_object())
+        return AppSettings{};
+    return AppSettings::fromJson(*root);
+}
+
+struct Document {
+    const char* name;
+    QByteArray bytes;
+};
+
+class SettingsReaderAgreement : public ::testing::TestWithParam<Document> {};
+
+TEST_P(SettingsReaderAgreement, MatchesTheTreeReader)
+{
+    const QByteArray& bytes = GetParam().bytes;
+    const AppSettings expected = throughTheTree(bytes);
+    const AppSettings actual = SettingsReader::read(bytes).value_or(AppSettings{});
+    EXPECT_EQ(actual.toJson(), expected.toJson());
+    EXPECT_EQ(actual.selectedSubscriptionId, expected.selectedSubscriptionId);
+    ASSERT_EQ(actual.profiles.size(), expected.profiles.size());
+    for (qsizetype i = 0; i < actual.profiles.size(); ++i)
+        EXPECT_EQ(actual.profiles[i].dedupeKey(), expected.profiles[i].dedupeKey()) << i;
+}
+
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsReaderAgreement,
+    ::testing::Values(
+        Document{"Empty", ""}, Document{"EmptyObject", "{}"},
+        Document{"TopLevelArray", R"([{"profiles": []}])"}, Document{"TopLevelString", R"("text")"},
+        Document{"Truncated", R"({"profiles": [{"server": "a"}, {"serv)"},
+        Document{"InvalidUtf8", "{\"xray_path\": \"\xc3\x28\"}"},
+        Document{"ProfilesEmpty", R"({"profiles": []})"},
+        Document{"ProfilesNull", R"({"profiles": null, "accent_index": 2})"},
+        Document{"ProfilesObject", R"({"profiles": {"server": "a"}, "xray_path": "x"})"},
+        Document{"NonObjectElements",
+                 R"({"profiles": [1, "x", null, [ {"server": "in array"} ], {"server": "a"}]})"},
+        Document{"DuplicateProfiles",
+                 R"({"profiles": [{"server": "a"}], "profiles": [{"server": "b"}, {"server": "c"}]})"},
+        Document{"ProfilesThenScalar", R"({"profiles": [{"server": "a"}], "profiles": 5})"},
+        Document{"DuplicateMembers",
+                 R"({"accent_index": 1, "profiles": [{"server": "a", "server": "b", "tcp_settings": {"x": 1},
+                     "tcp_settings": {"y": [1, {"z": 2}], "x": 3}}], "accent_index": "4"})"},
+        Document{"EverythingSet",
+                 R"({"xray_path": "C:\\xray.exe", "profiles": [{"name": "Узел", "server": "h", "port": "8443",
+                     "uuid": "u", "security": "tls", "tcp_settings": {"header": {"type": "http",
+                     "request": {"path": ["/"], "headers": {"Host": ["a,b"]}}}}, "subscription_id": "old"},
+                     {"server": "h2", "reality_enabled": false, "sniff_enabled": false, "port": 1.5}],
+                     "active_profile_index": 1, "direct_domains": ["a.com", 5, null, {"x": 1}],
+                     "accent_index": 3, "selected_subscription_id": "old"})"},
+        Document{"WrongTypesEverywhere",
+                 R"({"xray_path": 7, "profiles": [{"port": 99999999999999999999}, {"port": 1e30}],
+                     "active_profile_index": {}, "direct_domains": "a", "accent_index": [],
+                     "selected_subscription_id": false})"},
+        Document{"DeepInsideAProfile", R"({"profiles": [{"server": "a", "tcp_settings": )" + nested(600) +
+                                           R"(}, {"server": "b", "tcp_settings": {"x": )" + nested(600) +
+                                           "}}]}"},
+        Document{"DeepAtTheBound",
+                 R"({"profiles": [{"server": "a", "tcp_settings": {"x": )" + nested(509) + "}}]}"},
+        Document{"DeepBeyondTheBound",
+                 R"({"profiles": [{"server": "a", "tcp_settings": {"x": 1, "x": )" + nested(510) + "}}]}"},
+        Document{"DeepOutsideProfiles", R"({"direct_domains": [)" + nested(700) + R"(, "kept.com"]})"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(SettingsReader, RefusesWhatIsNotAnObject)
+{
+    EXPECT_FALSE(SettingsReader::read("[]").has_value());
+    EXPECT_FALSE(SettingsReader::read("{").has_value());
+    EXPECT_TRUE(SettingsReader::read("{}").has_value());
+}
+
+} // namespace
