@@ -262,9 +262,7 @@ QCoro::Task<> MainShellState::connectSteps()
     const QString configFile = co_await ConfigBuilder::write(m_settings);
     if (!self)
         co_return;
-    qsizetype usableNodeCount = 0;
-    for (const VlessProfile& p : m_settings.selectedProfiles())
-        usableNodeCount += p.isUsable() ? 1 : 0;
+    const qsizetype usableNodeCount = m_settings.usableSelectedProfiles().size();
     addLog(QStringLiteral("Автовыбор по реальному ping: Xray проверяет %1 узлов.").arg(usableNodeCount));
 
     const XrayCheckResult check = co_await XrayRuntime::checkDesktop(m_settings, configFile);
@@ -443,11 +441,7 @@ QCoro::Task<> MainShellState::checkPing()
     m_pinging = true;
     emit changed();
 
-    QList<VlessProfile> usable;
-    for (const VlessProfile& p : m_settings.selectedProfiles()) {
-        if (p.isUsable())
-            usable.append(p);
-    }
+    const QList<VlessProfile> usable = m_settings.usableSelectedProfiles();
     auto results = std::make_shared<NodePingResultsHolder>(NodePingResultsHolder::checking(usable));
 
     std::exception_ptr failure;

@@ -88,6 +88,13 @@ QList<VlessProfile> AppSettings::selectedProfiles() const
     return selected;
 }
 
+QList<VlessProfile> AppSettings::usableSelectedProfiles() const
+{
+    QList<VlessProfile> usable = selectedProfiles();
+    usable.removeIf([](const VlessProfile& p) { return !p.isUsable(); });
+    return usable;
+}
+
 QList<VlessProfile> AppSettings::subscriptionGroups() const
 {
     QList<VlessProfile> groups;

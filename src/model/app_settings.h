@@ -33,6 +33,8 @@ struct AppSettings {
     QString activeSubscriptionId() const;
     // The profiles of the active group, in stored order.
     QList<VlessProfile> selectedProfiles() const;
+    // The selected profiles that are usable (server and uuid both set), in stored order.
+    QList<VlessProfile> usableSelectedProfiles() const;
     // One representative per group, in order of first appearance.
     QList<VlessProfile> subscriptionGroups() const;
     // The active profile. Clamps activeProfileIndex, or appends a default profile when
