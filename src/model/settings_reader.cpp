@@ -1,5 +1,7 @@
 #include "model/settings_reader.h"
 
+#include "model/profile_members.h"
+
 namespace SettingsReader {
 
 namespace {
@@ -7,7 +9,11 @@ namespace {
 // Builds JSON values from parser events like nlohmann's own tree builder, with three
 // differences: the "profiles" member of the top-level object is not stored but turned
 // into records element by element, a top-level value that is not an object stops the
-// parse, and containers nested deeper than the reader's bound are left out.
+// parse, and containers nested deeper than the reader's bound are left out. Of a server
+// object only the members the record is made from are kept, each in its own slot.
+//
+// Text from the parser is copied, never moved: the parser reuses its buffer for the next
+// token, and taking it would make the parser grow a new one for every string.
 class Reader : public nlohmann::json_sax<Json> {
 public:
     Json root;
@@ -18,13 +24,17 @@ public:
     bool number_integer(number_integer_t number) override { return value(Json(number)); }
     bool number_unsigned(number_unsigned_t number) override { return value(Json(number)); }
     bool number_float(number_float_t number, const string_t&) override { return value(Json(number)); }
-    bool string(string_t& text) override { return value(Json(std::move(text))); }
+    bool string(string_t& text) override { return value(Json(text)); }
     bool binary(binary_t& bytes) override { return value(Json::binary(std::move(bytes))); }
 
     bool key(string_t& name) override
     {
-        if (m_skipping == 0)
-            m_key = std::move(name);
+        if (m_skipping > 0)
+            return true;
+        if (m_inElement && m_depth == 3)
+            m_memberKey = ProfileMembers::keyOf(name);
+        else
+            m_key.assign(name);
         return true;
     }
 
@@ -39,7 +49,7 @@ public:
     }
 
 private:
-    enum class Place { Root, Member, Profiles, ProfileElement, Skip, Normal };
+    enum class Place { Root, Member, Profiles, ProfileElement, ProfileMember, Skip, Normal };
 
     // Where a value that starts now belongs.
     Place placeOfNewValue() const
@@ -52,6 +62,8 @@ private:
             return m_key == "profiles" ? Place::Profiles : Place::Member;
         if (m_depth == 2 && m_inProfiles)
             return Place::ProfileElement;
+        if (m_depth == 3 && m_inElement)
+            return m_memberKey ? Place::ProfileMember : Place::Skip;
         return Place::Normal;
     }
 
@@ -79,6 +91,9 @@ private:
         case Place::ProfileElement: // only objects become records
         case Place::Skip:
             return true;
+        case Place::ProfileMember:
+            slot() = std::move(scalar);
+            return true;
         case Place::Member:
         case Place::Normal:
             place(std::move(scalar));
@@ -92,9 +107,11 @@ private:
         const Place where = placeOfNewValue();
         ++m_depth;
         if (where == Place::Skip || m_depth > kMaxDepth) {
-            if (where != Place::Skip && where != Place::ProfileElement && where != Place::Profiles &&
-                m_stack.back()->is_object())
-                m_stack.back()->erase(m_key); // a dropped member leaves no trace, as in the tree reader
+            // A dropped member leaves no trace, as in the tree reader.
+            if (where == Place::ProfileMember)
+                slot() = Json();
+            else if ((where == Place::Member || where == Place::Normal) && m_stack.back()->is_object())
+                m_stack.back()->erase(m_key);
             ++m_skipping;
             return true;
         }
@@ -119,8 +136,13 @@ private:
                 ++m_skipping;
                 return true;
             }
-            m_element = Json(Json::value_t::object);
-            m_stack.push_back(&m_element);
+            for (Json& value : m_slots)
+                value = Json();
+            m_inElement = true;
+            return true;
+        case Place::ProfileMember:
+            slot() = Json(type);
+            m_stack.push_back(&slot());
             return true;
         case Place::Member:
         case Place::Normal:
@@ -144,23 +166,31 @@ private:
             m_inProfiles = false;
             return true;
         }
-        m_stack.pop_back();
-        if (m_inProfiles && m_depth == 2) {
-            profiles->append(VlessProfile::fromJson(m_element));
-            m_element = Json();
+        if (m_depth == 2 && m_inElement) {
+            m_inElement = false;
+            ProfileMembers members;
+            for (std::size_t key = 0; key < m_slots.size(); ++key)
+                members.set(static_cast<ProfileMembers::Key>(key), &m_slots[key]);
+            profiles->append(VlessProfile::fromMembers(members));
+            return true;
         }
+        m_stack.pop_back();
         return true;
     }
+
+    Json& slot() { return m_slots[*m_memberKey]; }
 
     // Containers this deep are dropped, as JsonText::parse drops them.
     static constexpr int kMaxDepth = JsonText::kMaxNestingDepth;
 
     std::vector<Json*> m_stack;
     std::string m_key;
-    Json m_element;
+    std::array<Json, ProfileMembers::KeyCount> m_slots;
+    std::optional<ProfileMembers::Key> m_memberKey;
     int m_depth = 0;
     int m_skipping = 0;
     bool m_inProfiles = false;
+    bool m_inElement = false;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "model/vless_profile.h"
 
+#include "model/profile_members.h"
+
 using namespace JsonText;
 
 QString VlessProfile::security() const
@@ -41,44 +43,54 @@ Json VlessProfile::toJson() const
 
 VlessProfile VlessProfile::fromJson(const Json& object)
 {
+    return fromMembers(ProfileMembers::of(object));
+}
+
+VlessProfile VlessProfile::fromMembers(const ProfileMembers& members)
+{
+    using Key = ProfileMembers::Key;
+    const auto text = [&](Key key, const QString& fallback) {
+        const Json* value = members.get(key);
+        return value ? textOf(*value) : fallback;
+    };
+    const auto isFalse = [&](Key key) {
+        const Json* value = members.get(key);
+        return value && value->is_boolean() && !value->get<bool>();
+    };
+
     const VlessProfile defaults;
     VlessProfile profile;
-    profile.name = textMember(object, "name", defaults.name);
-    profile.server = textMember(object, "server", {});
-    profile.port = integerMember(object, "port", 443);
-    profile.uuid = textMember(object, "uuid", {});
-    profile.flow = textMember(object, "flow", {});
-    profile.network = textMember(object, "network", defaults.network);
+    profile.name = text(Key::Name, defaults.name);
+    profile.server = text(Key::Server, {});
+    if (const Json* port = members.get(Key::Port))
+        profile.port = parseInteger(textOf(*port)).value_or(defaults.port);
+    profile.uuid = text(Key::Uuid, {});
+    profile.flow = text(Key::Flow, {});
+    profile.network = text(Key::Network, defaults.network);
 
-    const Json* tcp = member(object, "tcp_settings");
+    const Json* tcp = members.get(Key::TcpSettings);
     profile.tcpSettings = (tcp && tcp->is_object()) ? *tcp : Json::object();
 
-    profile.serverName = textMember(object, "server_name", {});
-    profile.publicKey = textMember(object, "public_key", {});
-    profile.shortId = textMember(object, "short_id", {});
-    profile.xhttpPath = textMember(object, "xhttp_path", defaults.xhttpPath);
+    profile.serverName = text(Key::ServerName, {});
+    profile.publicKey = text(Key::PublicKey, {});
+    profile.shortId = text(Key::ShortId, {});
+    profile.xhttpPath = text(Key::XhttpPath, defaults.xhttpPath);
 
     // "security" decides alone when present; the two booleans only speak for older files.
-    if (const Json* security = member(object, "security")) {
-        const QString text = textOf(*security);
-        profile.realityEnabled = text == u"reality";
-        profile.tlsEnabled = text == u"tls" || text == u"reality";
+    if (const Json* security = members.get(Key::Security)) {
+        const QString value = textOf(*security);
+        profile.realityEnabled = value == u"reality";
+        profile.tlsEnabled = value == u"tls" || value == u"reality";
     } else {
-        const auto isFalse = [&](const char* key) {
-            const Json* value = member(object, key);
-            return value && value->is_boolean() && !value->get<bool>();
-        };
-        profile.realityEnabled = !isFalse("reality_enabled");
-        profile.tlsEnabled = !isFalse("tls_enabled");
+        profile.realityEnabled = !isFalse(Key::RealityEnabled);
+        profile.tlsEnabled = !isFalse(Key::TlsEnabled);
     }
 
-    profile.fingerprint = textMember(object, "fingerprint", defaults.fingerprint);
-    const Json* sniff = member(object, "sniff_enabled");
-    profile.sniffEnabled = !(sniff && sniff->is_boolean() && !sniff->get<bool>());
-    profile.source = textMember(object, "source", {});
-    profile.subscriptionGroupId = member(object, "subscription_group_id")
-                                      ? textMember(object, "subscription_group_id", {})
-                                      : textMember(object, "subscription_id", {});
+    profile.fingerprint = text(Key::Fingerprint, defaults.fingerprint);
+    profile.sniffEnabled = !isFalse(Key::SniffEnabled);
+    profile.source = text(Key::Source, {});
+    profile.subscriptionGroupId = members.get(Key::SubscriptionGroupId) ? text(Key::SubscriptionGroupId, {})
+                                                                        : text(Key::SubscriptionId, {});
     return profile;
 }
 

@@ -12,6 +12,7 @@ struct SubscriptionImportResult;
 struct SubscriptionDownloadLimits;
 struct YuxoCrypt1Payload;
 class VlessProfileCrypt1Access;
+class ProfileMembers;
 
 // A plain record: make one with designated initializers, e.g.
 // VlessProfile{.name = u"Узел"_s, .server = ..., .port = 8443}; unset fields keep
@@ -48,6 +49,8 @@ struct VlessProfile {
     Json toJson() const;
     // Lenient reader: never fails on a decoded JSON object.
     static VlessProfile fromJson(const Json& object);
+    // The same conversion from members collected one at a time.
+    static VlessProfile fromMembers(const ProfileMembers& members);
 
     // The identity of the server for de-duplication.
     QString dedupeKey() const;
