@@ -1,9 +1,14 @@
 // A stand-in for the Xray core in tests. It takes the core's two command lines,
 // "run -test -config FILE" and "run -config FILE", reads the two inbound ports of the
 // configuration and serves SOCKS5 on the first and an HTTP proxy (CONNECT and plain
-// requests) on the second, forwarding for real. It only ever connects to 127.0.0.1:
-// connections to the check host of the configuration (port 443) go to the address in
-// ZYKVORN_STANDIN_CHECK_ADDRESS, loopback targets go through, anything else is refused.
+// requests) on the second, forwarding for real. It only ever connects to loopback
+// addresses: connections to the check host of the configuration (port 443) go to the
+// address in ZYKVORN_STANDIN_CHECK_ADDRESS, loopback targets go through, anything else
+// is refused.
+//
+// Plain C++ on POSIX sockets with one poll loop, so that it starts in a few
+// milliseconds and leaves the processor to the client and curl: probes start up to
+// three of these at once, and the tests start hundreds.
 //
 // Faults, steered by the environment:
 //   ZYKVORN_STANDIN_TEST_EXIT=K        a test run exits with K (default 0)
@@ -24,27 +29,36 @@
 //   refuse.*    proxied requests are refused (HTTP 502, SOCKS reply 5)
 //   delay-N.*   every proxied connection waits N ms before it is forwarded
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
-#include <QUrl>
-#include <QtEndian>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <list>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Behaviour {
-    QString checkHost;
-    QString checkAddress;
-    quint16 checkPort = 0;
+    std::string checkHost;
+    std::string checkAddress;
+    std::uint16_t checkPort = 0;
     bool stall = false;
     bool refuse = false;
     int delayMs = 0;
@@ -52,66 +66,255 @@ struct Behaviour {
 
 Behaviour behaviour;
 
-void print(FILE* stream, const QByteArray& bytes)
+void print(FILE* stream, std::string_view bytes)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::fflush(stream);
 }
 
-void printBulk(qint64 count)
+std::string environment(const char* name)
 {
-    const QByteArray line = QByteArray(99, 'x') + '\n';
-    for (qint64 written = 0; written < count; written += line.size()) {
-        const QByteArray piece =
-            line.left(static_cast<qsizetype>(std::min<qint64>(line.size(), count - written)));
-        print(stdout, piece);
-        print(stderr, piece);
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// A whole decimal number, or the fallback when the variable is unset or not a number.
+long long environmentNumber(const char* name, long long fallback)
+{
+    const std::string text = environment(name);
+    if (text.empty())
+        return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return (errno == 0 && *end == '\0') ? value : fallback;
+}
+
+void printBulk(long long count)
+{
+    const std::string line = std::string(99, 'x') + '\n';
+    for (long long written = 0; written < count; written += static_cast<long long>(line.size())) {
+        const auto size = static_cast<std::size_t>(
+            std::min<long long>(static_cast<long long>(line.size()), count - written));
+        print(stdout, std::string_view(line).substr(0, size));
+        print(stderr, std::string_view(line).substr(0, size));
     }
+}
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The parts of an absolute URL a proxy needs; nothing when it has no host.
+struct Url {
+    std::string host;
+    std::uint16_t port = 80;
+    std::string pathAndQuery;
+};
+
+std::optional<Url> parseUrl(std::string_view text)
+{
+    const std::size_t schemeEnd = text.find("://");
+    if (schemeEnd == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = text.substr(schemeEnd + 3);
+    const std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    std::string_view authority = rest.substr(0, authorityEnd);
+    rest.remove_prefix(authorityEnd);
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+
+    Url url;
+    std::string_view portText;
+    if (startsWith(authority, "[")) {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        url.host = authority.substr(1, close - 1);
+        if (authority.size() > close + 1 && authority[close + 1] == ':')
+            portText = authority.substr(close + 2);
+    } else {
+        const std::size_t colon = authority.rfind(':');
+        url.host = authority.substr(0, colon);
+        if (colon != std::string_view::npos)
+            portText = authority.substr(colon + 1);
+    }
+    if (url.host.empty())
+        return std::nullopt;
+    url.host = lowerCase(url.host);
+    if (!portText.empty()) {
+        const int port = std::atoi(std::string(portText).c_str());
+        if (port <= 0 || port > 65535)
+            return std::nullopt;
+        url.port = static_cast<std::uint16_t>(port);
+    }
+    const std::size_t fragment = rest.find('#');
+    url.pathAndQuery = rest.substr(0, fragment);
+    if (url.pathAndQuery.empty() || url.pathAndQuery.front() == '?')
+        url.pathAndQuery.insert(0, "/");
+    return url;
+}
+
+// A loopback socket address for a literal host, or nothing.
+std::optional<sockaddr_storage> loopbackAddress(const std::string& host, std::uint16_t port)
+{
+    sockaddr_storage storage{};
+    const std::string literal = host == "localhost" ? "127.0.0.1" : host;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    if (inet_pton(AF_INET, literal.c_str(), &v4->sin_addr) == 1) {
+        if ((ntohl(v4->sin_addr.s_addr) >> 24) != 127)
+            return std::nullopt;
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        return storage;
+    }
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET6, literal.c_str(), &v6->sin6_addr) == 1) {
+        if (!IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr))
+            return std::nullopt;
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        return storage;
+    }
+    return std::nullopt;
 }
 
 // Where a proxied connection may go: the check endpoint for the check host, loopback
 // addresses as they are; nothing else leaves this machine.
-bool route(const QString& host, quint16 port, QHostAddress* address, quint16* target)
+std::optional<sockaddr_storage> route(const std::string& host, std::uint16_t port)
 {
-    if (host.compare(behaviour.checkHost, Qt::CaseInsensitive) == 0 && port == 443) {
-        if (behaviour.checkAddress.isEmpty())
-            return false;
-        *address = QHostAddress(behaviour.checkAddress);
-        *target = behaviour.checkPort;
-        return !address->isNull();
+    if (lowerCase(host) == behaviour.checkHost && port == 443) {
+        if (behaviour.checkAddress.empty())
+            return std::nullopt;
+        return loopbackAddress(behaviour.checkAddress, behaviour.checkPort);
     }
-    const QHostAddress literal(host == u"localhost" ? QStringLiteral("127.0.0.1") : host);
-    if (literal.isNull() || !literal.isLoopback())
-        return false;
-    *address = literal;
-    *target = port;
-    return true;
+    return loopbackAddress(host, port);
 }
+
+void makeNonBlocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+}
+
+// One side of a proxied connection: its socket and the bytes waiting to be sent to it.
+struct Peer {
+    int fd = -1;
+    std::string outgoing;
+    bool closeWhenSent = false;
+
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
 
 // One client connection on either inbound: reads the request, opens the upstream
 // connection and then copies bytes both ways until one side closes.
-class Connection : public QObject {
+class Connection {
 public:
-    Connection(QTcpSocket* client, bool socks)
-        : m_client(client)
-        , m_socks(socks)
+    Connection(int client, bool socks)
+        : m_socks(socks)
     {
-        client->setParent(this);
-        connect(client, &QTcpSocket::readyRead, this, &Connection::onClientData);
-        connect(client, &QTcpSocket::disconnected, this, &Connection::close);
+        m_client.fd = client;
+    }
+
+    bool finished() const { return m_client.fd < 0 && m_upstream.fd < 0; }
+
+    // The descriptors to watch and for what.
+    void watch(std::vector<pollfd>& fds) const
+    {
+        for (const Peer* peer : {&m_client, &m_upstream}) {
+            if (peer->fd < 0)
+                continue;
+            short events = 0;
+            if (!m_closing && (peer == &m_client || m_established))
+                events |= POLLIN;
+            if (!peer->outgoing.empty() || (peer == &m_upstream && m_connecting))
+                events |= POLLOUT;
+            fds.push_back({peer->fd, events, 0});
+        }
+    }
+
+    void onEvents(int fd, short revents)
+    {
+        // An earlier event of this round may have closed the socket this event is for.
+        if (fd < 0 || (fd != m_client.fd && fd != m_upstream.fd))
+            return;
+        Peer& peer = fd == m_client.fd ? m_client : m_upstream;
+        const bool isUpstream = &peer == &m_upstream;
+        if (isUpstream && m_connecting && (revents & (POLLOUT | POLLERR | POLLHUP))) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            m_connecting = false;
+            if (error != 0) {
+                m_upstream.close();
+                fail();
+                return;
+            }
+            onUpstreamConnected();
+        }
+        if (revents & (POLLIN | POLLHUP | POLLERR))
+            readFrom(peer);
+        if (peer.fd >= 0 && (revents & POLLOUT))
+            flush(peer);
+    }
+
+    // The delayed connect, when its time has come.
+    std::optional<Clock::time_point> wakeUp() const { return m_openAt; }
+    void onTime(Clock::time_point now)
+    {
+        if (m_openAt && now >= *m_openAt) {
+            m_openAt.reset();
+            connectUpstream();
+        }
     }
 
 private:
-    void onClientData()
+    void readFrom(Peer& peer)
     {
-        m_buffer += m_client->readAll();
-        if (m_upstream) {
-            if (m_upstream->state() == QAbstractSocket::ConnectedState) {
-                m_upstream->write(m_buffer);
-                m_buffer.clear();
+        char chunk[16384];
+        for (;;) {
+            const ssize_t count = ::recv(peer.fd, chunk, sizeof chunk, 0);
+            if (count > 0) {
+                onData(peer, std::string_view(chunk, static_cast<std::size_t>(count)));
+                if (peer.fd < 0 || m_closing)
+                    return;
+                continue;
             }
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (count < 0 && errno == EINTR)
+                continue;
+            // The side closed or failed: send what is waiting to the other side, then close it.
+            peer.outgoing.clear();
+            peer.close();
+            close();
             return;
         }
+    }
+
+    void onData(Peer& peer, std::string_view bytes)
+    {
+        if (&peer == &m_upstream) {
+            send(m_client, bytes);
+            return;
+        }
+        if (m_established) {
+            send(m_upstream, bytes);
+            return;
+        }
+        m_buffer += bytes;
         if (m_pending)
             return;
         if (m_socks)
@@ -122,40 +325,41 @@ private:
 
     void parseSocks()
     {
+        const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(m_buffer[i]); };
         if (!m_greeted) {
-            if (m_buffer.size() < 2 || m_buffer.size() < 2 + static_cast<uchar>(m_buffer[1]))
+            if (m_buffer.size() < 2 || m_buffer.size() < 2u + byte(1))
                 return;
-            m_buffer.remove(0, 2 + static_cast<uchar>(m_buffer[1]));
-            m_client->write(QByteArray("\x05\x00", 2));
+            m_buffer.erase(0, 2u + byte(1));
+            send(m_client, std::string_view("\x05\x00", 2));
             m_greeted = true;
         }
         if (m_buffer.size() < 5)
             return;
-        const auto byte = [this](qsizetype i) { return static_cast<uchar>(m_buffer[i]); };
-        QString host;
-        qsizetype end = 0;
+        std::string host;
+        std::size_t end = 0;
+        char text[INET6_ADDRSTRLEN] = {};
         if (byte(3) == 1) {
             end = 4 + 4;
             if (m_buffer.size() < end + 2)
                 return;
-            host = QHostAddress(qFromBigEndian<quint32>(m_buffer.constData() + 4)).toString();
+            host = inet_ntop(AF_INET, m_buffer.data() + 4, text, sizeof text);
         } else if (byte(3) == 3) {
-            end = 5 + byte(4);
+            end = 5u + byte(4);
             if (m_buffer.size() < end + 2)
                 return;
-            host = QString::fromLatin1(m_buffer.mid(5, byte(4)));
+            host = m_buffer.substr(5, byte(4));
         } else if (byte(3) == 4) {
             end = 4 + 16;
             if (m_buffer.size() < end + 2)
                 return;
-            host = QHostAddress(reinterpret_cast<const quint8*>(m_buffer.constData() + 4)).toString();
+            host = inet_ntop(AF_INET6, m_buffer.data() + 4, text, sizeof text);
         } else {
             replySocks(8);
             return;
         }
-        const quint16 port = static_cast<quint16>(byte(end) << 8 | byte(end + 1));
+        const auto port = static_cast<std::uint16_t>(byte(end) << 8 | byte(end + 1));
         const bool connectCommand = byte(1) == 1;
-        m_buffer.remove(0, end + 2);
+        m_buffer.erase(0, end + 2);
         if (!connectCommand) {
             replySocks(7);
             return;
@@ -165,61 +369,73 @@ private:
 
     void parseHttp()
     {
-        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
+        const std::size_t headEnd = m_buffer.find("\r\n\r\n");
+        if (headEnd == std::string::npos)
             return;
-        QByteArray head = m_buffer.left(headEnd + 4);
-        m_buffer.remove(0, headEnd + 4);
-        const qsizetype lineEnd = head.indexOf("\r\n");
-        const QList<QByteArray> parts = head.left(lineEnd).split(' ');
+        const std::string head = m_buffer.substr(0, headEnd + 4);
+        m_buffer.erase(0, headEnd + 4);
+        const std::size_t lineEnd = head.find("\r\n");
+        std::vector<std::string> parts;
+        std::istringstream line(head.substr(0, lineEnd));
+        for (std::string part; std::getline(line, part, ' ');)
+            parts.push_back(part);
         if (parts.size() < 3) {
             refuseHttp(400);
             return;
         }
         if (parts[0] == "CONNECT") {
-            const qsizetype colon = parts[1].lastIndexOf(':');
-            open(QString::fromLatin1(parts[1].left(colon)),
-                 static_cast<quint16>(parts[1].mid(colon + 1).toUInt()), {});
+            const std::size_t colon = parts[1].rfind(':');
+            const int port = colon == std::string::npos ? 0 : std::atoi(parts[1].c_str() + colon + 1);
+            open(parts[1].substr(0, colon), static_cast<std::uint16_t>(port), {});
             return;
         }
-        const QUrl url(QString::fromLatin1(parts[1]));
-        if (!url.isValid() || url.host().isEmpty()) {
+        const std::optional<Url> url = parseUrl(parts[1]);
+        if (!url) {
             refuseHttp(400);
             return;
         }
-        QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
-        if (path.isEmpty())
-            path = "/";
-        if (url.hasQuery())
-            path += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-        const QByteArray forwarded = parts[0] + ' ' + path + ' ' + parts[2] + head.mid(lineEnd);
-        open(url.host(), static_cast<quint16>(url.port(80)), forwarded);
+        open(url->host, url->port,
+             parts[0] + ' ' + url->pathAndQuery + ' ' + parts[2] + head.substr(lineEnd));
     }
 
-    void open(const QString& host, quint16 port, const QByteArray& plainHead)
+    void open(const std::string& host, std::uint16_t port, std::string plainHead)
     {
         m_pending = true;
         if (behaviour.stall)
             return;
-        QHostAddress address;
-        quint16 target = 0;
-        if (behaviour.refuse || !route(host, port, &address, &target)) {
+        const std::optional<sockaddr_storage> target = behaviour.refuse ? std::nullopt : route(host, port);
+        if (!target) {
             fail();
             return;
         }
-        m_plainHead = plainHead;
-        QTimer::singleShot(behaviour.delayMs, this, [this, address, target] {
-            m_upstream = new QTcpSocket(this);
-            connect(m_upstream, &QTcpSocket::connected, this, &Connection::onUpstreamConnected);
-            connect(m_upstream, &QTcpSocket::readyRead, this,
-                    [this] { m_client->write(m_upstream->readAll()); });
-            connect(m_upstream, &QTcpSocket::errorOccurred, this, [this] {
-                if (!m_established)
-                    fail();
-            });
-            connect(m_upstream, &QTcpSocket::disconnected, this, &Connection::close);
-            m_upstream->connectToHost(address, target);
-        });
+        m_target = *target;
+        m_plainHead = std::move(plainHead);
+        if (behaviour.delayMs > 0)
+            m_openAt = Clock::now() + std::chrono::milliseconds(behaviour.delayMs);
+        else
+            connectUpstream();
+    }
+
+    void connectUpstream()
+    {
+        const int fd = ::socket(m_target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            fail();
+            return;
+        }
+        makeNonBlocking(fd);
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        m_upstream.fd = fd;
+        const socklen_t length = m_target.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&m_target), length) == 0) {
+            onUpstreamConnected();
+        } else if (errno == EINPROGRESS) {
+            m_connecting = true;
+        } else {
+            m_upstream.close();
+            fail();
+        }
     }
 
     void onUpstreamConnected()
@@ -227,12 +443,12 @@ private:
         m_established = true;
         if (m_socks)
             replySocks(0);
-        else if (m_plainHead.isEmpty())
-            m_client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+        else if (m_plainHead.empty())
+            send(m_client, "HTTP/1.1 200 Connection established\r\n\r\n");
         else
-            m_upstream->write(m_plainHead);
-        if (!m_buffer.isEmpty()) {
-            m_upstream->write(m_buffer);
+            send(m_upstream, m_plainHead);
+        if (!m_buffer.empty()) {
+            send(m_upstream, m_buffer);
             m_buffer.clear();
         }
     }
@@ -247,164 +463,279 @@ private:
 
     void replySocks(char code)
     {
-        QByteArray reply("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+        std::string reply("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
         reply[1] = code;
-        m_client->write(reply);
+        send(m_client, reply);
         if (code != 0)
-            m_client->disconnectFromHost();
+            close();
     }
 
     void refuseHttp(int status)
     {
-        m_client->write("HTTP/1.1 " + QByteArray::number(status) +
-                        " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        m_client->disconnectFromHost();
+        send(m_client, "HTTP/1.1 " + std::to_string(status) +
+                           " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        close();
     }
 
+    // Queues bytes for a peer and sends what the socket takes now.
+    void send(Peer& peer, std::string_view bytes)
+    {
+        if (peer.fd < 0)
+            return;
+        peer.outgoing += bytes;
+        flush(peer);
+    }
+
+    void flush(Peer& peer)
+    {
+        while (!peer.outgoing.empty()) {
+            const ssize_t sent = ::send(peer.fd, peer.outgoing.data(), peer.outgoing.size(), MSG_NOSIGNAL);
+            if (sent > 0) {
+                peer.outgoing.erase(0, static_cast<std::size_t>(sent));
+                continue;
+            }
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (sent < 0 && errno == EINTR)
+                continue;
+            peer.outgoing.clear();
+            peer.close();
+            close();
+            return;
+        }
+        if (peer.closeWhenSent)
+            peer.close();
+    }
+
+    // Stops reading and closes each side once what is queued for it has been sent.
     void close()
     {
-        if (m_closing)
-            return;
         m_closing = true;
-        if (QTcpSocket* upstream = m_upstream.data())
-            upstream->disconnectFromHost();
-        m_client->disconnectFromHost();
-        deleteLater();
+        m_connecting = false;
+        m_openAt.reset();
+        for (Peer* peer : {&m_client, &m_upstream}) {
+            peer->closeWhenSent = true;
+            if (peer->fd >= 0 && peer->outgoing.empty())
+                peer->close();
+        }
     }
 
-    QTcpSocket* m_client;
-    QPointer<QTcpSocket> m_upstream;
+    Peer m_client;
+    Peer m_upstream;
     bool m_socks;
     bool m_greeted = false;
     bool m_pending = false;
+    bool m_connecting = false;
     bool m_established = false;
     bool m_closing = false;
-    QByteArray m_buffer;
-    QByteArray m_plainHead;
+    std::string m_buffer;
+    std::string m_plainHead;
+    sockaddr_storage m_target{};
+    std::optional<Clock::time_point> m_openAt;
 };
 
-bool listenOn(quint16 port, bool socks, QObject* owner)
+// Listens on 127.0.0.1:port; -1 when the port cannot be had.
+int listenOn(std::uint16_t port)
 {
-    auto* server = new QTcpServer(owner);
-    if (!server->listen(QHostAddress(QHostAddress::LocalHost), port))
-        return false;
-    QObject::connect(server, &QTcpServer::newConnection, server, [server, socks] {
-        while (QTcpSocket* client = server->nextPendingConnection())
-            new Connection(client, socks);
-    });
-    return true;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    makeNonBlocking(fd);
+    return fd;
 }
 
-int envNumber(const char* name, int fallback)
+// Serves both inbounds until the optional exit time; never returns without it.
+[[noreturn]] void serve(int socksListener, int httpListener, std::optional<Clock::time_point> exitAt,
+                        int exitCode)
 {
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? value : fallback;
+    std::list<Connection> connections;
+    std::vector<pollfd> fds;
+    std::vector<Connection*> owners;
+    for (;;) {
+        fds.clear();
+        owners.clear();
+        for (const int listener : {socksListener, httpListener}) {
+            if (listener >= 0) {
+                fds.push_back({listener, POLLIN, 0});
+                owners.push_back(nullptr);
+            }
+        }
+        std::optional<Clock::time_point> wake = exitAt;
+        for (Connection& connection : connections) {
+            connection.watch(fds);
+            owners.resize(fds.size(), &connection);
+            if (const auto at = connection.wakeUp())
+                wake = wake ? std::min(*wake, *at) : *at;
+        }
+
+        int timeout = -1;
+        if (wake) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now()).count();
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+            std::exit(1);
+
+        const auto now = Clock::now();
+        if (exitAt && now >= *exitAt) {
+            print(stderr, "stand-in core exits as told\n");
+            std::exit(exitCode);
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            if (owners[i] == nullptr) {
+                const bool socks = fds[i].fd == socksListener;
+                for (int client; (client = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+                    makeNonBlocking(client);
+                    const int one = 1;
+                    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    connections.emplace_back(client, socks);
+                }
+                continue;
+            }
+            owners[i]->onEvents(fds[i].fd, fds[i].revents);
+        }
+        for (Connection& connection : connections)
+            connection.onTime(now);
+        connections.remove_if([](const Connection& connection) { return connection.finished(); });
+    }
+}
+
+[[noreturn]] void hang()
+{
+    for (;;)
+        ::pause();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments().mid(1);
-    const bool testRun = arguments.size() == 4 && arguments[0] == u"run" && arguments[1] == u"-test" &&
-                         arguments[2] == u"-config";
-    const bool serviceRun = arguments.size() == 3 && arguments[0] == u"run" && arguments[1] == u"-config";
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const bool testRun = arguments.size() == 4 && arguments[0] == "run" && arguments[1] == "-test" &&
+                         arguments[2] == "-config";
+    const bool serviceRun = arguments.size() == 3 && arguments[0] == "run" && arguments[1] == "-config";
     if (!testRun && !serviceRun) {
         print(stderr, "usage: xray run [-test] -config FILE\n");
         return 2;
     }
 
-    const qint64 bulk = qEnvironmentVariableIntValue("ZYKVORN_STANDIN_OUTPUT_BYTES");
+    const long long bulk = environmentNumber("ZYKVORN_STANDIN_OUTPUT_BYTES", 0);
     if (bulk > 0)
         printBulk(bulk);
 
-    QFile file(arguments.last());
-    const QJsonDocument document =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
-    if (!document.isObject()) {
-        print(stdout, "Failed to start: cannot read config " + arguments.last().toUtf8() + "\n");
+    std::ifstream file(arguments.back(), std::ios::binary);
+    const nlohmann::json config = file ? nlohmann::json::parse(file, nullptr, false)
+                                       : nlohmann::json(nlohmann::json::value_t::discarded);
+    if (!config.is_object()) {
+        print(stdout, "Failed to start: cannot read config " + arguments.back() + "\n");
         return 23;
     }
-    const QJsonObject config = document.object();
+    // Reads a member path leniently: anything missing or of another type gives the fallback.
+    const auto text = [](const nlohmann::json& value) {
+        return value.is_string() ? value.get<std::string>() : std::string();
+    };
+    const auto at = [](const nlohmann::json& value, const char* key) -> const nlohmann::json& {
+        static const nlohmann::json none;
+        return value.is_object() && value.contains(key) ? value.at(key) : none;
+    };
 
-    quint16 socksPort = 0;
-    quint16 httpPort = 0;
-    for (const QJsonValue inbound : config.value(u"inbounds").toArray()) {
-        const QString protocol = inbound[u"protocol"].toString();
-        if (protocol == u"socks")
-            socksPort = static_cast<quint16>(inbound[u"port"].toInt());
-        else if (protocol == u"http")
-            httpPort = static_cast<quint16>(inbound[u"port"].toInt());
+    std::uint16_t socksPort = 0;
+    std::uint16_t httpPort = 0;
+    if (at(config, "inbounds").is_array()) {
+        for (const nlohmann::json& inbound : at(config, "inbounds")) {
+            const nlohmann::json& port = at(inbound, "port");
+            const auto number = port.is_number_integer() ? static_cast<std::uint16_t>(port.get<int>()) : 0;
+            if (text(at(inbound, "protocol")) == "socks")
+                socksPort = number;
+            else if (text(at(inbound, "protocol")) == "http")
+                httpPort = number;
+        }
     }
 
-    behaviour.checkHost = QUrl(config[u"burstObservatory"][u"pingConfig"][u"destination"].toString()).host();
-    const QString checkAddress = qEnvironmentVariable("ZYKVORN_STANDIN_CHECK_ADDRESS");
-    const qsizetype colon = checkAddress.lastIndexOf(u':');
-    if (colon > 0) {
-        behaviour.checkAddress = checkAddress.left(colon);
-        behaviour.checkPort = static_cast<quint16>(checkAddress.mid(colon + 1).toUInt());
+    const std::string destination = text(at(at(at(config, "burstObservatory"), "pingConfig"), "destination"));
+    if (const std::optional<Url> url = parseUrl(destination))
+        behaviour.checkHost = url->host;
+    const std::string checkAddress = environment("ZYKVORN_STANDIN_CHECK_ADDRESS");
+    if (const std::size_t colon = checkAddress.rfind(':'); colon != std::string::npos && colon > 0) {
+        behaviour.checkAddress = checkAddress.substr(0, colon);
+        behaviour.checkPort = static_cast<std::uint16_t>(std::atoi(checkAddress.c_str() + colon + 1));
     }
 
-    QString rejected;
+    std::string rejected;
     bool silent = false;
-    for (const QJsonValue outbound : config.value(u"outbounds").toArray()) {
-        if (outbound[u"protocol"].toString() != u"vless")
-            continue;
-        const QString host = outbound[u"settings"][u"vnext"][0][u"address"].toString();
-        if (host.startsWith(u"reject."))
-            rejected = host;
-        silent = silent || host.startsWith(u"silent.");
-        behaviour.stall = behaviour.stall || host.startsWith(u"stall.");
-        behaviour.refuse = behaviour.refuse || host.startsWith(u"refuse.");
-        if (host.startsWith(u"delay-"))
-            behaviour.delayMs = std::max(behaviour.delayMs, host.mid(6, host.indexOf(u'.') - 6).toInt());
+    if (at(config, "outbounds").is_array()) {
+        for (const nlohmann::json& outbound : at(config, "outbounds")) {
+            if (text(at(outbound, "protocol")) != "vless")
+                continue;
+            const nlohmann::json& vnext = at(at(outbound, "settings"), "vnext");
+            const std::string host =
+                vnext.is_array() && !vnext.empty() ? text(at(vnext.front(), "address")) : std::string();
+            if (startsWith(host, "reject."))
+                rejected = host;
+            silent = silent || startsWith(host, "silent.");
+            behaviour.stall = behaviour.stall || startsWith(host, "stall.");
+            behaviour.refuse = behaviour.refuse || startsWith(host, "refuse.");
+            if (startsWith(host, "delay-"))
+                behaviour.delayMs = std::max(behaviour.delayMs, std::atoi(host.c_str() + 6));
+        }
     }
 
-    const QString logFile = qEnvironmentVariable("ZYKVORN_STANDIN_LOG");
-    if (!logFile.isEmpty()) {
-        QFile log(logFile);
-        if (log.open(QIODevice::Append))
-            log.write(QStringLiteral("%1 %2 %3 %4\n")
-                          .arg(testRun ? "test" : "run")
-                          .arg(QCoreApplication::applicationPid())
-                          .arg(socksPort)
-                          .arg(QDir::currentPath())
-                          .toUtf8());
+    const std::string logFile = environment("ZYKVORN_STANDIN_LOG");
+    if (!logFile.empty()) {
+        std::ofstream log(logFile, std::ios::app | std::ios::binary);
+        char folder[4096] = {};
+        if (!::getcwd(folder, sizeof folder))
+            folder[0] = '\0';
+        log << (testRun ? "test" : "run") << ' ' << ::getpid() << ' ' << socksPort << ' ' << folder << '\n';
     }
 
-    if (qEnvironmentVariable("ZYKVORN_STANDIN_HANG") == u"1")
-        return application.exec();
+    if (environment("ZYKVORN_STANDIN_HANG") == "1")
+        hang();
 
     if (testRun) {
-        if (!rejected.isEmpty()) {
-            print(stdout, "Failed to start: rejected node " + rejected.toUtf8() + "\n");
+        if (!rejected.empty()) {
+            print(stdout, "Failed to start: rejected node " + rejected + "\n");
             return 23;
         }
-        print(stdout, qgetenv("ZYKVORN_STANDIN_TEST_STDOUT"));
-        print(stderr, qgetenv("ZYKVORN_STANDIN_TEST_STDERR"));
-        return envNumber("ZYKVORN_STANDIN_TEST_EXIT", 0);
+        print(stdout, environment("ZYKVORN_STANDIN_TEST_STDOUT"));
+        print(stderr, environment("ZYKVORN_STANDIN_TEST_STDERR"));
+        return static_cast<int>(environmentNumber("ZYKVORN_STANDIN_TEST_EXIT", 0));
     }
 
-    if (!rejected.isEmpty()) {
-        print(stderr, "Failed to start: rejected node " + rejected.toUtf8() + "\n");
+    if (!rejected.empty()) {
+        print(stderr, "Failed to start: rejected node " + rejected + "\n");
         return 23;
     }
-    const int exitAfter = envNumber("ZYKVORN_STANDIN_EXIT_AFTER_MS", -1);
-    if (exitAfter >= 0) {
-        const int code = envNumber("ZYKVORN_STANDIN_EXIT_CODE", 1);
-        QTimer::singleShot(exitAfter, &application, [code] {
-            print(stderr, "stand-in core exits as told\n");
-            QCoreApplication::exit(code);
-        });
-    }
-    if (!silent && qEnvironmentVariable("ZYKVORN_STANDIN_NO_LISTEN") != u"1") {
-        if (!listenOn(socksPort, true, &application) || !listenOn(httpPort, false, &application)) {
+    std::optional<Clock::time_point> exitAt;
+    const long long exitAfter = environmentNumber("ZYKVORN_STANDIN_EXIT_AFTER_MS", -1);
+    if (exitAfter >= 0)
+        exitAt = Clock::now() + std::chrono::milliseconds(exitAfter);
+    const int exitCode = static_cast<int>(environmentNumber("ZYKVORN_STANDIN_EXIT_CODE", 1));
+
+    int socksListener = -1;
+    int httpListener = -1;
+    if (!silent && environment("ZYKVORN_STANDIN_NO_LISTEN") != "1") {
+        socksListener = listenOn(socksPort);
+        httpListener = socksListener >= 0 ? listenOn(httpPort) : -1;
+        if (httpListener < 0) {
             print(stderr, "Failed to start: cannot listen on the inbound ports\n");
             return 23;
         }
     }
     print(stdout, "Xray stand-in started\n");
-    return application.exec();
+    serve(socksListener, httpListener, exitAt, exitCode);
 }
