@@ -27,7 +27,7 @@ protected:
         }
         const TestPki& pki = testPki();
         socket->setLocalCertificate(pki.certFile);
-        socket->setPrivateKey(pki.keyFile);
+        socket->setPrivateKey(pki.keyFile, QSsl::Ec);
         socket->startServerEncryption();
         addPendingConnection(socket);
     }

@@ -29,12 +29,16 @@ TestPki makePki(const QStringList& extraHosts)
     for (const QString& host : extraHosts)
         names.append(QStringLiteral("DNS:") + host);
 
-    runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Zykvorn Test CA",
-                "-keyout", "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE",
-                "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+    // Elliptic-curve keys: quick to make, and each TLS handshake with the test endpoints
+    // costs a fraction of what an RSA signature does, so the endpoints take little of
+    // the processor from the programs under test.
+    runOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-days", "2", "-subj", "/CN=Zykvorn Test CA", "-keyout", "ca.key", "-out", "ca.pem",
+                "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                "keyUsage=critical,keyCertSign,cRLSign"},
                dir);
-    runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", "server.key",
-                "-out", "server.csr"},
+    runOpenssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+                "/CN=localhost", "-keyout", "server.key", "-out", "server.csr"},
                dir);
     QFile extensions(QDir(dir).filePath(QStringLiteral("server.ext")));
     if (!extensions.open(QIODevice::WriteOnly))
