@@ -1,10 +1,10 @@
 // Building and writing the configuration for 5000 servers (target: at most 40 ms
 // median), and a latency scan of 12 servers through the stand-in core compared with
 // four rounds of one probe (target: the scan takes at most 1.15 times as long, so the
-// scanner adds no idle time between probes). The scan's probe_ms counter is one probe's
-// time while three run at once; on a machine with fewer than three free cores the
-// probes themselves slow down, which BM_ScanTwelveTimedProbes separates from the
-// scanner's own share.
+// scanner adds no idle time between probes; BM_ScanToFourRoundsRatio gives the ratio).
+// The scan's probe_ms counter is one probe's time while three run at once; on a machine
+// with fewer than three free cores the probes themselves slow down, which
+// BM_ScanTwelveTimedProbes separates from the scanner's own share.
 
 #include "run_task.h"
 #include "xray/config_builder.h"
@@ -16,8 +16,10 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -138,6 +140,37 @@ BENCHMARK(BM_ScanTwelveNodes)
     ->Iterations(3)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// The two above measured in turns, one pair per iteration, so that the ratio compares
+// times taken seconds apart rather than minutes apart: this machine's speed drifts by
+// more than the margin being measured. ratio_median is the median of the per-pair
+// ratios (scan time over four rounds of one probe).
+void BM_ScanToFourRoundsRatio(benchmark::State& state)
+{
+    const AppSettings settings;
+    const VlessProfile single = fastNodes(1).front();
+    const QList<VlessProfile> nodes = fastNodes(12);
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int round = 0; round < 4; ++round)
+            runTask(XrayRuntime::probeNode(settings, single));
+        const qint64 rounds = timer.restart();
+        runTask(NodePingScanner::scan(
+            nodes,
+            [&settings](const VlessProfile& profile, qsizetype) {
+                return XrayRuntime::probeNode(settings, profile);
+            },
+            [](QList<NodePingResult>) {}));
+        ratios.push_back(double(timer.elapsed()) / double(rounds));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_max"] = ratios.back();
+}
+BENCHMARK(BM_ScanToFourRoundsRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(25);
 
 // The scanner alone: twelve probes that each take 120 ms without using the processor.
 // Four rounds take 480 ms; anything above that is the scanner's own idle time.
