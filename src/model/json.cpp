@@ -278,6 +278,20 @@ bool isAbsent(const Json& object, const char* key)
     return member(object, key) == nullptr;
 }
 
+Json fromQString(const QString& text)
+{
+    // Most text the client writes is ASCII, which is narrowed in place; anything else
+    // goes through the full UTF-8 conversion.
+    std::string narrow(static_cast<std::size_t>(text.size()), '\0');
+    const QChar* units = text.constData();
+    for (std::size_t i = 0; i < narrow.size(); ++i) {
+        if (units[i].unicode() >= 0x80)
+            return Json(text.toStdString());
+        narrow[i] = static_cast<char>(units[i].unicode());
+    }
+    return Json(std::move(narrow));
+}
+
 QString textOf(const Json& value)
 {
     if (value.is_string()) {

@@ -41,10 +41,8 @@ qint64 integerMember(const Json& object, const char* key, qint64 fallback);
 // Strict decimal integer parse of a whole text (an optional sign, digits only).
 std::optional<qint64> parseInteger(const QString& text);
 
-inline Json fromQString(const QString& text)
-{
-    return Json(text.toStdString());
-}
+// A JSON string holding the text in UTF-8.
+Json fromQString(const QString& text);
 
 // Builds an object whose keys the caller knows to be distinct, appending each member
 // without the duplicate search that operator[] makes; member order is call order.

@@ -10,6 +10,7 @@
 namespace {
 
 using JsonText::fromQString;
+using JsonText::ObjectBuilder;
 
 Json sniffing(bool enabled)
 {
@@ -70,58 +71,56 @@ bool ConfigBuilder::validateDomain(const QString& text)
 
 Json ConfigBuilder::proxyOutbound(const VlessProfile& profile, qsizetype index)
 {
-    // Assembled member by member and moved into place: nested initializer lists would copy
+    // Assembled member by member and moved into place, each object sized up front and
+    // filled without searching for duplicate keys: nested initializer lists would copy
     // every subtree once per level, which shows with thousands of nodes.
-    Json user = Json::object();
-    user["id"] = fromQString(profile.uuid);
-    user["encryption"] = "none";
     const QString flow = profile.flow.trimmed();
+    ObjectBuilder user(3);
+    user.add("id", fromQString(profile.uuid)).add("encryption", "none");
     if (!flow.isEmpty())
-        user["flow"] = fromQString(flow);
+        user.add("flow", fromQString(flow));
 
     const QString security = profile.security();
-    Json stream = Json::object();
-    stream["network"] = fromQString(profile.network);
-    stream["security"] = fromQString(security);
+    ObjectBuilder stream(4);
+    stream.add("network", fromQString(profile.network)).add("security", fromQString(security));
     if (profile.network == u"xhttp") {
         const QString path = profile.xhttpPath.trimmed();
-        Json xhttp = Json::object();
-        xhttp["path"] = fromQString(path.isEmpty() ? QStringLiteral("/") : path);
-        xhttp["mode"] = "auto";
-        stream["xhttpSettings"] = std::move(xhttp);
+        stream.add("xhttpSettings", ObjectBuilder(2)
+                                        .add("path", fromQString(path.isEmpty() ? QStringLiteral("/") : path))
+                                        .add("mode", "auto")
+                                        .take());
     } else if (profile.network == u"tcp" && profile.tcpSettings.is_object() && !profile.tcpSettings.empty()) {
-        stream["tcpSettings"] = profile.tcpSettings;
+        stream.add("tcpSettings", profile.tcpSettings);
     }
     const QString sni = profile.serverName.isEmpty() ? profile.server : profile.serverName;
     const QString fingerprint =
         profile.fingerprint.isEmpty() ? QStringLiteral("chrome") : profile.fingerprint;
     if (security == u"tls" || security == u"reality") {
-        Json tls = Json::object();
-        tls["serverName"] = fromQString(sni);
-        tls["fingerprint"] = fromQString(fingerprint);
+        ObjectBuilder tls(5);
+        tls.add("serverName", fromQString(sni)).add("fingerprint", fromQString(fingerprint));
         if (security == u"reality") {
-            tls["publicKey"] = fromQString(profile.publicKey);
-            tls["shortId"] = fromQString(profile.shortId);
-            tls["spiderX"] = "/";
+            tls.add("publicKey", fromQString(profile.publicKey))
+                .add("shortId", fromQString(profile.shortId))
+                .add("spiderX", "/");
         }
-        stream[security == u"tls" ? "tlsSettings" : "realitySettings"] = std::move(tls);
+        stream.add(security == u"tls" ? "tlsSettings" : "realitySettings", tls.take());
     }
 
-    Json server = Json::object();
-    server["address"] = fromQString(profile.server);
-    server["port"] = profile.port;
-    server["users"] = Json::array();
-    server["users"].push_back(std::move(user));
-    Json settings = Json::object();
-    settings["vnext"] = Json::array();
-    settings["vnext"].push_back(std::move(server));
+    Json users = Json::array();
+    users.push_back(user.take());
+    Json vnext = Json::array();
+    vnext.push_back(ObjectBuilder(3)
+                        .add("address", fromQString(profile.server))
+                        .add("port", profile.port)
+                        .add("users", std::move(users))
+                        .take());
 
-    Json node = Json::object();
-    node["protocol"] = "vless";
-    node["tag"] = fromQString(nodeTagPrefix + QString::number(index).rightJustified(4, u'0'));
-    node["settings"] = std::move(settings);
-    node["streamSettings"] = std::move(stream);
-    return node;
+    return ObjectBuilder(4)
+        .add("protocol", "vless")
+        .add("tag", fromQString(nodeTagPrefix + QString::number(index).rightJustified(4, u'0')))
+        .add("settings", ObjectBuilder(1).add("vnext", std::move(vnext)).take())
+        .add("streamSettings", stream.take())
+        .take();
 }
 
 Json ConfigBuilder::build(AppSettings& settings, std::optional<qint64> localPortOverride,
