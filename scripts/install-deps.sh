@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qcoro-qt6-dev nlohmann-json3-dev libssl-dev openssl
+  qt6-base-dev qcoro-qt6-dev nlohmann-json3-dev libsimdjson-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
 )

@@ -2,6 +2,8 @@
 
 #include "model/profile_members.h"
 
+#include <simdjson.h>
+
 namespace SettingsReader {
 
 namespace {
@@ -193,14 +195,78 @@ private:
     bool m_inElement = false;
 };
 
+// Gives the reader the events of a parsed value in document order, as nlohmann's parser
+// would; false when the reader stops. nlohmann reports an integer without a minus sign
+// as unsigned, and simdjson's doubles are the same correctly rounded values.
+bool replay(simdjson::dom::element element, Reader& reader)
+{
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::OBJECT:
+        if (!reader.start_object(std::size_t(-1)))
+            return false;
+        for (const simdjson::dom::key_value_pair member : simdjson::dom::object(element)) {
+            std::string key(member.key);
+            if (!reader.key(key) || !replay(member.value, reader))
+                return false;
+        }
+        return reader.end_object();
+    case Type::ARRAY:
+        if (!reader.start_array(std::size_t(-1)))
+            return false;
+        for (const simdjson::dom::element item : simdjson::dom::array(element)) {
+            if (!replay(item, reader))
+                return false;
+        }
+        return reader.end_array();
+    case Type::STRING: {
+        std::string text(element.get_string().value_unsafe());
+        return reader.string(text);
+    }
+    case Type::INT64: {
+        const std::int64_t number = element.get_int64().value_unsafe();
+        return number >= 0 ? reader.number_unsigned(static_cast<std::uint64_t>(number))
+                           : reader.number_integer(number);
+    }
+    case Type::UINT64:
+        return reader.number_unsigned(element.get_uint64().value_unsafe());
+    case Type::DOUBLE:
+        return reader.number_float(element.get_double().value_unsafe(), {});
+    case Type::BOOL:
+        return reader.boolean(element.get_bool().value_unsafe());
+    case Type::NULL_VALUE:
+        return reader.null();
+    }
+    return false;
+}
+
+AppSettings settingsOf(Reader& reader)
+{
+    return AppSettings::fromJson(reader.root, std::move(reader.profiles));
+}
+
 } // namespace
 
 std::optional<AppSettings> read(const QByteArray& bytes)
 {
+    // simdjson reads the file many times faster than nlohmann's parser and is as strict.
+    // What it refuses goes through nlohmann's parser, which decides: damaged files, a
+    // byte-order mark, numbers beyond 64 bits, nesting deeper than simdjson follows.
+    {
+        simdjson::dom::parser parser;
+        simdjson::dom::element document;
+        if (parser.parse(bytes.constData(), static_cast<std::size_t>(bytes.size())).get(document) ==
+            simdjson::SUCCESS) {
+            Reader reader;
+            if (!replay(document, reader))
+                return std::nullopt;
+            return settingsOf(reader);
+        }
+    }
     Reader reader;
     if (!Json::sax_parse(bytes.cbegin(), bytes.cend(), &reader))
         return std::nullopt;
-    return AppSettings::fromJson(reader.root, std::move(reader.profiles));
+    return settingsOf(reader);
 }
 
 } // namespace SettingsReader

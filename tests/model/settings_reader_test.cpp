@@ -81,7 +81,27 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"profiles": [{"server": "a", "tcp_settings": {"x": )" + nested(509) + "}}]}"},
         Document{"DeepBeyondTheBound",
                  R"({"profiles": [{"server": "a", "tcp_settings": {"x": 1, "x": )" + nested(510) + "}}]}"},
-        Document{"DeepOutsideProfiles", R"({"direct_domains": [)" + nested(700) + R"(, "kept.com"]})"}),
+        Document{"DeepOutsideProfiles", R"({"direct_domains": [)" + nested(700) + R"(, "kept.com"]})"},
+        Document{"DeeperThanAnyParserBound",
+                 R"({"profiles": [{"server": "a", "tcp_settings": {"x": )" + nested(3000) + "}}]}"},
+        // Tokens that JSON parsers are known to read differently.
+        Document{"NumbersWithinSixtyFourBits",
+                 R"({"accent_index": -0, "active_profile_index": 18446744073709551615, "profiles": [
+                     {"server": "a", "port": 8443.0, "tcp_settings": {"a": -0, "b": -0.0, "c": 5e-324,
+                      "d": -1e-400, "e": 9223372036854775807, "f": -9223372036854775808, "g": 0.1,
+                      "h": 1E2, "i": 1.7976931348623157e308}}]})"},
+        Document{"NumbersBeyondSixtyFourBits",
+                 R"({"profiles": [{"server": "a", "port": 18446744073709551616, "tcp_settings": {
+                     "c": 1e400, "f": -9223372036854775809, "i": 123456789012345678901234567890}}]})"},
+        Document{"ByteOrderMark", "\xEF\xBB\xBF{\"xray_path\": \"x\"}"},
+        Document{"TwoByteOrderMarks", "\xEF\xBB\xBF\xEF\xBB\xBF{\"xray_path\": \"x\"}"},
+        Document{"Escapes",
+                 R"({"profiles": [{"server": "a\u0000b", "name": "\ud83d\ude00 \u00e9\/\t", "uuid": "u"}]})"},
+        Document{"LoneSurrogate", R"({"xray_path": "\ud800"})"},
+        Document{"LoneLowSurrogate", R"({"xray_path": "\udc00x"})"},
+        Document{"RawControlCharacter", "{\"xray_path\": \"a\tb\"}"},
+        Document{"TrailingText", R"({"xray_path": "x"} {})"},
+        Document{"TrailingComma", R"({"profiles": [{"server": "a"},]})"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(SettingsReader, RefusesWhatIsNotAnObject)
