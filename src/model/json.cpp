@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 namespace JsonText {
@@ -40,6 +41,55 @@ bool isValidUtf8(const std::string& text)
     return true;
 }
 
+// An output buffer whose appends are inlined: the writer makes millions of them for a
+// large document, and each QByteArray append is a call into the library.
+class Sink {
+public:
+    Sink& operator+=(char c)
+    {
+        reserve(1);
+        m_data[m_size++] = c;
+        return *this;
+    }
+    template <std::size_t N> Sink& operator+=(const char (&text)[N])
+    {
+        append(text, N - 1);
+        return *this;
+    }
+    void append(const char* text, qsizetype count)
+    {
+        reserve(count);
+        std::memcpy(m_data + m_size, text, static_cast<std::size_t>(count));
+        m_size += count;
+    }
+    void append(qsizetype count, char c)
+    {
+        reserve(count);
+        std::memset(m_data + m_size, c, static_cast<std::size_t>(count));
+        m_size += count;
+    }
+    QByteArray take()
+    {
+        m_bytes.truncate(m_size);
+        m_data = nullptr;
+        m_size = 0;
+        return std::move(m_bytes);
+    }
+
+private:
+    void reserve(qsizetype count)
+    {
+        if (m_size + count <= m_bytes.size())
+            return;
+        m_bytes.resize(std::max(2 * m_bytes.size(), m_size + count + 4096));
+        m_data = m_bytes.data();
+    }
+
+    QByteArray m_bytes;
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
+};
+
 class Writer {
 public:
     explicit Writer(int indent)
@@ -47,7 +97,7 @@ public:
     {
     }
 
-    QByteArray take() { return std::move(m_out); }
+    QByteArray take() { return m_out.take(); }
 
     void write(const Json& value, int depth)
     {
@@ -62,7 +112,10 @@ public:
             writeString(value.get_ref<const std::string&>());
             break;
         case Json::value_t::boolean:
-            m_out += value.get<bool>() ? "true" : "false";
+            if (value.get<bool>())
+                m_out += "true";
+            else
+                m_out += "false";
             break;
         case Json::value_t::number_integer:
             writeNumber(value.get<std::int64_t>());
@@ -113,7 +166,10 @@ private:
             first = false;
             newline(depth + 1);
             writeString(key);
-            m_out += m_indent < 0 ? ":" : ": ";
+            if (m_indent < 0)
+                m_out += ':';
+            else
+                m_out += ": ";
             write(member, depth + 1);
         }
         newline(depth);
@@ -192,7 +248,7 @@ private:
     }
 
     int m_indent;
-    QByteArray m_out;
+    Sink m_out;
 };
 
 QByteArray dump(const Json& value, int indent)
