@@ -2,6 +2,7 @@
 
 #include "temp_data_dir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,7 +32,11 @@ FakeWindowsTools::~FakeWindowsTools()
 
 QString FakeWindowsTools::standinFolder()
 {
-    return qEnvironmentVariable("ZYKVORN_TEST_BIN") + QStringLiteral("/standins");
+    // Tests get the build's bin folder from CTest; a benchmark started by hand lives in it.
+    QString bin = qEnvironmentVariable("ZYKVORN_TEST_BIN");
+    if (bin.isEmpty())
+        bin = QCoreApplication::applicationDirPath();
+    return bin + QStringLiteral("/standins");
 }
 
 void FakeWindowsTools::setVariable(const char* name, const QByteArray& value)
