@@ -3,44 +3,20 @@
 // the same bytes. A difference, a crash or a sanitizer report is a finding.
 
 #include "model/settings_reader.h"
+#include "settings_agreement.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-AppSettings throughTheTree(const QByteArray& bytes)
-{
-    const std::optional<Json> root = JsonText::parse(bytes);
-    if (!root || !root->is_object())
-        return AppSettings{};
-    return AppSettings::fromJson(*root);
-}
-
-[[noreturn]] void differ(const char* what)
-{
-    std::fprintf(stderr, "the one-pass reader and the tree reader differ: %s\n", what);
-    std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const AppSettings expected = throughTheTree(bytes);
     const AppSettings actual = SettingsReader::read(bytes).value_or(AppSettings{});
-    if (JsonText::compact(actual.toJson()) != JsonText::compact(expected.toJson()))
-        differ("settings");
-    if (actual.selectedSubscriptionId != expected.selectedSubscriptionId)
-        differ("selected group");
-    if (actual.profiles.size() != expected.profiles.size())
-        differ("number of servers");
-    for (qsizetype i = 0; i < actual.profiles.size(); ++i) {
-        if (actual.profiles[i].dedupeKey() != expected.profiles[i].dedupeKey())
-            differ("a server");
+    if (const char* difference = settingsDifference(actual, settingsThroughTheTree(bytes))) {
+        std::fprintf(stderr, "the one-pass reader and the tree reader differ: %s\n", difference);
+        std::abort();
     }
     return 0;
 }

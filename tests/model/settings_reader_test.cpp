@@ -1,17 +1,9 @@
 #include "model/settings_reader.h"
+#include "settings_agreement.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// The one-pass reader must give exactly what the tree reader gives for the same bytes.
-AppSettings throughTheTree(const QByteArray& bytes)
-{
-    const std::optional<Json> root = JsonText::parse(bytes);
-    if (!root || !root->is_object())
-        return AppSettings{};
-    return AppSettings::fromJson(*root);
-}
 
 struct Document {
     const char* name;
@@ -23,7 +15,7 @@ class SettingsReaderAgreement : public ::testing::TestWithParam<Document> {};
 TEST_P(SettingsReaderAgreement, MatchesTheTreeReader)
 {
     const QByteArray& bytes = GetParam().bytes;
-    const AppSettings expected = throughTheTree(bytes);
+    const AppSettings expected = settingsThroughTheTree(bytes);
     const AppSettings actual = SettingsReader::read(bytes).value_or(AppSettings{});
     EXPECT_EQ(actual.toJson(), expected.toJson());
     EXPECT_EQ(actual.selectedSubscriptionId, expected.selectedSubscriptionId);
