@@ -1,8 +1,8 @@
 // Zykvorn: a desktop client for VLESS proxy servers.
 
+#include "app/main_shell.h"
 #include "app/main_shell_state.h"
-#include "app/main_window_control.h"
-#include "ui/main_window.h"
+#include "ui/fonts.h"
 
 #include <QApplication>
 
@@ -10,15 +10,14 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zykvorn"));
+    Fonts::registerAll();
 
-    MainWindow window;
-    window.applyWindowOptions();
-    window.present();
+    MainShell shell;
+    shell.window().applyWindowOptions();
+    shell.window().present();
 
-    MainWindowControl control(window);
-    MainShellState state(&control);
-    control.attach(state);
-    QObject::connect(&state, &MainShellState::changed, &window, qOverload<>(&QWidget::update));
+    MainShellState state(&shell);
+    shell.attach(state);
 
     return QApplication::exec();
 }

@@ -1,9 +1,9 @@
 #include "app/main_shell_state.h"
 
 #include "app/core_output_lines.h"
-#include "app/detached_task.h"
 #include "app/window_control.h"
 #include "model/store.h"
+#include "platform/detached_task.h"
 #include "platform/errors.h"
 #include "platform/process_runner.h"
 #include "xray/config_builder.h"

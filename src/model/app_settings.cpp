@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <QSet>
+#include <algorithm>
 #include <openssl/rand.h>
 
 using namespace JsonText;
@@ -93,6 +94,14 @@ QList<VlessProfile> AppSettings::usableSelectedProfiles() const
     QList<VlessProfile> usable = selectedProfiles();
     usable.removeIf([](const VlessProfile& p) { return !p.isUsable(); });
     return usable;
+}
+
+qsizetype AppSettings::usableSelectedCount() const
+{
+    const QString active = activeSubscriptionId();
+    return std::count_if(profiles.cbegin(), profiles.cend(), [&active](const VlessProfile& p) {
+        return p.subscriptionGroupId == active && p.isUsable();
+    });
 }
 
 QList<VlessProfile> AppSettings::subscriptionGroups() const

@@ -35,6 +35,8 @@ struct AppSettings {
     QList<VlessProfile> selectedProfiles() const;
     // The selected profiles that are usable (server and uuid both set), in stored order.
     QList<VlessProfile> usableSelectedProfiles() const;
+    // How many selected profiles are usable, without copying any: what the views show.
+    qsizetype usableSelectedCount() const;
     // One representative per group, in order of first appearance.
     QList<VlessProfile> subscriptionGroups() const;
     // The active profile. Clamps activeProfileIndex, or appends a default profile when

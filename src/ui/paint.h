@@ -1,0 +1,28 @@
+#pragma once
+
+// Small painting helpers shared by the views.
+
+#include <QColor>
+#include <QRectF>
+#include <QSizeF>
+#include <functional>
+
+class QPainter;
+
+namespace Paint {
+
+// The centred part of a source of the given size that has the target's aspect ratio:
+// what "scale to cover, centred" shows of the source.
+QRectF coverSource(const QSizeF& source, const QSizeF& target);
+
+// One glyph of the icon font, centred in the rectangle.
+void icon(QPainter& painter, char16_t glyph, const QRectF& rect, const QColor& color, qreal pixelSize);
+
+// Draws the outgoing and incoming content of a swap at progress t (0..1): each fades and
+// scales about the rectangle's centre, the incoming one at outCubic(t), the outgoing one
+// at inCubic(1 - t), so the old content leaves quickly and the new settles softly.
+void crossFadeWithScale(QPainter& painter, const QRectF& rect, qreal t,
+                        const std::function<void(QPainter&)>& outgoing,
+                        const std::function<void(QPainter&)>& incoming);
+
+} // namespace Paint

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the settings page shows of the settings, derived without side effects beyond
+// those of AppSettings::profile(), as values with == so an unchanged rebuild costs nothing.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct AppSettings;
+
+// One entry of the subscription group picker.
+struct GroupEntry {
+    QString id;
+    QString text;
+    bool operator==(const GroupEntry&) const = default;
+};
+
+struct SettingsValues {
+    QList<GroupEntry> groups;
+    // The group the picker shows: the active one when it exists, else the last group.
+    QString pickerValue;
+    // "host:port · VLESS TCP REALITY", or empty while the active profile has no server.
+    QString activeServerLine;
+    QStringList directDomains;
+
+    bool operator==(const SettingsValues&) const = default;
+};
+
+// Reads AppSettings::profile() first, with its side effects.
+SettingsValues settingsValuesOf(AppSettings& settings);

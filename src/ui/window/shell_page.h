@@ -1,0 +1,22 @@
+#pragma once
+
+// A page of the window (the home screen or the settings page). The shell creates a page
+// when it is switched to and destroys it when it is left; in between it hands the page
+// the controller's values whenever they differ from the last ones.
+
+#include "ui/window/shell_inputs.h"
+
+#include <QWidget>
+
+class HomeVideoBackground;
+
+class ShellPage : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    virtual void apply(const ShellInputs& inputs) = 0;
+    // The full-window background behind the page, while there is one (the home screen's
+    // video background); pages that blur what lies behind them read its frame.
+    virtual void setBackground(HomeVideoBackground* background) { Q_UNUSED(background); }
+};
