@@ -2,6 +2,7 @@
 
 #include "app/main_shell_state.h"
 #include "ui/background/home_video_background.h"
+#include "ui/theme.h"
 #include "ui/window/desktop_shell.h"
 #include "ui/window/notification_bar.h"
 #include "ui/window/shell_page.h"
@@ -50,6 +51,7 @@ ShellInputs MainShell::inputsOf(MainShellState& controller)
     settings.profile();
     ShellInputs inputs;
     inputs.pageIndex = controller.pageIndex();
+    inputs.accent = Theme::accent(settings.accentIndex);
     inputs.home = {.connected = controller.connected(),
                    .busy = controller.busy(),
                    .pinging = controller.pinging(),
@@ -99,7 +101,10 @@ QCoro::Task<> MainShell::setCloseInterception(bool enabled)
 
 QCoro::Task<> MainShell::closeWindow()
 {
-    m_window.close();
+    // The request may come from inside the window's own close event (the close sequence
+    // runs to its end at once when idle), where a nested close() is ignored: close from
+    // the event loop instead.
+    QMetaObject::invokeMethod(&m_window, &QWidget::close, Qt::QueuedConnection);
     co_return;
 }
 

@@ -22,6 +22,7 @@ inline constexpr QRgb kSurface = 0xFFFFFFFF;
 inline constexpr QRgb kOnSurface = 0xFF000000;
 inline constexpr QRgb kPageBackground = 0xFFF2F2EF;
 inline constexpr QRgb kText = 0xFF171717;
+inline constexpr QRgb kPlaceholderText = 0xFF9A9A94;
 
 // The accent palette has a single entry; any stored index falls back into its range.
 inline constexpr std::array<QRgb, 1> kAccents{0xFF161616};

@@ -1,5 +1,6 @@
 #include "ui/window/desktop_shell.h"
 
+#include "ui/app_theme.h"
 #include "ui/background/home_video_background.h"
 #include "ui/theme.h"
 #include "ui/window/notification_bar.h"
@@ -143,6 +144,10 @@ DesktopShell::DesktopShell(PageFactory pages, Actions actions, QWidget* parent,
 
 DesktopShell::~DesktopShell() = default;
 
+ShellPage* DesktopShell::page() const { return m_page; }
+
+HomeVideoBackground* DesktopShell::homeBackground() const { return m_background; }
+
 QRect DesktopShell::cardRect() const
 {
     return rect().adjusted(Theme::kCardInset, Theme::kCardInset, -Theme::kCardInset, -Theme::kCardInset);
@@ -151,6 +156,10 @@ QRect DesktopShell::cardRect() const
 void DesktopShell::apply(const ShellInputs& inputs)
 {
     m_topBar->setSettingsOpen(inputs.pageIndex != 0);
+    if (inputs.accent != m_accent) {
+        m_accent = inputs.accent;
+        m_card->setPalette(AppTheme::withAccent(m_card->palette(), m_accent));
+    }
     if (!m_page || inputs.pageIndex != m_pageIndex) {
         showPage(inputs, m_page != nullptr);
         return;

@@ -42,11 +42,13 @@ public:
     QWidget* card() const { return m_card; }
     WindowTopBar* topBar() const { return m_topBar; }
     NotificationBar* notifications() const { return m_notifications; }
-    ShellPage* page() const { return m_page; }
-    HomeVideoBackground* homeBackground() const { return m_background; }
+    ShellPage* page() const;
+    HomeVideoBackground* homeBackground() const;
     PageTransition* transition() const { return m_transition; }
     // The card's rectangle in the shell.
     QRect cardRect() const;
+    // The accent the card's palette carries.
+    QRgb accent() const { return m_accent; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +63,7 @@ private:
     BackgroundFactory m_backgroundFactory;
     std::function<void(int)> m_onPageChanged;
     int m_pageIndex = -1;
+    QRgb m_accent = 0;
     QWidget* m_card;
     QPointer<HomeVideoBackground> m_background;
     WindowTopBar* m_topBar;

@@ -61,15 +61,15 @@ void WindowButton::setHovered(bool hovered)
     if (m_hovered == hovered)
         return;
     m_hovered = hovered;
+    // Both contents stay while they fade into each other; the fade's end keeps one.
+    m_dot->show();
+    m_glyph->show();
     const auto direction = hovered ? QAbstractAnimation::Forward : QAbstractAnimation::Backward;
     for (QVariantAnimation* animation : {&m_fill, &m_content}) {
         animation->setDirection(direction);
         if (animation->state() != QAbstractAnimation::Running)
             animation->start();
     }
-    // Both contents stay while they fade into each other; the fade's end keeps one.
-    m_dot->show();
-    m_glyph->show();
     update();
 }
 
