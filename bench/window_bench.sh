@@ -41,7 +41,7 @@ sleep 10
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
 echo "resident memory after 10 s on the home screen: $((rss / 1024)) MB"
 before=$(cpu_ticks $pid); sleep 10; after=$(cpu_ticks $pid)
-echo "processor on the home screen, idle with the video: $(((after - before) * 100 / ticks / 10)) % of one core"
+echo "processor on the home screen, idle with the video: $(awk -v t=$((after - before)) -v hz=$ticks 'BEGIN {printf "%.1f", t * 100 / hz / 10}') % of one core"
 
 window=$(xdotool search --onlyvisible --name '^Zykvorn$' | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
