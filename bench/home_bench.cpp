@@ -66,32 +66,56 @@ private:
     QImage m_frame;
 };
 
-// Each iteration is one new background frame: the glass shrinks and blurs the part under
-// the panel again and paints itself.
-void BM_DockGlassFrame(benchmark::State& state)
-{
-    const int width = static_cast<int>(state.range(0));
-    const QSize area(width, 496);
-    QWidget window;
-    window.resize(area);
-    auto* backdrop = new Backdrop(picture(area), &window);
-    backdrop->setGeometry(window.rect());
-    auto* surface = new LiquidDockGlassSurface(QMargins(), Theme::kDockRadius, &window);
-    const QMargins shadow = LiquidDockGlassSurface::shadowMargins();
-    surface->setGeometry(QRect(Theme::kDockMargin, area.height() - Theme::kDockMargin - Theme::kDockHeight,
-                               width - 2 * Theme::kDockMargin, Theme::kDockHeight) +
-                         shadow);
-    surface->setBackdrop(backdrop, [backdrop] { return backdrop->frame(); });
-    QImage target(surface->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        surface->backdropChanged();
+struct GlassScene {
+    explicit GlassScene(int width)
+    {
+        const QSize area(width, 496);
+        window.resize(area);
+        backdrop = new Backdrop(picture(area), &window);
+        backdrop->setGeometry(window.rect());
+        surface = new LiquidDockGlassSurface(QMargins(), Theme::kDockRadius, &window);
+        surface->setGeometry(QRect(Theme::kDockMargin,
+                                   area.height() - Theme::kDockMargin - Theme::kDockHeight,
+                                   width - 2 * Theme::kDockMargin, Theme::kDockHeight) +
+                             LiquidDockGlassSurface::shadowMargins());
+        surface->setBackdrop(backdrop, [this] { return backdrop->frame(); });
+        target = QImage(surface->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    void paint()
+    {
         target.fill(Qt::transparent);
         surface->render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
-    state.counters["has_backdrop"] = surface->hasBackdrop() ? 1 : 0;
+
+    QWidget window;
+    Backdrop* backdrop;
+    LiquidDockGlassSurface* surface;
+    QImage target;
+};
+
+// Each iteration is one new background frame: the glass shrinks and blurs the part under
+// the panel again and paints itself.
+void BM_DockGlassFrame(benchmark::State& state)
+{
+    GlassScene scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        scene.surface->backdropChanged();
+        scene.paint();
+    }
+    state.counters["has_backdrop"] = scene.surface->hasBackdrop() ? 1 : 0;
 }
 BENCHMARK(BM_DockGlassFrame)->Arg(760)->Arg(1520)->Unit(benchmark::kMicrosecond);
+
+// The whole panel painted again over an unchanged background (the blur is kept).
+void BM_DockGlassRepaint(benchmark::State& state)
+{
+    GlassScene scene(static_cast<int>(state.range(0)));
+    scene.paint();
+    for (auto _ : state)
+        scene.paint();
+}
+BENCHMARK(BM_DockGlassRepaint)->Arg(1520)->Unit(benchmark::kMicrosecond);
 
 // The blur alone, for the panel of a 1520 px wide window.
 void BM_DockBlurOnly(benchmark::State& state)
@@ -105,6 +129,17 @@ void BM_DockBlurOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DockBlurOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_DockShrinkOnly(benchmark::State& state)
+{
+    const QImage frame = picture(QSize(1520, 496));
+    const QRect source(0, 340, 1520, 156);
+    for (auto _ : state) {
+        QImage small = BackdropBlur::shrink(frame, source, Theme::kDockBlurDownscale);
+        benchmark::DoNotOptimize(small.constBits());
+    }
+}
+BENCHMARK(BM_DockShrinkOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,11 +1,30 @@
 #include "ui/glass/backdrop_blur.h"
 
-#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace BackdropBlur {
+namespace {
+
+// A premultiplied pixel spread into four 16-bit lanes of one 64-bit word (blue, red,
+// green, alpha), so sums and weighted sums of up to 257 full channels add up in one
+// instruction without spilling into the next lane.
+inline quint64 spread(QRgb pixel)
+{
+    return quint64(pixel & 0x00FF00FFu) | (quint64(pixel & 0xFF00FF00u) << 24);
+}
+
+inline QRgb lanes(quint64 word, int shift)
+{
+    const auto lane = [word, shift](int at) { return static_cast<quint32>((word >> (at + shift)) & 0xFF); };
+    return lane(0) | (lane(32) << 8) | (lane(16) << 16) | (lane(48) << 24);
+}
+
+// Up to 16 × 16 pixels per block keeps every lane below 2^16.
+constexpr int kLargestFactor = 16;
+
+} // namespace
 
 QImage shrink(const QImage& frame, const QRect& source, int factor)
 {
@@ -13,43 +32,37 @@ QImage shrink(const QImage& frame, const QRect& source, int factor)
                              ? frame
                              : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QRect area = source.intersected(input.rect());
-    factor = std::max(factor, 1);
+    factor = std::clamp(factor, 1, kLargestFactor);
     if (area.isEmpty())
         return {};
     const int width = (area.width() + factor - 1) / factor;
     const int height = (area.height() + factor - 1) / factor;
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
-    std::vector<quint32> sums(static_cast<std::size_t>(width) * 4);
+    std::vector<quint64> sums(static_cast<std::size_t>(width));
     for (int row = 0; row < height; ++row) {
         std::fill(sums.begin(), sums.end(), 0);
         const int top = area.top() + row * factor;
         const int rows = std::min(factor, area.bottom() + 1 - top);
         for (int y = top; y < top + rows; ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(input.constScanLine(y)) + area.left();
-            quint32* sum = sums.data();
-            for (int start = 0; start < area.width(); start += factor, sum += 4) {
+            quint64* sum = sums.data();
+            for (int start = 0; start < area.width(); start += factor, ++sum) {
                 const int end = std::min(start + factor, area.width());
-                quint32 a = 0, r = 0, g = 0, b = 0;
-                for (int x = start; x < end; ++x) {
-                    const QRgb pixel = line[x];
-                    a += qAlpha(pixel);
-                    r += qRed(pixel);
-                    g += qGreen(pixel);
-                    b += qBlue(pixel);
-                }
-                sum[0] += a;
-                sum[1] += r;
-                sum[2] += g;
-                sum[3] += b;
+                quint64 block = 0;
+                for (int x = start; x < end; ++x)
+                    block += spread(line[x]);
+                *sum += block;
             }
         }
         auto* out = reinterpret_cast<QRgb*>(result.scanLine(row));
         for (int column = 0; column < width; ++column) {
             const int columns = std::min(factor, area.width() - column * factor);
-            const quint32 count = static_cast<quint32>(columns * rows);
-            const quint32* sum = &sums[static_cast<std::size_t>(column) * 4];
-            out[column] = qRgba(static_cast<int>(sum[1] / count), static_cast<int>(sum[2] / count),
-                                static_cast<int>(sum[3] / count), static_cast<int>(sum[0] / count));
+            const quint64 count = static_cast<quint64>(columns * rows);
+            const quint64 sum = sums[static_cast<std::size_t>(column)];
+            const auto average = [sum, count](int at) {
+                return static_cast<quint32>(((sum >> at) & 0xFFFF) / count);
+            };
+            out[column] = average(0) | (average(32) << 8) | (average(16) << 16) | (average(48) << 24);
         }
     }
     return result;
@@ -57,49 +70,48 @@ QImage shrink(const QImage& frame, const QRect& source, int factor)
 
 namespace {
 
-// Integer weights summing to 1 << 16, so a channel sum stays within 32 bits.
-QVarLengthArray<quint32, 32> kernelFor(qreal sigma)
+// Weights in 1/256, summing to exactly 256 so flat areas keep their colour; taps that
+// round to nothing are left out.
+std::vector<quint64> kernelFor(qreal sigma)
 {
-    const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
-    QVarLengthArray<qreal, 32> weights;
+    const int reach = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
+    std::vector<qreal> weights;
     qreal total = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        const qreal w = std::exp(-(i * i) / (2 * sigma * sigma));
-        weights.append(w);
-        total += w;
+    for (int i = -reach; i <= reach; ++i) {
+        weights.push_back(std::exp(-(i * i) / (2 * sigma * sigma)));
+        total += weights.back();
     }
-    QVarLengthArray<quint32, 32> kernel;
-    quint32 sum = 0;
-    for (qreal w : weights) {
-        kernel.append(static_cast<quint32>(std::lround(w / total * 65536)));
-        sum += kernel.back();
+    std::vector<quint64> kernel;
+    for (qreal w : weights)
+        kernel.push_back(static_cast<quint64>(std::lround(w / total * 256)));
+    while (kernel.size() > 1 && kernel.front() == 0 && kernel.back() == 0) {
+        kernel.erase(kernel.begin());
+        kernel.pop_back();
     }
-    // Put the rounding remainder in the centre so flat areas keep their exact colour.
-    kernel[radius] += 65536 - sum;
+    quint64 sum = 0;
+    for (quint64 w : kernel)
+        sum += w;
+    kernel[kernel.size() / 2] += 256 - sum;
     return kernel;
 }
 
-// One pass along a line of n pixels, stride apart, through a scratch copy of the line.
-void blurLine(QRgb* line, int n, qsizetype stride, const QVarLengthArray<quint32, 32>& kernel,
-              std::vector<QRgb>& scratch)
+// One pass along a line of n pixels, stride apart, through a scratch copy of the line
+// with its ends repeated.
+void blurLine(QRgb* line, int n, qsizetype stride, const std::vector<quint64>& kernel,
+              std::vector<quint64>& scratch)
 {
-    const int radius = static_cast<int>(kernel.size() / 2);
-    scratch.resize(static_cast<std::size_t>(n + 2 * radius));
-    for (int i = 0; i < n + 2 * radius; ++i)
-        scratch[static_cast<std::size_t>(i)] = line[std::clamp(i - radius, 0, n - 1) * stride];
+    const int reach = static_cast<int>(kernel.size() / 2);
+    scratch.resize(static_cast<std::size_t>(n + 2 * reach));
+    for (int i = 0; i < n + 2 * reach; ++i)
+        scratch[static_cast<std::size_t>(i)] = spread(line[std::clamp(i - reach, 0, n - 1) * stride]);
+    constexpr quint64 kHalf = 0x0080008000800080ull;
+    const std::size_t taps = kernel.size();
     for (int i = 0; i < n; ++i) {
-        quint32 a = 0, r = 0, g = 0, b = 0;
-        const QRgb* window = &scratch[static_cast<std::size_t>(i)];
-        for (qsizetype k = 0; k < kernel.size(); ++k) {
-            const QRgb pixel = window[k];
-            const quint32 w = kernel[k];
-            a += qAlpha(pixel) * w;
-            r += qRed(pixel) * w;
-            g += qGreen(pixel) * w;
-            b += qBlue(pixel) * w;
-        }
-        line[i * stride] = qRgba(static_cast<int>((r + 32768) >> 16), static_cast<int>((g + 32768) >> 16),
-                                 static_cast<int>((b + 32768) >> 16), static_cast<int>((a + 32768) >> 16));
+        const quint64* window = &scratch[static_cast<std::size_t>(i)];
+        quint64 sum = kHalf;
+        for (std::size_t k = 0; k < taps; ++k)
+            sum += window[k] * kernel[k];
+        line[i * stride] = lanes(sum, 8);
     }
 }
 
@@ -110,8 +122,8 @@ void gaussianBlur(QImage& image, qreal sigma)
     if (image.isNull() || sigma <= 0)
         return;
     Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
-    const auto kernel = kernelFor(sigma);
-    std::vector<QRgb> scratch;
+    const std::vector<quint64> kernel = kernelFor(sigma);
+    std::vector<quint64> scratch;
     const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     auto* pixels = reinterpret_cast<QRgb*>(image.bits());
     for (int y = 0; y < image.height(); ++y)

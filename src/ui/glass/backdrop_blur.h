@@ -11,7 +11,8 @@ namespace BackdropBlur {
 
 // Averages each factor × factor block of the source rectangle of the frame (in the
 // frame's pixels, clipped to it) into one pixel: one pass over the source, no copy.
-// The result is premultiplied ARGB; an empty rectangle gives a null image.
+// The factor is at most 16. The result is premultiplied ARGB; an empty rectangle
+// gives a null image.
 QImage shrink(const QImage& frame, const QRect& source, int factor);
 
 // A separable Gaussian blur in place, clamped at the edges. Premultiplied ARGB only.
