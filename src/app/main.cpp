@@ -2,6 +2,7 @@
 
 #include "app/main_shell.h"
 #include "app/main_shell_state.h"
+#include "ui/app_theme.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zykvorn"));
     Fonts::registerAll();
+    AppTheme::apply(application);
 
     MainShell shell;
     shell.window().applyWindowOptions();

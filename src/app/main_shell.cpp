@@ -1,19 +1,96 @@
 #include "app/main_shell.h"
 
 #include "app/main_shell_state.h"
+#include "ui/background/home_video_background.h"
+#include "ui/theme.h"
+#include "ui/window/desktop_shell.h"
+#include "ui/window/notification_bar.h"
+#include "ui/window/shell_page.h"
 
-#include <QPointer>
+#include <QVBoxLayout>
 
-MainShell::MainShell() = default;
+namespace {
+
+// Stands for a page that has no content yet.
+class EmptyPage : public ShellPage {
+public:
+    EmptyPage(int pageIndex, QWidget* parent)
+        : ShellPage(parent)
+    {
+        setObjectName(pageIndex == 0 ? QStringLiteral("home-page") : QStringLiteral("settings-page"));
+    }
+    void apply(const ShellInputs&) override {}
+};
+
+} // namespace
+
+MainShell::MainShell(std::chrono::milliseconds pageTransition)
+    : m_shell(new DesktopShell([this](int pageIndex, QWidget* parent) { return makePage(pageIndex, parent); },
+                               {.onPageChanged =
+                                    [this](int index) {
+                                        if (m_controller)
+                                            m_controller->setPageIndex(index);
+                                    },
+                                // Minimising works whatever the session does.
+                                .onMinimize = [this] { minimizeWindow(); },
+                                // A close request: with close interception on, the controller
+                                // decides what happens.
+                                .onClose = [this] { m_window.close(); }},
+                               &m_window, pageTransition))
+{
+    auto* layout = new QVBoxLayout(&m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_shell);
+}
+
 MainShell::~MainShell() = default;
+
+ShellInputs MainShell::inputsOf(MainShellState& controller)
+{
+    AppSettings& settings = controller.settings();
+    settings.profile();
+    ShellInputs inputs;
+    inputs.pageIndex = controller.pageIndex();
+    inputs.accent = Theme::accent(settings.accentIndex);
+    inputs.home = {.connected = controller.connected(),
+                   .busy = controller.busy(),
+                   .pinging = controller.pinging(),
+                   .lastRttMs = controller.lastRttMs(),
+                   .sessionClock = controller.sessionClock(),
+                   .usableNodeCount = settings.usableSelectedCount()};
+    if (inputs.pageIndex != 0)
+        inputs.settings = settingsValuesOf(settings);
+    return inputs;
+}
 
 void MainShell::attach(MainShellState& controller)
 {
+    m_controller = &controller;
     QPointer<MainShellState> target(&controller);
     m_window.onCloseRequested = [target] {
         if (target)
             target->onWindowClose();
     };
+    QObject::connect(&controller, &MainShellState::changed, m_shell, [this] { rebuild(); });
+    QObject::connect(&controller, &MainShellState::notificationRequested, m_shell,
+                     [this](const QString& message) { m_shell->notifications()->post(message); });
+    rebuild();
+}
+
+void MainShell::rebuild()
+{
+    if (!m_controller)
+        return;
+    ShellInputs inputs = inputsOf(*m_controller);
+    if (m_last && *m_last == inputs)
+        return;
+    m_last = inputs;
+    m_shell->apply(inputs);
+}
+
+ShellPage* MainShell::makePage(int pageIndex, QWidget* parent)
+{
+    return new EmptyPage(pageIndex, parent);
 }
 
 QCoro::Task<> MainShell::setCloseInterception(bool enabled)
@@ -24,7 +101,10 @@ QCoro::Task<> MainShell::setCloseInterception(bool enabled)
 
 QCoro::Task<> MainShell::closeWindow()
 {
-    m_window.close();
+    // The request may come from inside the window's own close event (the close sequence
+    // runs to its end at once when idle), where a nested close() is ignored: close from
+    // the event loop instead.
+    QMetaObject::invokeMethod(&m_window, &QWidget::close, Qt::QueuedConnection);
     co_return;
 }
 

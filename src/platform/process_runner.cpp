@@ -4,10 +4,20 @@
 
 #include <QCoro/QCoroSignal>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace ProcessRunner {
 
 QCoro::Task<> start(QProcess& process)
 {
+#ifdef Q_OS_WIN
+    // The client is a window program: its console children (the core, curl, reg,
+    // powershell) must not open console windows of their own.
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+#endif
     process.start();
     // Starting ends either in Running or, when the program cannot be executed, in
     // NotRunning with FailedToStart.

@@ -22,6 +22,7 @@ inline constexpr QRgb kSurface = 0xFFFFFFFF;
 inline constexpr QRgb kOnSurface = 0xFF000000;
 inline constexpr QRgb kPageBackground = 0xFFF2F2EF;
 inline constexpr QRgb kText = 0xFF171717;
+inline constexpr QRgb kPlaceholderText = 0xFF9A9A94;
 
 // The accent palette has a single entry; any stored index falls back into its range.
 inline constexpr std::array<QRgb, 1> kAccents{0xFF161616};
@@ -44,7 +45,7 @@ inline constexpr int kCardInset = 6;
 inline constexpr qreal kCardRadius = 22;
 inline constexpr QRgb kCardBorder = 0x1F000000;
 inline constexpr QRgb kCardShadow = 0x24000000;
-inline constexpr int kTopBarHeight = 72;
+inline constexpr int kTopBarHeight = 60;
 inline constexpr milliseconds kThemeChange{200};
 inline constexpr milliseconds kPageTransition{320};
 inline constexpr qreal kPageOffset = 0.012;
@@ -58,6 +59,8 @@ inline constexpr QRgb kWindowDot = 0x59000000;
 inline constexpr milliseconds kWindowButtonFill{130};
 inline constexpr milliseconds kWindowButtonContent{100};
 inline constexpr qreal kCapsuleRadius = 20;
+inline constexpr QRgb kDivider = 0x2E171717;
+inline constexpr QRgb kIconButtonHover = 0x14171717;
 
 // Glass panels.
 inline constexpr qreal kGlassStrength = 0.3;
@@ -69,6 +72,7 @@ inline constexpr qreal kHomeVeil = 0.10;
 // Notification bar.
 inline constexpr QRgb kNotificationBackground = 0xFFE4E4E0;
 inline constexpr QRgb kNotificationText = 0xFF171717;
+inline constexpr QRgb kNotificationBorder = 0x14000000;
 inline constexpr milliseconds kNotificationTime{4000};
 
 // Home screen and connect pill.

@@ -5,6 +5,7 @@
 
 #include "ui/settings/settings_values.h"
 
+#include <QColor>
 #include <QString>
 #include <optional>
 
@@ -24,6 +25,8 @@ struct HomeValues {
 struct ShellInputs {
     // 0: the home screen, 1: the settings page.
     int pageIndex = 0;
+    // The accent of the stored accent index, clamped into the palette.
+    QRgb accent = 0;
     HomeValues home;
     // Filled only while the settings page is shown; the home screen needs none of it.
     SettingsValues settings;

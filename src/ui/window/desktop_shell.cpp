@@ -1,0 +1,259 @@
+#include "ui/window/desktop_shell.h"
+
+#include "ui/app_theme.h"
+#include "ui/background/home_video_background.h"
+#include "ui/theme.h"
+#include "ui/window/notification_bar.h"
+#include "ui/window/page_transition.h"
+#include "ui/window/shell_page.h"
+#include "ui/window/window_top_bar.h"
+
+#include <QChildEvent>
+#include <QLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QPainterPath cardOutline(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, Theme::kCardRadius, Theme::kCardRadius);
+    return path;
+}
+
+// The card's own surface: the plain page colour, seen wherever no background layer lies
+// (the settings page). It keeps what is drawn over the pages above the pages, and the
+// corner mask above everything.
+class Card : public QWidget {
+public:
+    Card(QWidget* parent, std::function<void()> onResize)
+        : QWidget(parent)
+        , m_onResize(std::move(onResize))
+    {
+        setObjectName(QStringLiteral("card"));
+    }
+    void setCorners(QWidget* corners) { m_corners = corners; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), QColor::fromRgba(Theme::kPageBackground));
+    }
+    void resizeEvent(QResizeEvent*) override { m_onResize(); }
+    void childEvent(QChildEvent* event) override
+    {
+        QWidget::childEvent(event);
+        if (event->added() && m_corners && event->child() != m_corners)
+            m_corners->raise();
+    }
+
+private:
+    std::function<void()> m_onResize;
+    QWidget* m_corners = nullptr;
+};
+
+// Rounds the card: paints the page frame over the four corners outside the rounded
+// outline, anti-aliased, and the thin border along it. Whatever lies in the card is so
+// clipped to the outline without clipping any child.
+class CardCorners : public QWidget {
+public:
+    explicit CardCorners(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("card-corners"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_mask = QImage(); }
+    void paintEvent(QPaintEvent* event) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        if (m_mask.isNull() || m_mask.devicePixelRatio() != ratio)
+            m_mask = makeMask(ratio);
+        QPainter painter(this);
+        const int r = qCeil(Theme::kCardRadius) + 1;
+        const QRect corners[] = {QRect(0, 0, r, r), QRect(width() - r, 0, r, r), QRect(0, height() - r, r, r),
+                                 QRect(width() - r, height() - r, r, r)};
+        for (const QRect& corner : corners) {
+            if (event->rect().intersects(corner))
+                painter.drawImage(corner, m_mask,
+                                  QRectF(QPointF(corner.topLeft()) * ratio, QSizeF(corner.size()) * ratio));
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor::fromRgba(Theme::kCardBorder), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(cardOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+
+private:
+    QImage makeMask(qreal ratio) const
+    {
+        QImage mask(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(ratio);
+        mask.fill(QColor::fromRgba(Theme::kPageBackground));
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(cardOutline(QRectF(rect())), Qt::black);
+        return mask;
+    }
+
+    QImage m_mask;
+};
+
+} // namespace
+
+DesktopShell::DesktopShell(PageFactory pages, Actions actions, QWidget* parent,
+                           std::chrono::milliseconds transition, BackgroundFactory background)
+    : QWidget(parent)
+    , m_pages(std::move(pages))
+    , m_backgroundFactory(std::move(background))
+    , m_onPageChanged(std::move(actions.onPageChanged))
+    , m_card(new Card(this, [this] { layoutCard(); }))
+    , m_topBar(nullptr)
+    , m_pageArea(new QWidget(m_card))
+    , m_transition(nullptr)
+    , m_notifications(nullptr)
+    , m_corners(new CardCorners(m_card))
+{
+    setObjectName(QStringLiteral("desktop-shell"));
+    if (!m_backgroundFactory)
+        m_backgroundFactory = [](QWidget* owner) { return new HomeVideoBackground(owner); };
+    m_pageArea->setObjectName(QStringLiteral("page-area"));
+    m_topBar = new WindowTopBar({.onNavigate =
+                                     [this] {
+                                         if (m_onPageChanged)
+                                             m_onPageChanged(m_pageIndex == 0 ? 1 : 0);
+                                     },
+                                 .onMinimize = std::move(actions.onMinimize),
+                                 .onClose = std::move(actions.onClose)},
+                                m_card);
+    m_transition = new PageTransition(m_pageArea, transition);
+    connect(m_transition, &PageTransition::finished, this, [this] {
+        if (m_page)
+            m_page->show();
+    });
+    m_notifications = new NotificationBar(m_card);
+    static_cast<Card*>(m_card)->setCorners(m_corners);
+    m_corners->raise();
+}
+
+DesktopShell::~DesktopShell() = default;
+
+ShellPage* DesktopShell::page() const { return m_page; }
+
+HomeVideoBackground* DesktopShell::homeBackground() const { return m_background; }
+
+QRect DesktopShell::cardRect() const
+{
+    return rect().adjusted(Theme::kCardInset, Theme::kCardInset, -Theme::kCardInset, -Theme::kCardInset);
+}
+
+void DesktopShell::apply(const ShellInputs& inputs)
+{
+    m_topBar->setSettingsOpen(inputs.pageIndex != 0);
+    if (inputs.accent != m_accent) {
+        m_accent = inputs.accent;
+        m_card->setPalette(AppTheme::withAccent(m_card->palette(), m_accent));
+    }
+    if (!m_page || inputs.pageIndex != m_pageIndex) {
+        showPage(inputs, m_page != nullptr);
+        return;
+    }
+    m_page->apply(inputs);
+}
+
+void DesktopShell::showPage(const ShellInputs& inputs, bool animate)
+{
+    QPixmap outgoing;
+    if (m_page) {
+        m_transition->finish();
+        if (animate)
+            outgoing = m_page->grab();
+        // The page's own state goes with it: a page is made anew each time it is shown.
+        delete m_page;
+    }
+    m_pageIndex = inputs.pageIndex;
+    // The background is not part of the page switch: it changes at once.
+    setHomeBackground(m_pageIndex == 0);
+
+    ShellPage* page = m_pages(m_pageIndex, m_pageArea);
+    m_page = page;
+    page->setGeometry(m_pageArea->rect());
+    page->setBackground(m_background);
+    page->apply(inputs);
+    if (!animate) {
+        page->show();
+        return;
+    }
+    page->hide();
+    if (page->layout())
+        page->layout()->activate();
+    m_transition->setGeometry(m_pageArea->rect());
+    m_transition->run(outgoing, page->grab());
+}
+
+void DesktopShell::setHomeBackground(bool home)
+{
+    if (home == (m_background != nullptr))
+        return;
+    if (!home) {
+        delete m_background;
+        return;
+    }
+    m_background = m_backgroundFactory(m_card);
+    m_background->setGeometry(m_card->rect());
+    m_background->lower();
+    m_background->show();
+}
+
+void DesktopShell::layoutCard()
+{
+    const QRect inside = m_card->rect();
+    if (m_background)
+        m_background->setGeometry(inside);
+    m_topBar->setGeometry(0, 0, inside.width(), Theme::kTopBarHeight);
+    m_pageArea->setGeometry(0, Theme::kTopBarHeight, inside.width(), inside.height() - Theme::kTopBarHeight);
+    if (m_page)
+        m_page->setGeometry(m_pageArea->rect());
+    m_transition->setGeometry(m_pageArea->rect());
+    m_notifications->place();
+    m_corners->setGeometry(inside);
+}
+
+void DesktopShell::resizeEvent(QResizeEvent*)
+{
+    m_shadow = QPixmap();
+    m_card->setGeometry(cardRect());
+}
+
+void DesktopShell::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(Theme::kPageBackground));
+    // A soft shadow: the card's outline spread in a few faint steps, darker near the card
+    // and a little lower than it, drawn once per size.
+    if (m_shadow.isNull() || m_shadow.devicePixelRatio() != devicePixelRatioF()) {
+        m_shadow = QPixmap(size() * devicePixelRatioF());
+        m_shadow.setDevicePixelRatio(devicePixelRatioF());
+        m_shadow.fill(Qt::transparent);
+        QPainter shadow(&m_shadow);
+        shadow.setRenderHint(QPainter::Antialiasing);
+        shadow.setPen(Qt::NoPen);
+        const QRectF card = QRectF(cardRect()).translated(0, 1.5);
+        constexpr int kSteps = 6;
+        for (int i = kSteps; i >= 1; --i) {
+            QColor colour = QColor::fromRgba(Theme::kCardShadow);
+            colour.setAlphaF(colour.alphaF() / kSteps);
+            shadow.setBrush(colour);
+            const qreal grow = i * 0.8;
+            shadow.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), Theme::kCardRadius + grow,
+                                   Theme::kCardRadius + grow);
+        }
+    }
+    painter.drawPixmap(0, 0, m_shadow);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// The window layout: a page frame, the inset rounded card with its shadow, and inside the
+// card the background (the home video or a plain fill), the title bar and the page area
+// with its page switch. The pages are made by a factory, so the shell knows no page.
+
+#include "ui/window/shell_inputs.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+
+class HomeVideoBackground;
+class NotificationBar;
+class PageTransition;
+class ShellPage;
+class WindowTopBar;
+
+class DesktopShell : public QWidget {
+    Q_OBJECT
+public:
+    using PageFactory = std::function<ShellPage*(int pageIndex, QWidget* parent)>;
+    using BackgroundFactory = std::function<HomeVideoBackground*(QWidget* parent)>;
+
+    struct Actions {
+        std::function<void(int)> onPageChanged;
+        std::function<void()> onMinimize;
+        std::function<void()> onClose;
+    };
+
+    DesktopShell(PageFactory pages, Actions actions, QWidget* parent = nullptr,
+                 std::chrono::milliseconds transition = std::chrono::milliseconds(320),
+                 BackgroundFactory background = {});
+    ~DesktopShell() override;
+
+    // Shows the values: switches the page when pageIndex changed, else hands them on.
+    void apply(const ShellInputs& inputs);
+
+    // The rounded card: the parent of everything drawn over the pages (dialogs, messages).
+    QWidget* card() const { return m_card; }
+    WindowTopBar* topBar() const { return m_topBar; }
+    NotificationBar* notifications() const { return m_notifications; }
+    ShellPage* page() const;
+    HomeVideoBackground* homeBackground() const;
+    PageTransition* transition() const { return m_transition; }
+    // The card's rectangle in the shell.
+    QRect cardRect() const;
+    // The accent the card's palette carries.
+    QRgb accent() const { return m_accent; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showPage(const ShellInputs& inputs, bool animate);
+    void setHomeBackground(bool home);
+    void layoutCard();
+
+    PageFactory m_pages;
+    BackgroundFactory m_backgroundFactory;
+    std::function<void(int)> m_onPageChanged;
+    int m_pageIndex = -1;
+    QRgb m_accent = 0;
+    QWidget* m_card;
+    QPointer<HomeVideoBackground> m_background;
+    WindowTopBar* m_topBar;
+    QWidget* m_pageArea;
+    QPointer<ShellPage> m_page;
+    PageTransition* m_transition;
+    NotificationBar* m_notifications;
+    QWidget* m_corners;
+    QPixmap m_shadow;
+};

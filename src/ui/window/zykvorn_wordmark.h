@@ -1,0 +1,18 @@
+#pragma once
+
+// The product's name as a small text logo: "zyk", a red full stop, "vorn".
+
+#include <QWidget>
+
+class ZykvornWordmark : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZykvornWordmark(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+    // The three runs, left to right, with their colours.
+    static QStringList runs();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

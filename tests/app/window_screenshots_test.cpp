@@ -1,0 +1,112 @@
+// The real window on a real X server (Xvfb, with Mesa's software OpenGL): each page and
+// the latency dialog are grabbed into PNGs in the build folder for people to look at,
+// and a few coarse probes check what must hold on every machine.
+
+#include "app/main_shell.h"
+#include "app/main_shell_state.h"
+#include "model/store.h"
+#include "temp_data_dir.h"
+#include "ui/app_theme.h"
+#include "ui/fonts.h"
+#include "ui/glass/liquid_glass_surface.h"
+#include "ui/theme.h"
+#include "ui/window/desktop_shell.h"
+#include "ui/window/icon_button.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString shotPath(const QString& name)
+{
+    const QString folder = QStringLiteral(ZYKVORN_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name;
+}
+
+AppSettings sampleSettings()
+{
+    AppSettings settings;
+    settings.profiles.clear();
+    for (int i = 1; i <= 12; ++i) {
+        settings.profiles.append(
+            VlessProfile{.name = QStringLiteral("Узел %1").arg(i),
+                         .server = QStringLiteral("node%1.example.net").arg(i),
+                         .uuid = QStringLiteral("00000000-0000-4000-8000-00000000000%1").arg(i % 10),
+                         .network = QStringLiteral("tcp"),
+                         .source = QStringLiteral("Основная подписка"),
+                         .subscriptionGroupId = QStringLiteral("group-main-000000000")});
+    }
+    settings.profiles.append(VlessProfile{.server = QStringLiteral("backup.example.org"),
+                                          .uuid = QStringLiteral("11111111-1111-4111-8111-111111111111"),
+                                          .subscriptionGroupId = QStringLiteral("group-backup-0000000")});
+    settings.selectedSubscriptionId = QStringLiteral("group-main-000000000");
+    settings.directDomains = {QStringLiteral("example.com"), QStringLiteral("intranet.local"),
+                              QStringLiteral("bank.example.ru")};
+    return settings;
+}
+
+class WindowScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Fonts::registerAll();
+        Store::saveNow(sampleSettings());
+        state = std::make_unique<MainShellState>(&shell);
+        shell.attach(*state);
+        shell.window().applyWindowOptions();
+        shell.window().present();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+        QTest::qWait(1500);
+    }
+
+    QImage grabWindow(const QString& name)
+    {
+        QImage image = shell.window().grab().toImage();
+        image.save(shotPath(name));
+        return image;
+    }
+
+    TempDataDir data;
+    MainShell shell;
+    std::unique_ptr<MainShellState> state;
+};
+
+TEST_F(WindowScreenshots, HomeAndSettingsPages)
+{
+    const QImage home = grabWindow(QStringLiteral("home.png"));
+    ASSERT_EQ(home.size(), QSize(760, 580) * home.devicePixelRatio());
+    // Outside the card: the page frame. The card's corner is rounded off.
+    EXPECT_EQ(home.pixel(0, 0), Theme::kPageBackground);
+    EXPECT_EQ(home.pixel(Theme::kCardInset + 1, Theme::kCardInset + 1), Theme::kPageBackground);
+
+    auto* navigation = shell.shell().findChild<IconButton*>(QStringLiteral("navigation-button"));
+    ASSERT_TRUE(navigation);
+    QTest::mouseClick(navigation, Qt::LeftButton);
+    QTest::qWait(600);
+    ASSERT_EQ(state->pageIndex(), 1);
+    const QImage settings = grabWindow(QStringLiteral("settings.png"));
+    EXPECT_EQ(settings.pixel(0, 0), Theme::kPageBackground);
+
+    QTest::mouseClick(navigation, Qt::LeftButton);
+    QTest::qWait(600);
+    grabWindow(QStringLiteral("home-again.png"));
+}
+
+TEST_F(WindowScreenshots, GlassPanelsRunTheShader)
+{
+    const auto panels = shell.shell().findChildren<LiquidGlassSurface*>();
+    ASSERT_EQ(panels.size(), 2);
+    for (LiquidGlassSurface* panel : panels) {
+        EXPECT_TRUE(QTest::qWaitFor([panel] { return panel->showsShader(); }, 5000))
+            << panel->objectName().toStdString();
+        panel->grab().save(shotPath(panel->objectName() + QStringLiteral(".png")));
+    }
+}
+
+} // namespace

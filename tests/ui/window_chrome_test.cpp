@@ -1,0 +1,214 @@
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "ui/window/desktop_shell.h"
+#include "ui/window/icon_button.h"
+#include "ui/window/notification_bar.h"
+#include "ui/window/page_transition.h"
+#include "ui/window/shell_page.h"
+#include "ui/window/window_button.h"
+#include "ui/window/window_top_bar.h"
+#include "ui/window/zykvorn_wordmark.h"
+
+#include <QEnterEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Accent, AnyStoredIndexGivesThePaletteEntry)
+{
+    for (qint64 index : {0, 5, -1, 1000})
+        EXPECT_EQ(Theme::accent(index), 0xFF161616u) << index;
+}
+
+TEST(Wordmark, ThreeRunsOfTheProductName)
+{
+    EXPECT_EQ(ZykvornWordmark::runs(), (QStringList{"zyk", ".", "vorn"}));
+}
+
+TEST(WindowButton, HoverSwapsTheDotForTheGlyph)
+{
+    int presses = 0;
+    WindowButton button(
+        Icons::kClose, true, [&] { ++presses; }, nullptr, 0ms, 0ms);
+    button.show();
+    auto* dot = button.findChild<QWidget*>(QStringLiteral("window-dot"));
+    auto* glyph = button.findChild<QWidget*>(QStringLiteral("window-glyph"));
+    ASSERT_TRUE(dot && glyph);
+    EXPECT_TRUE(dot->isVisible());
+    EXPECT_FALSE(glyph->isVisible());
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return glyph->isVisible() && !dot->isVisible(); }));
+    // Fully opaque red while hovered.
+    QImage hovered = button.grab().toImage();
+    EXPECT_EQ(hovered.pixelColor(3, button.height() / 2).alpha(), 255);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dot->isVisible() && !glyph->isVisible(); }));
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+}
+
+class CountingPage : public ShellPage {
+public:
+    CountingPage(int index, QWidget* parent, int& applied)
+        : ShellPage(parent)
+        , m_applied(applied)
+    {
+        setObjectName(index == 0 ? QStringLiteral("home") : QStringLiteral("settings"));
+    }
+    void apply(const ShellInputs&) override { ++m_applied; }
+
+private:
+    int& m_applied;
+};
+
+struct ShellFixture {
+    explicit ShellFixture(std::chrono::milliseconds transition = 0ms)
+        : shell([this](int index, QWidget* parent) { return new CountingPage(index, parent, applied); },
+                {.onPageChanged =
+                     [this](int index) {
+                         inputs.pageIndex = index;
+                         shell.apply(inputs);
+                     },
+                 .onMinimize = [this] { ++minimized; },
+                 .onClose = [this] { ++closed; }},
+                nullptr, transition)
+    {
+        shell.resize(760, 580);
+        shell.apply(inputs);
+        shell.show();
+    }
+    IconButton* navigation() { return shell.findChild<IconButton*>(QStringLiteral("navigation-button")); }
+    QWidget* background()
+    {
+        return shell.findChild<QWidget*>(QStringLiteral("full-window-home-video-background"));
+    }
+
+    int applied = 0;
+    int minimized = 0;
+    int closed = 0;
+    ShellInputs inputs;
+    DesktopShell shell;
+};
+
+TEST(DesktopShell, NavigationSwitchesPageGlyphTooltipAndBackground)
+{
+    ShellFixture f;
+    IconButton* navigation = f.navigation();
+    ASSERT_TRUE(navigation);
+    EXPECT_EQ(navigation->glyph(), Icons::kTune);
+    EXPECT_EQ(navigation->toolTip(), QStringLiteral("Настройки"));
+    EXPECT_EQ(f.shell.page()->objectName(), QStringLiteral("home"));
+    QPointer<QWidget> firstBackground = f.background();
+    ASSERT_TRUE(firstBackground);
+
+    QTest::mouseClick(navigation, Qt::LeftButton);
+    EXPECT_EQ(f.inputs.pageIndex, 1);
+    EXPECT_EQ(navigation->glyph(), Icons::kArrowBack);
+    EXPECT_EQ(navigation->toolTip(), QStringLiteral("Назад"));
+    EXPECT_EQ(f.shell.page()->objectName(), QStringLiteral("settings"));
+    EXPECT_TRUE(f.shell.page()->isVisible());
+    // The video background is gone at once while the settings page is shown.
+    EXPECT_TRUE(firstBackground.isNull());
+    EXPECT_EQ(f.background(), nullptr);
+
+    QTest::mouseClick(navigation, Qt::LeftButton);
+    EXPECT_EQ(f.inputs.pageIndex, 0);
+    EXPECT_EQ(navigation->toolTip(), QStringLiteral("Настройки"));
+    // Back home, the background is made anew.
+    EXPECT_NE(f.background(), nullptr);
+}
+
+TEST(DesktopShell, SwitchCrossFadesWhileTheNewPageWaits)
+{
+    ShellFixture f(40ms);
+    QTest::mouseClick(f.navigation(), Qt::LeftButton);
+    PageTransition* transition = f.shell.transition();
+    EXPECT_TRUE(transition->running());
+    EXPECT_TRUE(transition->isVisible());
+    EXPECT_FALSE(f.shell.page()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !transition->running(); }));
+    EXPECT_TRUE(f.shell.page()->isVisible());
+    EXPECT_FALSE(transition->isVisible());
+}
+
+TEST(DesktopShell, SameValuesReachThePageOnlyThroughTheShellCaller)
+{
+    ShellFixture f;
+    const int before = f.applied;
+    f.inputs.home.sessionClock = QStringLiteral("00:00:01");
+    f.shell.apply(f.inputs);
+    EXPECT_EQ(f.applied, before + 1);
+}
+
+TEST(DesktopShell, WindowButtonsReachTheirActions)
+{
+    ShellFixture f;
+    auto* minimize = f.shell.findChild<WindowButton*>(QStringLiteral("window-minimize"));
+    auto* close = f.shell.findChild<WindowButton*>(QStringLiteral("window-close"));
+    ASSERT_TRUE(minimize && close);
+    QTest::mouseClick(minimize, Qt::LeftButton);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(f.minimized, 1);
+    EXPECT_EQ(f.closed, 1);
+}
+
+TEST(DesktopShell, CapsulesKeepTheirDesignPlaceRelativeToTheWindowEdges)
+{
+    ShellFixture f;
+    auto* left = f.shell.findChild<QWidget*>(QStringLiteral("title-capsule-left"));
+    auto* right = f.shell.findChild<QWidget*>(QStringLiteral("title-capsule-right"));
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->mapTo(&f.shell, QPoint()), QPoint(25, 16));
+    EXPECT_EQ(right->mapTo(&f.shell, QPoint()), QPoint(664, 16));
+    f.shell.resize(1000, 700);
+    EXPECT_EQ(left->mapTo(&f.shell, QPoint()), QPoint(25, 16));
+    EXPECT_EQ(right->mapTo(&f.shell, QPoint()), QPoint(664 + 240, 16));
+}
+
+TEST(PageTransition, PagesFadeAndShiftByTheirCurves)
+{
+    EXPECT_DOUBLE_EQ(PageTransition::incomingPose(0).opacity, 0);
+    EXPECT_DOUBLE_EQ(PageTransition::incomingPose(0).offset, 0.012);
+    EXPECT_DOUBLE_EQ(PageTransition::incomingPose(1).opacity, 1);
+    EXPECT_DOUBLE_EQ(PageTransition::incomingPose(1).offset, 0);
+    EXPECT_DOUBLE_EQ(PageTransition::outgoingPose(0).opacity, 1);
+    EXPECT_DOUBLE_EQ(PageTransition::outgoingPose(1).opacity, 0);
+    EXPECT_DOUBLE_EQ(PageTransition::outgoingPose(1).offset, 0.012);
+    // Ease-out for the incoming page, ease-in for the outgoing one: at the midpoint the
+    // new page is mostly in and the old one mostly gone.
+    EXPECT_NEAR(PageTransition::incomingPose(0.5).opacity, 0.875, 1e-9);
+    EXPECT_NEAR(PageTransition::outgoingPose(0.5).opacity, 0.125, 1e-9);
+}
+
+TEST(NotificationBar, OneMessageAtATimeInOrder)
+{
+    QWidget card;
+    card.resize(748, 568);
+    NotificationBar bar(&card, 30ms);
+    card.show();
+    bar.post(QStringLiteral("первое"));
+    bar.post(QStringLiteral("второе"));
+    bar.post(QStringLiteral("третье"));
+    EXPECT_EQ(bar.message(), QStringLiteral("первое"));
+    EXPECT_EQ(bar.waiting(), 2);
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.message() == QStringLiteral("второе"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.message() == QStringLiteral("третье"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.isVisible(); }));
+    EXPECT_TRUE(bar.message().isNull());
+    // Floating above the bottom edge, inside the card.
+    bar.post(QStringLiteral("ещё"));
+    EXPECT_LT(bar.geometry().bottom(), card.height() - 1);
+    EXPECT_GT(bar.geometry().left(), 0);
+}
+
+} // namespace
