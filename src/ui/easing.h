@@ -3,6 +3,7 @@
 // The easing curves the views animate with.
 
 #include <QEasingCurve>
+#include <QPointF>
 #include <QtGlobal>
 
 namespace Easing {

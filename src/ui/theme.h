@@ -83,6 +83,40 @@ inline constexpr QRgb kPillInkDisabled = 0xFF777770;
 inline constexpr QRgb kAccentRed = 0xFFE2342B;
 inline constexpr milliseconds kPillSwap{180};
 inline constexpr milliseconds kPulse{4000};
+inline constexpr milliseconds kSpinnerTurn{900};
+inline constexpr QRgb kStatusText = 0xFF1C1C19;
+inline constexpr QRgb kServersText = 0xFF66665F;
+inline constexpr QRgb kSessionText = 0xFF4E4E48;
+inline constexpr QRgb kPillFill = 0xD9FFFFFF;
+inline constexpr QRgb kPillFillBottom = 0xB3FAFAF7;
+inline constexpr QRgb kPillOutline = 0x1F000000;
+inline constexpr QRgb kPillPressInk = 0x1FE2342B;
+inline constexpr QSize kPillSize{212, 52};
+inline constexpr qreal kPulseOpacityBase = 0.58;
+inline constexpr qreal kPulseOpacityRange = 0.22;
+inline constexpr qreal kPulseScaleBase = 0.94;
+inline constexpr qreal kPulseScaleRange = 0.08;
+
+// Home dock: the panel's place in the page area, its row and its glass.
+inline constexpr int kDockMargin = 20;
+inline constexpr int kDockHeight = 92;
+inline constexpr qreal kDockRadius = 28;
+inline constexpr int kDockPaddingHorizontal = 20;
+inline constexpr int kDockPaddingVertical = 12;
+inline constexpr int kDockSideWidth = 192;
+// The shadow reaches this far beyond the panel (more below it, where it falls).
+inline constexpr int kDockShadowSpread = 16;
+inline constexpr int kDockShadowOffset = 6;
+inline constexpr QRgb kDockShadow = 0x33000000;
+// The backdrop is blurred at a quarter of its size: cheap, and the blur hides the steps.
+inline constexpr int kDockBlurDownscale = 4;
+inline constexpr qreal kDockBlurSigma = 2.4; // in downscaled pixels
+inline constexpr QRgb kDockTintTop = 0x99FFFFFF;
+inline constexpr QRgb kDockTintBottom = 0x73F4F4EF;
+inline constexpr QRgb kDockPlainTop = 0xCCFFFFFF;
+inline constexpr QRgb kDockPlainBottom = 0xB3F4F4EF;
+inline constexpr QRgb kDockHighlight = 0xE6FFFFFF;
+inline constexpr QRgb kDockBorder = 0x99FFFFFF;
 
 // Ping action and hourglass.
 inline constexpr QRgb kPingLabel = 0xFF363631;
@@ -100,6 +134,11 @@ inline constexpr QRgb kGlassStrokeLeft = 0xFF5B5B54;
 inline constexpr QRgb kGlassStrokeMid = 0xFF252521;
 inline constexpr QRgb kGlassStrokeRight = 0xFF77776E;
 inline constexpr QRgb kHourglassGlint = 0xAAFFFFFF;
+inline constexpr QSize kHourglassBox{18, 22};
+inline constexpr QRgb kPingCapsuleHover = 0x2E8C8C85;
+inline constexpr QRgb kPingCapsuleBorder = 0x29000000;
+inline constexpr QRgb kPingResult = 0xFF6E6E67;
+inline constexpr int kPingCapsuleHeight = 34;
 
 // Settings page.
 inline constexpr QRgb kImportError = 0xFFB53C2D;

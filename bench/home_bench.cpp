@@ -1,0 +1,158 @@
+// Frame costs of the home screen: one hourglass frame at twice the pixel ratio, and one
+// frame of the dock's glass (shrink, blur and paint of a new background frame) across a
+// wide window.
+
+#include "ui/fonts.h"
+#include "ui/glass/backdrop_blur.h"
+#include "ui/glass/dock_glass_surface.h"
+#include "ui/home/hourglass_painter.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_HourglassFrame(benchmark::State& state)
+{
+    const qreal ratio = 2;
+    const QSizeF box = Theme::kHourglassBox;
+    QImage image((box * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    qreal t = 0;
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintHourglass(painter, box, t);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+        // About 80 frames a cycle at 60 frames a second: every phase gets its share.
+        t += 1.0 / 80;
+        if (t > 1)
+            t -= 1;
+    }
+}
+BENCHMARK(BM_HourglassFrame)->Unit(benchmark::kMicrosecond);
+
+QImage picture(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(0xF3, 0xEE, 0xE6));
+    sky.setColorAt(1, QColor(0xB9, 0xA4, 0x93));
+    painter.fillRect(image.rect(), sky);
+    QRadialGradient cloud(QPointF(size.width() * 0.4, size.height() * 0.9), size.height() * 0.6);
+    cloud.setColorAt(0, QColor(0x3C, 0x6E, 0xC8, 180));
+    cloud.setColorAt(1, Qt::transparent);
+    painter.fillRect(image.rect(), cloud);
+    return image;
+}
+
+// The background: a widget whose frame is the picture.
+class Backdrop : public QWidget {
+public:
+    explicit Backdrop(QImage frame, QWidget* parent)
+        : QWidget(parent)
+        , m_frame(std::move(frame))
+    {
+    }
+    QImage frame() const { return m_frame; }
+
+private:
+    QImage m_frame;
+};
+
+struct GlassScene {
+    explicit GlassScene(int width)
+    {
+        const QSize area(width, 496);
+        window.resize(area);
+        backdrop = new Backdrop(picture(area), &window);
+        backdrop->setGeometry(window.rect());
+        surface = new LiquidDockGlassSurface(QMargins(), Theme::kDockRadius, &window);
+        surface->setGeometry(QRect(Theme::kDockMargin,
+                                   area.height() - Theme::kDockMargin - Theme::kDockHeight,
+                                   width - 2 * Theme::kDockMargin, Theme::kDockHeight) +
+                             LiquidDockGlassSurface::shadowMargins());
+        surface->setBackdrop(backdrop, [this] { return backdrop->frame(); });
+        target = QImage(surface->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    void paint()
+    {
+        target.fill(Qt::transparent);
+        surface->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+
+    QWidget window;
+    Backdrop* backdrop;
+    LiquidDockGlassSurface* surface;
+    QImage target;
+};
+
+// Each iteration is one new background frame: the glass shrinks and blurs the part under
+// the panel again and paints itself.
+void BM_DockGlassFrame(benchmark::State& state)
+{
+    GlassScene scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        scene.surface->backdropChanged();
+        scene.paint();
+    }
+    state.counters["has_backdrop"] = scene.surface->hasBackdrop() ? 1 : 0;
+}
+BENCHMARK(BM_DockGlassFrame)->Arg(760)->Arg(1520)->Unit(benchmark::kMicrosecond);
+
+// The whole panel painted again over an unchanged background (the blur is kept).
+void BM_DockGlassRepaint(benchmark::State& state)
+{
+    GlassScene scene(static_cast<int>(state.range(0)));
+    scene.paint();
+    for (auto _ : state)
+        scene.paint();
+}
+BENCHMARK(BM_DockGlassRepaint)->Arg(1520)->Unit(benchmark::kMicrosecond);
+
+// The blur alone, for the panel of a 1520 px wide window.
+void BM_DockBlurOnly(benchmark::State& state)
+{
+    const QImage frame = picture(QSize(1520, 496));
+    const QRect source(0, 340, 1520, 156);
+    for (auto _ : state) {
+        QImage small = BackdropBlur::shrink(frame, source, Theme::kDockBlurDownscale);
+        BackdropBlur::gaussianBlur(small, Theme::kDockBlurSigma);
+        benchmark::DoNotOptimize(small.constBits());
+    }
+}
+BENCHMARK(BM_DockBlurOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_DockShrinkOnly(benchmark::State& state)
+{
+    const QImage frame = picture(QSize(1520, 496));
+    const QRect source(0, 340, 1520, 156);
+    for (auto _ : state) {
+        QImage small = BackdropBlur::shrink(frame, source, Theme::kDockBlurDownscale);
+        benchmark::DoNotOptimize(small.constBits());
+    }
+}
+BENCHMARK(BM_DockShrinkOnly)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    Fonts::registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// The cheap blur behind the home dock: the part of the background under the panel is
+// shrunk by box averaging and blurred with a small Gaussian; drawn back scaled up with
+// smooth filtering it reads as a wide, soft blur of the full-size picture.
+
+#include <QImage>
+#include <QRect>
+
+namespace BackdropBlur {
+
+// Averages each factor × factor block of the source rectangle of the frame (in the
+// frame's pixels, clipped to it) into one pixel: one pass over the source, no copy.
+// The factor is at most 16. The result is premultiplied ARGB; an empty rectangle
+// gives a null image.
+QImage shrink(const QImage& frame, const QRect& source, int factor);
+
+// A separable Gaussian blur in place, clamped at the edges. Premultiplied ARGB only.
+void gaussianBlur(QImage& image, qreal sigma);
+
+} // namespace BackdropBlur

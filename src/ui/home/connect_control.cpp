@@ -1,0 +1,255 @@
+#include "ui/home/connect_control.h"
+
+#include "ui/fonts.h"
+#include "ui/icons.h"
+#include "ui/paint.h"
+
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr qreal kMarkSize = 18;
+constexpr qreal kIconPixels = 20;
+constexpr qreal kSpinnerDiameter = 14;
+constexpr qreal kGap = 10;
+constexpr qreal kDotDiameter = 7;
+
+QFont labelFont()
+{
+    QFont font = Fonts::text(13, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    return font;
+}
+
+} // namespace
+
+MinimalConnectControl::MinimalConnectControl(std::function<void()> onPressed, QWidget* parent,
+                                             const HomeTimings& timings)
+    : QAbstractButton(parent)
+    , m_onPressed(std::move(onPressed))
+    , m_timings(timings)
+    , m_swap(new QVariantAnimation(this))
+    , m_spinner(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("connect-pill"));
+    setAccessibleName(HomeTexts::pillAccessibleName(false, false));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+
+    m_swap->setStartValue(0.0);
+    m_swap->setEndValue(1.0);
+    m_swap->setDuration(static_cast<int>(m_timings.pillSwap.count()));
+    connect(m_swap, &QVariantAnimation::valueChanged, this, [this] { update(); });
+
+    m_spinner->setStartValue(0.0);
+    m_spinner->setEndValue(360.0);
+    m_spinner->setDuration(static_cast<int>(m_timings.spinnerTurn.count()));
+    m_spinner->setLoopCount(-1);
+    connect(m_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_spinnerAngle = value.toReal();
+        if (m_swap->state() != QAbstractAnimation::Running)
+            update(m_layout.mark.adjusted(-2, -2, 2, 2).toAlignedRect());
+    });
+
+    // Disabled buttons never emit clicked(), so a tap while busy or pinging calls nothing.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onPressed)
+            m_onPressed();
+    });
+    relayout();
+}
+
+MinimalConnectControl::~MinimalConnectControl()
+{
+    // The pulse goes before the other animations, as it was made after them.
+    delete m_pulse;
+}
+
+QSize MinimalConnectControl::sizeHint() const
+{
+    return Theme::kPillSize;
+}
+
+void MinimalConnectControl::setState(bool connected, bool busy, bool pinging)
+{
+    bool changed = false;
+    const Content next{busy, connected};
+    if (!m_applied) {
+        // The first values are the pill's starting look, not a change to animate.
+        m_applied = true;
+        m_content = m_previous = next;
+        setAccessibleName(HomeTexts::pillAccessibleName(busy, connected));
+        relayout();
+        syncSpinner();
+        changed = true;
+    } else if (next != m_content) {
+        m_previous = m_content;
+        m_content = next;
+        setAccessibleName(HomeTexts::pillAccessibleName(busy, connected));
+        relayout();
+        syncSpinner();
+        m_swap->stop();
+        m_swap->start();
+        changed = true;
+    }
+    if (pinging != m_pinging) {
+        m_pinging = pinging;
+        changed = true;
+    }
+    const bool enabled = HomeTexts::pillEnabled(busy, pinging);
+    if (enabled != isEnabled()) {
+        setEnabled(enabled);
+        changed = true;
+    }
+    if (changed)
+        update();
+}
+
+std::optional<qreal> MinimalConnectControl::pulseValue() const
+{
+    if (!m_pulse)
+        return std::nullopt;
+    return m_pulseValue;
+}
+
+bool MinimalConnectControl::pulseRunning() const
+{
+    return m_pulse && m_pulse->state() == QAbstractAnimation::Running;
+}
+
+bool MinimalConnectControl::swapping() const
+{
+    return m_swap->state() == QAbstractAnimation::Running;
+}
+
+void MinimalConnectControl::showEvent(QShowEvent* event)
+{
+    QAbstractButton::showEvent(event);
+    if (!m_pulse) {
+        // 0 → 1 → 0 over twice the pulse time, again and again, at constant speed.
+        m_pulse = new QVariantAnimation(this);
+        m_pulse->setStartValue(0.0);
+        m_pulse->setKeyValueAt(0.5, 1.0);
+        m_pulse->setEndValue(0.0);
+        m_pulse->setDuration(static_cast<int>(2 * m_timings.pulse.count()));
+        m_pulse->setLoopCount(-1);
+        connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_pulseValue = value.toReal();
+            // Only the dot changes: repaint its square, not the pill or the dock.
+            if (m_swap->state() != QAbstractAnimation::Running)
+                update(m_layout.dot.adjusted(-2, -2, 2, 2).toAlignedRect());
+        });
+        m_pulse->start();
+    } else if (m_pulse->state() == QAbstractAnimation::Paused) {
+        m_pulse->resume();
+    }
+    syncSpinner();
+}
+
+void MinimalConnectControl::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    if (m_pulse && m_pulse->state() == QAbstractAnimation::Running)
+        m_pulse->pause();
+    syncSpinner();
+}
+
+void MinimalConnectControl::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    relayout();
+}
+
+void MinimalConnectControl::syncSpinner()
+{
+    const bool wanted = m_content.busy && isVisible();
+    if (wanted && m_spinner->state() != QAbstractAnimation::Running)
+        m_spinner->start();
+    else if (!wanted)
+        m_spinner->stop();
+}
+
+void MinimalConnectControl::relayout()
+{
+    m_layout = layoutOf(m_content);
+}
+
+MinimalConnectControl::Layout MinimalConnectControl::layoutOf(const Content& content) const
+{
+    const QFontMetricsF metrics(labelFont());
+    const qreal labelWidth = metrics.horizontalAdvance(HomeTexts::pillLabel(content.busy, content.connected));
+    const qreal total = kMarkSize + kGap + labelWidth + kGap + kDotDiameter;
+    const qreal left = (width() - total) / 2;
+    const qreal middle = height() / 2.0;
+    Layout layout;
+    layout.mark = QRectF(left, middle - kMarkSize / 2, kMarkSize, kMarkSize);
+    layout.label =
+        QRectF(layout.mark.right() + kGap, middle - metrics.height() / 2, labelWidth + 2, metrics.height());
+    layout.dot = QRectF(layout.mark.right() + kGap + labelWidth + kGap, middle - kDotDiameter / 2,
+                        kDotDiameter, kDotDiameter);
+    return layout;
+}
+
+void MinimalConnectControl::paintContent(QPainter& painter, const Content& content) const
+{
+    const Layout layout = content == m_content ? m_layout : layoutOf(content);
+    const QColor ink = QColor::fromRgba(HomeTexts::pillInk(isEnabled()));
+
+    if (HomeTexts::pillMark(content.busy) == HomeTexts::PillMark::Spinner) {
+        const qreal inset = (kMarkSize - kSpinnerDiameter) / 2;
+        const QRectF ring = layout.mark.adjusted(inset, inset, -inset, -inset);
+        QColor track = ink;
+        track.setAlphaF(0.18);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(track, 2));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(ring, qRound(-m_spinnerAngle * 16), 270 * 16);
+    } else {
+        Paint::icon(painter, Icons::kPowerSettingsNew, layout.mark, ink, kIconPixels);
+    }
+
+    painter.setFont(labelFont());
+    painter.setPen(ink);
+    painter.drawText(layout.label, Qt::AlignLeft | Qt::AlignVCenter,
+                     HomeTexts::pillLabel(content.busy, content.connected));
+
+    const HomeTexts::PulseLook look = HomeTexts::pulseLook(m_pulseValue);
+    painter.save();
+    painter.setOpacity(painter.opacity() * look.opacity);
+    painter.translate(layout.dot.center());
+    painter.scale(look.scale, look.scale);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(Theme::kAccentRed));
+    painter.drawEllipse(QPointF(0, 0), kDotDiameter / 2, kDotDiameter / 2);
+    painter.restore();
+}
+
+void MinimalConnectControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = pill.height() / 2;
+    QLinearGradient fill(pill.topLeft(), pill.bottomLeft());
+    fill.setColorAt(0, QColor::fromRgba(Theme::kPillFill));
+    fill.setColorAt(1, QColor::fromRgba(Theme::kPillFillBottom));
+    painter.setPen(QPen(QColor::fromRgba(Theme::kPillOutline), 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(pill, radius, radius);
+    if (isDown()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(Theme::kPillPressInk));
+        painter.drawRoundedRect(pill, radius, radius);
+    }
+
+    if (m_swap->state() == QAbstractAnimation::Running) {
+        Paint::crossFadeWithScale(
+            painter, rect(), m_swap->currentValue().toReal(),
+            [&](QPainter& p) { paintContent(p, m_previous); },
+            [&](QPainter& p) { paintContent(p, m_content); });
+    } else {
+        paintContent(painter, m_content);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// The connect pill in the middle of the home dock: a power mark (a spinning ring while a
+// connect or disconnect runs), the action's label and a softly pulsing red dot. A tap
+// starts or stops the session; it is enabled only while nothing else runs.
+
+#include "ui/home/home_texts.h"
+#include "ui/home/home_timings.h"
+
+#include <QAbstractButton>
+#include <QRectF>
+#include <functional>
+
+class QVariantAnimation;
+
+class MinimalConnectControl : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit MinimalConnectControl(std::function<void()> onPressed, QWidget* parent = nullptr,
+                                   const HomeTimings& timings = {});
+    ~MinimalConnectControl() override;
+
+    void setState(bool connected, bool busy, bool pinging);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The pulse of the red dot, 0..1; nullopt until the pill is first shown.
+    std::optional<qreal> pulseValue() const;
+    bool pulseRunning() const;
+    // Whether the content is being swapped after a change of (busy, connected).
+    bool swapping() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Content {
+        bool busy = false;
+        bool connected = false;
+        bool operator==(const Content&) const = default;
+    };
+    struct Layout {
+        QRectF mark;
+        QRectF label;
+        QRectF dot;
+    };
+
+    Layout layoutOf(const Content& content) const;
+    void paintContent(QPainter& painter, const Content& content) const;
+    void syncSpinner();
+    void relayout();
+
+    std::function<void()> m_onPressed;
+    HomeTimings m_timings;
+    Content m_content;
+    Content m_previous;
+    bool m_pinging = false;
+    bool m_applied = false;
+    Layout m_layout;
+    QVariantAnimation* m_swap;
+    QVariantAnimation* m_spinner;
+    // Created on first display; a pill made anew (on return to the home screen) starts at 0.
+    QVariantAnimation* m_pulse = nullptr;
+    qreal m_pulseValue = 0;
+    qreal m_spinnerAngle = 0;
+};

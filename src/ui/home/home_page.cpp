@@ -1,0 +1,38 @@
+#include "ui/home/home_page.h"
+
+#include "ui/glass/dock_glass_surface.h"
+#include "ui/home/connection_dock.h"
+
+LiquidGlassHomePage::LiquidGlassHomePage(std::function<void()> onTogglePower,
+                                         std::function<void()> onCheckPing, QWidget* parent,
+                                         const HomeTimings& timings)
+    : ShellPage(parent)
+    , m_dock(new LiquidConnectionDock(std::move(onTogglePower), std::move(onCheckPing), this, timings))
+{
+    setObjectName(QStringLiteral("home-page"));
+}
+
+void LiquidGlassHomePage::apply(const ShellInputs& inputs)
+{
+    if (m_applied && inputs.home == m_values)
+        return;
+    m_applied = true;
+    m_values = inputs.home;
+    m_dock->setValues(m_values);
+}
+
+void LiquidGlassHomePage::setBackground(HomeVideoBackground* background)
+{
+    m_dock->setBackground(background);
+}
+
+void LiquidGlassHomePage::resizeEvent(QResizeEvent*)
+{
+    // The panel keeps kDockMargin from the sides and the bottom; the dock widget reaches
+    // beyond it by the room its shadow needs.
+    const QMargins shadow = LiquidDockGlassSurface::shadowMargins();
+    const int height = LiquidConnectionDock::preferredHeight();
+    m_dock->setGeometry(Theme::kDockMargin - shadow.left(),
+                        this->height() - Theme::kDockMargin - Theme::kDockHeight - shadow.top(),
+                        width() - 2 * Theme::kDockMargin + shadow.left() + shadow.right(), height);
+}

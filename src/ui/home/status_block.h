@@ -1,0 +1,52 @@
+#pragma once
+
+// The left end of the home dock: a glowing status dot with the status line, the servers
+// line and, while connected, the session time. Lines are cut with an ellipsis.
+
+#include "ui/window/shell_inputs.h"
+
+#include <QWidget>
+#include <optional>
+
+// The status dot: a small disc in its colour inside a soft glow of the same colour.
+class StatusMark : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusMark(QWidget* parent = nullptr);
+    void setColor(QRgb color);
+    QRgb color() const { return m_color; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRgb m_color = 0;
+};
+
+class StatusBlock : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusBlock(QWidget* parent = nullptr);
+
+    void setValues(const HomeValues& values);
+
+    QString statusText() const { return m_status; }
+    QString serversText() const { return m_servers; }
+    std::optional<QString> sessionText() const { return m_session; }
+    QRgb dotColor() const { return m_mark->color(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Top of the first line: the lines are centred as a group.
+    qreal top() const;
+    void placeMark();
+
+    StatusMark* m_mark;
+    QString m_status;
+    QString m_servers;
+    std::optional<QString> m_session;
+};
