@@ -1,7 +1,9 @@
 #include "app/main_shell.h"
 
 #include "app/main_shell_state.h"
+#include "platform/detached_task.h"
 #include "ui/background/home_video_background.h"
+#include "ui/home/home_page.h"
 #include "ui/theme.h"
 #include "ui/window/desktop_shell.h"
 #include "ui/window/notification_bar.h"
@@ -90,6 +92,18 @@ void MainShell::rebuild()
 
 ShellPage* MainShell::makePage(int pageIndex, QWidget* parent)
 {
+    if (pageIndex == 0) {
+        return new LiquidGlassHomePage(
+            [this] {
+                if (m_controller)
+                    startDetached(m_controller->togglePower());
+            },
+            [this] {
+                if (m_controller)
+                    startDetached(m_controller->checkPing());
+            },
+            parent);
+    }
     return new EmptyPage(pageIndex, parent);
 }
 

@@ -144,9 +144,15 @@ DesktopShell::DesktopShell(PageFactory pages, Actions actions, QWidget* parent,
 
 DesktopShell::~DesktopShell() = default;
 
-ShellPage* DesktopShell::page() const { return m_page; }
+ShellPage* DesktopShell::page() const
+{
+    return m_page;
+}
 
-HomeVideoBackground* DesktopShell::homeBackground() const { return m_background; }
+HomeVideoBackground* DesktopShell::homeBackground() const
+{
+    return m_background;
+}
 
 QRect DesktopShell::cardRect() const
 {
@@ -160,11 +166,12 @@ void DesktopShell::apply(const ShellInputs& inputs)
         m_accent = inputs.accent;
         m_card->setPalette(AppTheme::withAccent(m_card->palette(), m_accent));
     }
-    if (!m_page || inputs.pageIndex != m_pageIndex) {
-        showPage(inputs, m_page != nullptr);
+    ShellPage* page = m_page;
+    if (page && inputs.pageIndex == m_pageIndex) {
+        page->apply(inputs);
         return;
     }
-    m_page->apply(inputs);
+    showPage(inputs, page != nullptr);
 }
 
 void DesktopShell::showPage(const ShellInputs& inputs, bool animate)
