@@ -15,6 +15,11 @@ QString dataRoot();
 // Joins path pieces with the native separator, without doubling separators.
 QString joinPath(const QStringList& pieces);
 
+// Creates the folder with any missing parents; an existing folder is no error. On
+// systems with POSIX permissions every folder made here is the user's only (0700),
+// since the data folder holds server keys; existing folders keep their permissions.
+bool makePrivateFolder(const QString& folder);
+
 // The curl program as found on the search path.
 QString curlProgram();
 

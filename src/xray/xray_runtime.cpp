@@ -81,7 +81,7 @@ QString XrayRuntime::runtimeDir()
 QString XrayRuntime::copyAssetBinary(const QString& assetKey, const QString& fileName)
 {
     const QString folder = runtimeDir();
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+    if (!Platform::makePrivateFolder(folder))
         throw PlatformError(QStringLiteral("Не удалось создать папку ") + folder);
     const QString target = Platform::joinPath({folder, fileName});
     const QFileInfo existing(target);
