@@ -1,7 +1,10 @@
 #include "platform/platform.h"
 
 #include <QDir>
-#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace Platform {
 
@@ -74,6 +77,16 @@ bool makePrivateFolder(const QString& folder)
             return false;
     }
     return true;
+}
+
+bool ownedByUser(const QFileInfo& entry)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(entry);
+    return true;
+#else
+    return entry.ownerId() == ::geteuid();
+#endif
 }
 
 QString curlProgram()
