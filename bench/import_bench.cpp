@@ -11,7 +11,7 @@
 #include "import/import_messages.h"
 #include "import/subscription_body.h"
 #include "import/subscription_import_result.h"
-#include "model/vless_profile.h"
+#include "import/vless_profile_import.h"
 #include "platform/errors.h"
 #include "resident_memory.h"
 #include "run_task.h"
@@ -96,7 +96,7 @@ QString xrayConfiguration()
 
 SubscriptionImportResult importOnce(const QString& body)
 {
-    return TestSupport::runTask(VlessProfile::importDetailed(body));
+    return TestSupport::runTask(VlessProfileImport::importDetailed(body));
 }
 
 // Whether the download was refused for the size cap.

@@ -7,6 +7,7 @@
 #include "import/import_messages.h"
 #include "import/subscription_download.h"
 #include "import/subscription_import_result.h"
+#include "import/vless_profile_import.h"
 #include "local_http_server.h"
 #include "platform/errors.h"
 #include "qstring_stream.h"
@@ -29,7 +30,7 @@ using Request = LocalHttpServer::Request;
 
 SubscriptionImportResult importFrom(const QString& text, SubscriptionDownloadLimits limits = {})
 {
-    return TestSupport::runTask(VlessProfile::importDetailed(text, limits));
+    return TestSupport::runTask(VlessProfileImport::importDetailed(text, limits));
 }
 
 // Runs the import and returns its failure; fails the test when it succeeds.
