@@ -1,19 +1,22 @@
 // Time and peak memory of importDetailed on the largest bodies it takes: (a) a link list
 // of about ten megabytes, (b) a link list in Base64 just under the limit, (c) an Xray
-// configuration with 5000 vless outbounds. Each holds 5000 distinct servers.
+// configuration with 5000 vless outbounds. Each holds 5000 distinct servers. And the
+// memory held by (d) a download that is refused for its size.
 //
 // Counters: body_MB is the body in UTF-8; peak_extra_MB is how far the resident set
 // rose above its size just before the import (the body already in memory as text);
 // peak_ratio is peak_extra_MB over body_MB.
 
+#include "flood_http_server.h"
+#include "import/import_messages.h"
 #include "import/subscription_body.h"
 #include "import/subscription_import_result.h"
-#include "model/vless_profile.h"
+#include "import/vless_profile_import.h"
+#include "platform/errors.h"
+#include "resident_memory.h"
 #include "run_task.h"
 
 #include <benchmark/benchmark.h>
-#include <fstream>
-#include <malloc.h>
 #include <string>
 
 namespace {
@@ -91,32 +94,21 @@ QString xrayConfiguration()
            QStringLiteral(",\n    {\"protocol\": \"freedom\", \"tag\": \"direct\"}\n  ]\n}\n");
 }
 
-qint64 statusKilobytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(field.size()));
-    }
-    return 0;
-}
-
-// Linux: writing 5 to clear_refs resets the peak resident set (VmHWM) to the current one.
-bool resetPeak()
-{
-    // Freed heap goes back to the system first, so that the peak of this import is not
-    // hidden by pages an earlier one left resident.
-    malloc_trim(0);
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return clear.good();
-}
-
 SubscriptionImportResult importOnce(const QString& body)
 {
-    return TestSupport::runTask(VlessProfile::importDetailed(body));
+    return TestSupport::runTask(VlessProfileImport::importDetailed(body));
+}
+
+// Whether the download was refused for the size cap.
+bool refusedOverLimit(const QString& address)
+{
+    try {
+        importOnce(address);
+    } catch (const FormatError& error) {
+        return error.message() == ImportMessages::overSizeLimit();
+    } catch (const std::exception&) {
+    }
+    return false;
 }
 
 void run(benchmark::State& state, const QString& body)
@@ -128,13 +120,13 @@ void run(benchmark::State& state, const QString& body)
     }
 
     // One measured import for memory, outside the timed loop.
-    if (!resetPeak()) {
+    if (!ResidentMemory::resetPeak()) {
         state.SkipWithError("cannot reset the peak resident set");
         return;
     }
-    const qint64 before = statusKilobytes("VmRSS:");
+    const qint64 before = ResidentMemory::currentKilobytes();
     qsizetype profiles = importOnce(body).profiles.size();
-    const qint64 peak = statusKilobytes("VmHWM:");
+    const qint64 peak = ResidentMemory::peakKilobytes();
     if (profiles != distinct) {
         state.SkipWithError("wrong number of profiles");
         return;
@@ -183,8 +175,44 @@ void xrayJsonBody(benchmark::State& state)
     run(state, jsonBody());
 }
 
+// (d) A subscription address whose server pushes an endless body without announcing its
+// length, as fast as the connection takes it. Counters: peak_extra_MB is how far the
+// resident set rose above its size before the call; server_sent_MB what the server
+// got rid of (the rest of it waits in the system's socket buffers, not in the client).
+void overLimitDownload(benchmark::State& state)
+{
+    // A first download brings the network stack to its idle size.
+    {
+        FloodHttpServer warmUp;
+        refusedOverLimit(warmUp.url());
+    }
+    double extra = 0;
+    double sent = 0;
+    for (auto _ : state) {
+        FloodHttpServer server;
+        if (server.port() == 0 || !ResidentMemory::resetPeak()) {
+            state.SkipWithError("cannot listen or reset the peak resident set");
+            return;
+        }
+        const qint64 before = ResidentMemory::currentKilobytes();
+        if (!refusedOverLimit(server.url())) {
+            state.SkipWithError("the body was not refused for its size");
+            return;
+        }
+        extra = static_cast<double>(ResidentMemory::peakKilobytes() - before) / 1024.0;
+        sent = static_cast<double>(server.sent()) / 1048576.0;
+    }
+    state.counters["peak_extra_MB"] = extra;
+    state.counters["server_sent_MB"] = sent;
+}
+
 BENCHMARK(linkListBody)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(base64ListBody)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(xrayJsonBody)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(overLimitDownload)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

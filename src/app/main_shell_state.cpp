@@ -19,7 +19,7 @@ struct MainShellState::CoreRun {
     std::unique_ptr<QProcess, void (*)(QProcess*)> process{nullptr, [](QProcess* p) { p->deleteLater(); }};
     CoreOutputLines standardOutput;
     CoreOutputLines standardError;
-    std::optional<int> exitCode;
+    std::optional<CoreExit> exit;
 };
 
 namespace {
@@ -46,6 +46,9 @@ MainShellState::MainShellState(WindowControl* window, Clock clock, QObject* pare
     // request is intercepted.
     if (m_window)
         startDetached(m_window->setCloseInterception(true));
+    // Whatever a crash left in the client's own folders goes before anything is written.
+    Store::sweepLeftovers(kLeftoverAge);
+    XrayRuntime::sweepLeftovers(kLeftoverAge);
     // A proxy change left behind by a crash is undone beside the settings load; neither
     // waits for the other, and nothing is reported about the recovery.
     startDetached(WindowsSystemProxy::recoverInterruptedSession());
@@ -71,11 +74,18 @@ QProcess* MainShellState::process() const
 QCoro::Task<> MainShellState::loadSettings()
 {
     QPointer<MainShellState> self(this);
-    AppSettings loaded = co_await Store::load();
+    LoadedSettings loaded = co_await Store::loadDetailed();
     if (!self)
         co_return;
-    m_settings = std::move(loaded);
+    m_settings = std::move(loaded.settings);
     emit changed();
+    if (loaded.damaged && loaded.copyFailure.isEmpty())
+        addLog(QStringLiteral("Файл настроек повреждён: загружены настройки по умолчанию, "
+                              "копия файла сохранена как settings.json.damaged."));
+    else if (loaded.damaged)
+        addLog(QStringLiteral("Файл настроек повреждён: загружены настройки по умолчанию, "
+                              "копию файла сохранить не удалось: ") +
+               loaded.copyFailure);
 }
 
 void MainShellState::setPageIndex(int index)
@@ -88,6 +98,15 @@ void MainShellState::addLog(const QString& message)
 {
     m_log +=
         u'[' + m_clock().time().toString(QStringLiteral("HH:mm")) + QStringLiteral("] ") + message + u'\n';
+    m_logLines += message.count(u'\n') + 1;
+    if (m_logLines > kLogLineLimit) {
+        // Dropping from the front moves where the text starts rather than the text.
+        qsizetype cut = 0;
+        for (qsizetype excess = m_logLines - kLogLineLimit; excess > 0; --excess)
+            cut = m_log.indexOf(u'\n', cut) + 1;
+        m_log.remove(0, cut);
+        m_logLines = kLogLineLimit;
+    }
     emit changed();
 }
 
@@ -191,14 +210,15 @@ std::shared_ptr<MainShellState::CoreRun> MainShellState::adoptCore(std::unique_p
         }
     });
     // The exit watcher holds the run until the exit has been handled.
-    connect(core, &QProcess::finished, this, [this, core, run](int exitCode, QProcess::ExitStatus) {
+    connect(core, &QProcess::finished, this, [this, core, run](int exitCode, QProcess::ExitStatus status) {
         for (const QString& line :
              run->standardOutput.feed(core->readAllStandardOutput()) + run->standardOutput.finish())
             addLog(line);
         for (const QString& line :
              run->standardError.feed(core->readAllStandardError()) + run->standardError.finish())
             addLog(line);
-        run->exitCode = exitCode;
+        // After a crash the platform's exit code is the signal's number, no code of the core's.
+        run->exit = CoreExit{.code = exitCode, .crashed = status == QProcess::CrashExit};
         QObject::disconnect(core, nullptr, this, nullptr);
         startDetached(onCoreExited(run));
     });
@@ -212,14 +232,15 @@ void MainShellState::terminateCore()
         run->process->kill();
 }
 
-QCoro::Task<std::optional<int>> MainShellState::probeExit(std::shared_ptr<CoreRun> run)
+QCoro::Task<std::optional<MainShellState::CoreExit>> MainShellState::probeExit(std::shared_ptr<CoreRun> run)
 {
-    if (!run->exitCode && run->process->state() != QProcess::NotRunning)
+    if (!run->exit && run->process->state() != QProcess::NotRunning)
         co_await ProcessRunner::waitForExit(*run->process, kExitProbeTime);
-    if (run->exitCode)
-        co_return run->exitCode;
+    if (run->exit)
+        co_return run->exit;
     if (run->process->state() == QProcess::NotRunning)
-        co_return run->process->exitCode();
+        co_return CoreExit{.code = run->process->exitCode(),
+                           .crashed = run->process->exitStatus() == QProcess::CrashExit};
     co_return std::nullopt;
 }
 
@@ -280,8 +301,11 @@ QCoro::Task<> MainShellState::connectSteps()
     co_await sleepPrecisely(m_settleTime);
     if (!self)
         co_return;
-    if (const std::optional<int> code = co_await probeExit(run))
-        throw StateError(QStringLiteral("Xray завершился сразу после запуска (код %1).").arg(*code));
+    if (const std::optional<CoreExit> exit = co_await probeExit(run)) {
+        if (exit->crashed)
+            throw StateError(QStringLiteral("Xray неожиданно остановился сразу после запуска."));
+        throw StateError(QStringLiteral("Xray завершился сразу после запуска (код %1).").arg(exit->code));
+    }
     if (!self)
         co_return;
 
@@ -367,7 +391,9 @@ QCoro::Task<> MainShellState::onCoreExited(std::shared_ptr<CoreRun> run)
     m_connected = false;
     m_sessionStart.reset();
     emit changed();
-    addLog(QStringLiteral("Xray завершился с кодом %1.").arg(run->exitCode.value_or(-1)));
+    const CoreExit exit = run->exit.value_or(CoreExit{.code = -1, .crashed = false});
+    addLog(exit.crashed ? QStringLiteral("Xray неожиданно остановился.")
+                        : QStringLiteral("Xray завершился с кодом %1.").arg(exit.code));
 }
 
 // ---- Closing the window -----------------------------------------------------------------

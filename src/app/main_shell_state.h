@@ -31,6 +31,11 @@ public:
     static constexpr int kClockIntervalMs = 1000;
     static constexpr std::chrono::milliseconds kSettleTime{2400};
     static constexpr std::chrono::milliseconds kExitProbeTime{1};
+    // The core logs a line for every proxied connection: the log keeps this many lines.
+    static constexpr qsizetype kLogLineLimit = 2000;
+    // Leftovers of a crash are swept at start once they are this old; younger ones may
+    // belong to another running copy of the client.
+    static constexpr std::chrono::minutes kLeftoverAge{10};
 
     explicit MainShellState(WindowControl* window, Clock clock = &QDateTime::currentDateTime,
                             QObject* parent = nullptr);
@@ -52,7 +57,8 @@ public:
     // The core of the current session, if one runs.
     QProcess* process() const;
 
-    // Appends "[HH:MM] message\n" in local time and rebuilds the views.
+    // Appends "[HH:MM] message\n" in local time and rebuilds the views. Beyond
+    // kLogLineLimit lines, whole lines go from the front.
     void addLog(const QString& message);
 
     // One tick of the session clock; the timer calls it every second.
@@ -89,6 +95,11 @@ signals:
 
 private:
     struct CoreRun;
+    // How a core ended: its exit code, or a crash (a signal or a kill), which has none.
+    struct CoreExit {
+        int code = 0;
+        bool crashed = false;
+    };
 
     QCoro::Task<> loadSettings();
     QCoro::Task<> connectSession();
@@ -99,7 +110,7 @@ private:
     QCoro::Task<> restoreSavedProxy();
     std::shared_ptr<CoreRun> adoptCore(std::unique_ptr<QProcess> process);
     void terminateCore();
-    QCoro::Task<std::optional<int>> probeExit(std::shared_ptr<CoreRun> run);
+    QCoro::Task<std::optional<CoreExit>> probeExit(std::shared_ptr<CoreRun> run);
 
     WindowControl* m_window;
     Clock m_clock;
@@ -113,6 +124,7 @@ private:
     std::optional<qint64> m_lastRttMs;
     std::shared_ptr<CoreRun> m_process;
     QString m_log;
+    qsizetype m_logLines = 0;
     std::optional<QDateTime> m_sessionStart;
     QTimer m_clockTimer;
     QString m_sessionClock = QStringLiteral("00:00:00");

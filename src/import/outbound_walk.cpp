@@ -1,5 +1,7 @@
 #include "import/outbound_walk.h"
 
+#include "import/vless_profile_import.h"
+
 namespace OutboundWalk {
 
 namespace {
@@ -40,7 +42,7 @@ public:
             const QString text = JsonText::textOf(*link);
             if (text.startsWith(u"vless://")) {
                 try {
-                    VlessProfile profile = VlessProfile::fromUri(text);
+                    VlessProfile profile = VlessProfileImport::fromUri(text);
                     profile.source = m_label;
                     result.profiles.append(std::move(profile));
                 } catch (const std::exception&) {

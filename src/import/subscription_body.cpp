@@ -5,6 +5,7 @@
 #include "import/lenient_base64.h"
 #include "import/outbound_walk.h"
 #include "import/strict_utf8.h"
+#include "import/vless_profile_import.h"
 #include "platform/errors.h"
 
 #include <QHash>
@@ -203,7 +204,7 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel)
         }
         VlessProfile profile;
         try {
-            profile = VlessProfile::fromUri(line.toString());
+            profile = VlessProfileImport::fromUri(line.toString());
         } catch (const std::exception&) {
             seenLinks.insert(line, false);
             ++unparsable;

@@ -18,6 +18,8 @@ namespace SubscriptionDownload {
 
 namespace {
 
+constexpr qint64 readBufferBytes = 1024 * 1024;
+
 QString seconds(std::chrono::milliseconds limit)
 {
     return QString::number(static_cast<double>(limit.count()) / 1000.0, 'g', 3) + QStringLiteral(" с");
@@ -53,7 +55,13 @@ public:
             if (!m_headArrived)
                 m_connectTimer.start();
         });
+        // The network stack reads ahead of us only this far, so the cap is checked as the
+        // data arrives rather than after a fast server has filled the memory. The stack's
+        // own reply exists once the request is on its way, and only from then on does it
+        // take the limit, so it is given again then (and again after a redirect).
+        reply->setReadBufferSize(readBufferBytes);
         connect(reply, &QNetworkReply::requestSent, this, [this] {
+            m_reply->setReadBufferSize(readBufferBytes);
             m_connectTimer.stop();
             m_openTimer.stop();
             if (!m_headTimer.isActive() && !m_headArrived)
@@ -100,6 +108,14 @@ private:
             fail(std::make_exception_ptr(FormatError(ImportMessages::encryptedBody())));
             return;
         }
+        // An announced length over the cap is refused before a byte of the body is read.
+        // A compressed body is measured once expanded, so its length announces nothing.
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > SubscriptionBody::maxTextBytes &&
+            !m_reply->hasRawHeader("Content-Encoding")) {
+            fail(std::make_exception_ptr(FormatError(ImportMessages::overSizeLimit())));
+            return;
+        }
         m_bodyTimer.start();
     }
 
@@ -111,7 +127,13 @@ private:
         onHead();
         if (m_done || !m_headArrived)
             return;
-        m_body += m_reply->readAll();
+        // Never more than one byte past the cap is taken, however much the stack holds
+        // (an expanded compressed body can be many times its read buffer). The room
+        // for all of it is taken at once, so the body is never copied as it grows;
+        // memory is used only as the bytes arrive.
+        if (m_body.capacity() == 0)
+            m_body.reserve(SubscriptionBody::maxTextBytes + 1);
+        m_body += m_reply->read(SubscriptionBody::maxTextBytes + 1 - m_body.size());
         if (m_body.size() > SubscriptionBody::maxTextBytes)
             fail(std::make_exception_ptr(FormatError(ImportMessages::overSizeLimit())));
     }
@@ -180,6 +202,10 @@ QCoro::Task<QString> fetch(QUrl url, SubscriptionDownloadLimits limits)
     manager->setProxy(QNetworkProxy::NoProxy);
     manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkRequest request(url);
+    // The reply's read buffer (see DownloadRun) is what holds the network stack back from
+    // reading ahead over HTTP/1.1; HTTP/2 has flow control of its own, which that buffer
+    // is not known to steer, and brings nothing to one download of a few megabytes.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     const std::unique_ptr<QNetworkReply> reply(manager->get(request));
     {
         DownloadRun run(reply.get(), limits);

@@ -1,4 +1,4 @@
-// VlessProfile::importDetailed and VlessProfile::safeSource: whatever the user pasted
+// VlessProfileImport::importDetailed and VlessProfileImport::safeSource: whatever the user pasted
 // (a link, an address, an encrypted link, a wrapper or a whole body) into servers.
 
 #include "import/import_messages.h"
@@ -7,8 +7,8 @@
 #include "import/subscription_download.h"
 #include "import/subscription_import_result.h"
 #include "import/uri_reference.h"
+#include "import/vless_profile_import.h"
 #include "import/yuxo_crypt1.h"
-#include "model/vless_profile.h"
 #include "platform/errors.h"
 
 namespace {
@@ -33,12 +33,12 @@ QUrl requestUrl(const UriReference& address)
 
 } // namespace
 
-QCoro::Task<YuxoCrypt1Payload> VlessProfile::decryptYuxoCrypt1(QString text)
+QCoro::Task<YuxoCrypt1Payload> VlessProfileImport::decryptYuxoCrypt1(QString text)
 {
     co_return YuxoCrypt1::open(text);
 }
 
-QString VlessProfile::safeSource(const QString& text)
+QString VlessProfileImport::safeSource(const QString& text)
 {
     const std::optional<UriReference> uri = UriReference::tryParse(QStringView(text).trimmed());
     if (!isWebAddress(uri))
@@ -53,13 +53,13 @@ QString VlessProfile::safeSource(const QString& text)
     return label;
 }
 
-QCoro::Task<SubscriptionImportResult> VlessProfile::importDetailed(QString text)
+QCoro::Task<SubscriptionImportResult> VlessProfileImport::importDetailed(QString text)
 {
     return importDetailed(std::move(text), SubscriptionDownloadLimits{});
 }
 
-QCoro::Task<SubscriptionImportResult> VlessProfile::importDetailed(QString input,
-                                                                   SubscriptionDownloadLimits limits)
+QCoro::Task<SubscriptionImportResult> VlessProfileImport::importDetailed(QString input,
+                                                                         SubscriptionDownloadLimits limits)
 {
     QString text = std::move(input).trimmed();
 

@@ -1,10 +1,10 @@
-// VlessProfile::fromUri: one vless:// share link into a server record.
+// VlessProfileImport::fromUri: one vless:// share link into a server record.
 
 #include "import/import_messages.h"
 #include "import/percent_encoding.h"
 #include "import/query_parameters.h"
 #include "import/uri_reference.h"
-#include "model/vless_profile.h"
+#include "import/vless_profile_import.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ Json httpHeaderSettings(const QString& path, const QString& host)
 
 } // namespace
 
-VlessProfile VlessProfile::fromUri(const QString& text)
+VlessProfile VlessProfileImport::fromUri(const QString& text)
 {
     const QStringView trimmed = QStringView(text).trimmed();
     const UriReference uri = UriReference::parse(trimmed);

@@ -2,6 +2,7 @@
 
 #include "model/settings_reader.h"
 #include "platform/atomic_file.h"
+#include "platform/errors.h"
 #include "platform/platform.h"
 
 #include <QFile>
@@ -28,12 +29,39 @@ QString proxyBackupFile()
     return Platform::joinPath({dir(), QStringLiteral("proxy-backup.json")});
 }
 
-AppSettings loadNow()
+QString damagedSettingsFile()
+{
+    return settingsFile() + QStringLiteral(".damaged");
+}
+
+LoadedSettings loadDetailedNow()
 {
     QFile file(settingsFile());
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return AppSettings{};
-    return SettingsReader::read(file.readAll()).value_or(AppSettings{});
+        return {};
+    const QByteArray bytes = file.readAll();
+    LoadedSettings loaded;
+    if (std::optional<AppSettings> settings = SettingsReader::read(bytes)) {
+        loaded.settings = std::move(*settings);
+        return loaded;
+    }
+    loaded.damaged = true;
+    try {
+        AtomicFile::write(damagedSettingsFile(), bytes);
+    } catch (const AppError& error) {
+        loaded.copyFailure = error.message();
+    }
+    return loaded;
+}
+
+QCoro::Task<LoadedSettings> loadDetailed()
+{
+    co_return loadDetailedNow();
+}
+
+AppSettings loadNow()
+{
+    return loadDetailedNow().settings;
 }
 
 QCoro::Task<AppSettings> load()
@@ -50,6 +78,11 @@ QCoro::Task<> save(const AppSettings& settings)
 {
     saveNow(settings);
     co_return;
+}
+
+void sweepLeftovers(std::chrono::seconds minimumAge)
+{
+    AtomicFile::sweepLeftovers(dir(), minimumAge);
 }
 
 } // namespace Store

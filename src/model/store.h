@@ -7,6 +7,17 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <chrono>
+
+// What a load found.
+struct LoadedSettings {
+    AppSettings settings;
+    // settings.json was there but held no settings, so the defaults are used; before
+    // that its bytes were kept as settings.json.damaged, unless keeping them failed
+    // for the reason in copyFailure.
+    bool damaged = false;
+    QString copyFailure;
+};
 
 namespace Store {
 
@@ -15,9 +26,14 @@ QString dir();
 QString settingsFile();
 QString configFile();
 QString proxyBackupFile();
+// Where the bytes of a damaged settings.json are kept; the newest replaces an older one.
+QString damagedSettingsFile();
 
 // Never fails: a missing, unreadable or damaged file yields the defaults and is left
-// untouched on disk.
+// untouched on disk. A damaged one is copied beside it first, so that the next save,
+// which replaces it, cannot lose what the user had.
+QCoro::Task<LoadedSettings> loadDetailed();
+LoadedSettings loadDetailedNow();
 QCoro::Task<AppSettings> load();
 AppSettings loadNow();
 
@@ -28,5 +44,8 @@ AppSettings loadNow();
 // them alive.
 QCoro::Task<> save(const AppSettings& settings);
 void saveNow(const AppSettings& settings);
+
+// Deletes what interrupted writes left in the data folder, when older than minimumAge.
+void sweepLeftovers(std::chrono::seconds minimumAge);
 
 } // namespace Store

@@ -5,13 +5,8 @@
 
 #include "model/json.h"
 
-#include <QCoro/QCoroTask>
 #include <QString>
 
-struct SubscriptionImportResult;
-struct SubscriptionDownloadLimits;
-struct YuxoCrypt1Payload;
-class VlessProfileCrypt1Access;
 class ProfileMembers;
 
 // A plain record: make one with designated initializers, e.g.
@@ -54,16 +49,4 @@ struct VlessProfile {
 
     // The identity of the server for de-duplication.
     QString dedupeKey() const;
-
-    // Import operations; they live in the import layer.
-    static VlessProfile fromUri(const QString& text);
-    static QCoro::Task<SubscriptionImportResult> importDetailed(QString text);
-    // The same with other time limits for the download (tests use short ones).
-    static QCoro::Task<SubscriptionImportResult> importDetailed(QString text,
-                                                                SubscriptionDownloadLimits limits);
-    static QString safeSource(const QString& text);
-
-private:
-    friend class VlessProfileCrypt1Access;
-    static QCoro::Task<YuxoCrypt1Payload> decryptYuxoCrypt1(QString text);
 };

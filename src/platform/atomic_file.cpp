@@ -1,39 +1,123 @@
 #include "platform/atomic_file.h"
 
 #include "platform/errors.h"
+#include "platform/platform.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace AtomicFile {
+
+namespace {
+
+QString located(const QString& reason, const QString& path)
+{
+    return reason + QStringLiteral(": ") + QDir::toNativeSeparators(path);
+}
+
+// Writes the bytes through to the disk, so that the rename never makes a file whose
+// content is still in flight the current one.
+bool syncToDisk(QFile& file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// Opens a new temporary file beside the target, created with the user's permissions
+// only, so that no other user can open it even for the moment before it is renamed.
+void openTemporary(const QString& target, QFile& file)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        file.setFileName(
+            target + QLatin1StringView(temporaryMarker) +
+            QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+#ifdef Q_OS_WIN
+        const bool opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#else
+        const bool opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+        if (opened)
+            return;
+        if (!QFileInfo::exists(file.fileName()))
+            break; // not a clash of names: the folder refuses the file
+    }
+    throw PlatformError(located(file.errorString(), target));
+}
+
+} // namespace
+
+bool isTemporaryName(const QString& fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^.+") +
+                                            QRegularExpression::escape(QLatin1StringView(temporaryMarker)) +
+                                            QStringLiteral("[0-9a-f]{8}$"));
+    return pattern.match(fileName).hasMatch();
+}
 
 void write(const QString& path, const QByteArray& bytes, bool executable)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!Platform::makePrivateFolder(folder))
         throw PlatformError(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(folder));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlatformError(file.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(path));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw PlatformError(reason + QStringLiteral(": ") + QDir::toNativeSeparators(path));
-    }
+    QFile file;
+    openTemporary(path, file);
+    const auto abandon = [&file, &path](const QString& reason) {
+        file.close();
+        file.remove();
+        throw PlatformError(located(reason, path));
+    };
+    if (file.write(bytes) != bytes.size())
+        abandon(file.errorString());
     if (executable) {
-        const QFileDevice::Permissions exec =
-            QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-        if (!file.setPermissions(file.permissions() | exec)) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw PlatformError(reason + QStringLiteral(": ") + QDir::toNativeSeparators(path));
-        }
+        QFileDevice::Permissions permissions =
+            file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+#ifdef Q_OS_WIN
+        permissions |= QFileDevice::ExeGroup | QFileDevice::ExeOther;
+#endif
+        if (!file.setPermissions(permissions))
+            abandon(file.errorString());
     }
-    // commit() flushes, syncs and renames; on failure the old file stays as it was.
-    if (!file.commit())
-        throw PlatformError(file.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+    if (!syncToDisk(file))
+        abandon(file.errorString());
+    file.close();
+
+    // Replaces the target in one step on every system; on failure the old file stays.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
+    if (error) {
+        file.remove();
+        throw PlatformError(located(QString::fromLocal8Bit(error.message()), path));
+    }
+}
+
+void sweepLeftovers(const QString& folder, std::chrono::seconds minimumAge)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minimumAge.count());
+    const QDir dir(folder);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (isTemporaryName(entry.fileName()) && entry.lastModified().toUTC() <= before)
+            QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 } // namespace AtomicFile

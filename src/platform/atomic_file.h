@@ -2,14 +2,29 @@
 
 // Writes a whole file so that readers see either the old content or the new one,
 // never a part: a temporary file beside the target, flushed, then renamed over it.
+// The files hold server keys, so on systems with POSIX permissions the file, its
+// temporary file and every folder made for it are the user's only (0600 and 0700).
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 
 namespace AtomicFile {
 
+// The temporary file of a write is the target's name, this marker and eight
+// hexadecimal digits; only a write that was cut off leaves one behind.
+inline constexpr char temporaryMarker[] = ".zykvorn-tmp-";
+
 // Creates missing parent folders. Throws PlatformError with the system's text. An
-// executable file gets its execute bits before the rename, so it is never seen without.
+// executable file gets its execute bit before the rename, so it is never seen without.
 void write(const QString& path, const QByteArray& bytes, bool executable = false);
+
+// Whether a file name is that of a write's temporary file.
+bool isTemporaryName(const QString& fileName);
+
+// Deletes the temporary files that interrupted writes left in the folder (not below
+// it). A file younger than minimumAge is left alone: it may belong to a write that
+// another running copy of the client has under way. Errors are ignored.
+void sweepLeftovers(const QString& folder, std::chrono::seconds minimumAge);
 
 } // namespace AtomicFile

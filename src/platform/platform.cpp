@@ -2,6 +2,10 @@
 
 #include <QDir>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 namespace Platform {
 
 namespace {
@@ -47,6 +51,42 @@ QString joinPath(const QStringList& pieces)
         result += piece.startsWith(sep) ? piece.mid(1) : piece;
     }
     return result;
+}
+
+bool makePrivateFolder(const QString& folder)
+{
+    // The missing folders, innermost first.
+    QStringList missing;
+    for (QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); !QFileInfo(path).isDir();) {
+        if (QFileInfo::exists(path))
+            return false; // a file where a folder belongs
+        missing.prepend(path);
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return false;
+        path = parent;
+    }
+    const QDir dir;
+    for (const QString& path : std::as_const(missing)) {
+        const bool made =
+            onWindows()
+                ? dir.mkdir(path)
+                : dir.mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Another process may have made it meanwhile.
+        if (!made && !QFileInfo(path).isDir())
+            return false;
+    }
+    return true;
+}
+
+bool ownedByUser(const QFileInfo& entry)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(entry);
+    return true;
+#else
+    return entry.ownerId() == ::geteuid();
+#endif
 }
 
 QString curlProgram()

@@ -3,6 +3,7 @@
 // The one place that knows which operating system the client runs on. Everything
 // else asks here for folders, program names and the null device.
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,15 @@ QString dataRoot();
 
 // Joins path pieces with the native separator, without doubling separators.
 QString joinPath(const QStringList& pieces);
+
+// Creates the folder with any missing parents; an existing folder is no error. On
+// systems with POSIX permissions every folder made here is the user's only (0700),
+// since the data folder holds server keys; existing folders keep their permissions.
+bool makePrivateFolder(const QString& folder);
+
+// Whether the file or folder belongs to the user this process runs as (always true on
+// Windows, where a user's temporary folder is their own).
+bool ownedByUser(const QFileInfo& entry);
 
 // The curl program as found on the search path.
 QString curlProgram();

@@ -44,13 +44,16 @@ QCoro::Task<> killAndWait(QProcess& process, std::chrono::milliseconds timeout)
 }
 
 QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QString workingDirectory,
-                               std::chrono::milliseconds timeout)
+                               std::chrono::milliseconds timeout,
+                               std::optional<QProcessEnvironment> environment)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
+    if (environment)
+        process.setProcessEnvironment(*environment);
     co_await start(process);
     if (!co_await waitForExit(process, timeout)) {
         co_await killAndWait(process, std::chrono::milliseconds{2000});

@@ -7,9 +7,11 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 struct ProcessResult {
     int exitCode = -1;
@@ -24,9 +26,11 @@ inline constexpr std::chrono::milliseconds kNoTimeout{-1};
 
 // Runs the program and waits for it to end. Throws PlatformError with the platform's
 // text when it cannot be started. With a timeout, a program still running then is
-// killed and PlatformError is thrown.
+// killed and PlatformError is thrown. Without an environment the program inherits the
+// client's.
 QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QString workingDirectory = {},
-                               std::chrono::milliseconds timeout = kNoTimeout);
+                               std::chrono::milliseconds timeout = kNoTimeout,
+                               std::optional<QProcessEnvironment> environment = std::nullopt);
 
 // Starts the program; throws PlatformError when it cannot be started.
 QCoro::Task<> start(QProcess& process);

@@ -6,15 +6,16 @@
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/process_runner.h"
-#include "sysproxy/wininet_refresh.h"
 #include "xray/config_builder.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -78,10 +79,35 @@ QString XrayRuntime::runtimeDir()
         {Store::dir(), QStringLiteral("runtime"), QStringLiteral("xray-") + coreVersion});
 }
 
+QProcessEnvironment XrayRuntime::coreEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XRAY_LOCATION_ASSET"), runtimeDir());
+    return environment;
+}
+
+void XrayRuntime::sweepLeftovers(std::chrono::seconds minimumAge)
+{
+    AtomicFile::sweepLeftovers(runtimeDir(), minimumAge);
+
+    // Probe folders are the prefix and the six characters that the platform adds.
+    static const QRegularExpression probeFolder(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(probeFolderPrefix) + QStringLiteral("[A-Za-z0-9]{6}")));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minimumAge.count());
+    const QDir temporary(QDir::tempPath());
+    for (const QFileInfo& entry : temporary.entryInfoList(
+             {probeFolderPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        // The temporary folder may be shared: only this user's folders are this client's.
+        if (probeFolder.match(entry.fileName()).hasMatch() && entry.lastModified().toUTC() <= before &&
+            Platform::ownedByUser(entry))
+            QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
 QString XrayRuntime::copyAssetBinary(const QString& assetKey, const QString& fileName)
 {
     const QString folder = runtimeDir();
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+    if (!Platform::makePrivateFolder(folder))
         throw PlatformError(QStringLiteral("Не удалось создать папку ") + folder);
     const QString target = Platform::joinPath({folder, fileName});
     const QFileInfo existing(target);
@@ -125,11 +151,12 @@ QCoro::Task<XrayCheckResult> XrayRuntime::checkDesktop(const AppSettings& settin
     const QString program = co_await resolveExecutable(settings);
     const QStringList arguments{QStringLiteral("run"), QStringLiteral("-test"), QStringLiteral("-config"),
                                 configFile};
-    const ProcessResult run = co_await ProcessRunner::run(program, arguments, runtimeDir(), timeout);
+    const ProcessResult run =
+        co_await ProcessRunner::run(program, arguments, runtimeDir(), timeout, coreEnvironment());
     XrayCheckResult result;
     result.exitCode = run.crashed ? -1 : run.exitCode;
-    result.standardOutput = QString::fromLocal8Bit(run.standardOutput);
-    result.standardError = QString::fromLocal8Bit(run.standardError);
+    result.standardOutput = QString::fromUtf8(run.standardOutput);
+    result.standardError = QString::fromUtf8(run.standardError);
     co_return result;
 }
 
@@ -141,6 +168,7 @@ QCoro::Task<std::unique_ptr<QProcess>> XrayRuntime::startDesktop(const AppSettin
     process->setProgram(program);
     process->setArguments({QStringLiteral("run"), QStringLiteral("-config"), configFile});
     process->setWorkingDirectory(runtimeDir());
+    process->setProcessEnvironment(coreEnvironment());
     co_await ProcessRunner::start(*process);
     co_return process;
 }
@@ -224,6 +252,7 @@ QCoro::Task<std::optional<qint64>> XrayRuntime::measureNode(ProbeResources& reso
     resources.core->setProgram(program);
     resources.core->setArguments({QStringLiteral("run"), QStringLiteral("-config"), configPath});
     resources.core->setWorkingDirectory(runtimeDir());
+    resources.core->setProcessEnvironment(coreEnvironment());
     resources.core->setStandardOutputFile(QProcess::nullDevice());
     resources.core->setStandardErrorFile(QProcess::nullDevice());
     co_await ProcessRunner::start(*resources.core);
@@ -299,10 +328,4 @@ QCoro::Task<> XrayRuntime::releaseProbe(ProbeResources& resources, const ProbeTi
     }
     if (!resources.folder.isEmpty() && QFileInfo::exists(resources.folder))
         QDir(resources.folder).removeRecursively();
-}
-
-QCoro::Task<> XrayRuntime::refreshWindowsProxy()
-{
-    // The refresh lives with the system proxy control, which sits below the engine.
-    co_await WinInetRefresh::refreshWindowsProxy();
 }

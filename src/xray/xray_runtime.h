@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTcpServer>
 #include <chrono>
@@ -16,7 +17,7 @@
 #include <utility>
 
 // A finished test run of the core: its exit code (-1 when it crashed) and both
-// outputs as text in the system's default encoding.
+// outputs as text, decoded as the UTF-8 that the core writes.
 struct XrayCheckResult {
     int exitCode = -1;
     QString standardOutput;
@@ -51,6 +52,17 @@ public:
     // The data folder's "runtime" folder, then "xray-" and the core version. Not created.
     static QString runtimeDir();
 
+    // The environment of every core the client starts: the client's own, with
+    // XRAY_LOCATION_ASSET naming the runtime folder. The core looks for geoip.dat and
+    // geosite.dat there rather than in its working folder, and a custom core kept
+    // elsewhere has no data files of its own beside it.
+    static QProcessEnvironment coreEnvironment();
+
+    // Deletes what a crash left behind: the temporary files of interrupted writes in
+    // the runtime folder and the probe folders in the system's temporary folder, each
+    // only when older than minimumAge, as another running client may be using it.
+    static void sweepLeftovers(std::chrono::seconds minimumAge);
+
     // Makes sure the built-in core and its data files are in the runtime folder, then
     // returns the trimmed custom core path when that file exists, else the built-in
     // copy. The settings are read before the task first suspends.
@@ -70,9 +82,6 @@ public:
     // Times one HTTPS request to the check address through the core's HTTP inbound.
     // Throws StateError unless curl ends with 0 and the status 204.
     static QCoro::Task<qint64> verifyTunnel(quint16 httpPort = 17809);
-
-    // Tells running programs to reload the per-user proxy settings (WinInetRefresh).
-    static QCoro::Task<> refreshWindowsProxy();
 
     // Measures one server through its own short-lived core; none when it cannot be
     // measured. Never throws.

@@ -1,10 +1,16 @@
 #include "app/main_shell_state.h"
 #include "model/store.h"
+#include "platform/platform.h"
 #include "temp_data_dir.h"
+#include "xray/xray_runtime.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -48,6 +54,85 @@ TEST(MainShellState, LoadsSettingsAtCreation)
     EXPECT_EQ(state.settings().accentIndex, 4);
 }
 
+QDateTime nineOhFive()
+{
+    return QDateTime(QDate(2026, 1, 2), QTime(9, 5, 59));
+}
+
+TEST(MainShellState, DamagedSettingsAreKeptAndSaidOnce)
+{
+    TempDataDir data;
+    const QByteArray truncated = R"({"profiles": [{"server": "a.example", "uuid": "id-1"}, {"server": "b.ex)";
+    writeFileBytes(Store::settingsFile(), truncated);
+    MainShellState state(nullptr, nineOhFive);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state.settings().toJson(), AppSettings{}.toJson());
+    EXPECT_EQ(state.log(),
+              QStringLiteral("[09:05] Файл настроек повреждён: загружены настройки по умолчанию, "
+                             "копия файла сохранена как settings.json.damaged.\n"));
+    EXPECT_EQ(readFileBytes(Store::settingsFile() + QStringLiteral(".damaged")), truncated);
+    EXPECT_EQ(readFileBytes(Store::settingsFile()), truncated) << "the file itself waits for the next save";
+}
+
+// Dates a file or folder back by an hour, as a leftover of an earlier run is.
+void makeOld(const QString& path)
+{
+    timeval times[2]{};
+    gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0) << path.toStdString();
+}
+
+TEST(MainShellState, LeftoversOfACrashAreSweptAtStart)
+{
+    TempDataDir data;
+    QTemporaryDir temporary;
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.path().toUtf8());
+
+    const QString dataDir = Store::dir();
+    const QString runtime = XrayRuntime::runtimeDir();
+    const QString tmp = temporary.path();
+    const auto at = [](const QString& folder, const char* name) {
+        return QDir(folder).filePath(QString::fromUtf8(name));
+    };
+    // What an interrupted write and a killed probe leave behind.
+    const QStringList leftovers{at(dataDir, "settings.json.zykvorn-tmp-0f3a9c21"),
+                                at(dataDir, "proxy-backup.json.zykvorn-tmp-77aa00ff"),
+                                at(runtime, "geoip.dat.zykvorn-tmp-12345678"),
+                                at(tmp, "zykvorn-rtt-AbCdEf/node.json")};
+    // Names that are not the client's own leftovers, and a probe folder still in use.
+    const QStringList kept{at(dataDir, "settings.json"),
+                           at(dataDir, "settings.json.backup"),
+                           at(dataDir, "notes.zykvorn-tmp-"),
+                           at(dataDir, "settings.json.zykvorn-tmp-0f3a9c21x"),
+                           at(tmp, "zykvorn-rtt-AbCdEfGh/node.json"),
+                           at(tmp, "zykvorn-rtt-readme.txt"),
+                           at(tmp, "other-AbCdEf/node.json")};
+    Store::saveNow(AppSettings{});
+    for (const QString& file : leftovers + kept) {
+        if (!QFileInfo::exists(file))
+            writeFileBytes(file, JsonText::indented(AppSettings{}.toJson()));
+        makeOld(file);
+    }
+    makeOld(at(tmp, "zykvorn-rtt-AbCdEf"));
+    makeOld(at(tmp, "zykvorn-rtt-AbCdEfGh"));
+    writeFileBytes(at(tmp, "zykvorn-rtt-XyZxYz/node.json"), "{}"); // a probe of a running client
+    {
+        MainShellState state(nullptr);
+        QCoreApplication::processEvents();
+    }
+    qputenv("TMPDIR", previousTemp);
+
+    for (const QString& file : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(at(tmp, "zykvorn-rtt-AbCdEf")));
+    for (const QString& file : kept)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(at(tmp, "zykvorn-rtt-XyZxYz/node.json")));
+}
+
 TEST(MainShellState, ClockTickWithoutSessionKeepsText)
 {
     TempDataDir data;
@@ -67,6 +152,28 @@ TEST(MainShellStateLog, LineCarriesHourAndMinuteOnly)
     state.addLog(QStringLiteral("две\nстроки"));
     EXPECT_EQ(state.log(), QStringLiteral("[09:05] первая\n[09:05] две\nстроки\n"));
     EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(MainShellStateLog, KeepsTheLastTwoThousandLines)
+{
+    TempDataDir data;
+    MainShellState state(nullptr, nineOhFive);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 2500; ++i)
+        state.addLog(QStringLiteral("access line %1").arg(i));
+    QStringList lines = state.log().split(u'\n');
+    ASSERT_EQ(lines.takeLast(), QString()) << "the log ends with a line feed";
+    ASSERT_EQ(lines.size(), 2000);
+    EXPECT_EQ(lines.first(), QStringLiteral("[09:05] access line 500"));
+    EXPECT_EQ(lines.last(), QStringLiteral("[09:05] access line 2499"));
+
+    // A message of two lines counts as two; whole lines go from the front.
+    state.addLog(QStringLiteral("first\nsecond"));
+    lines = state.log().split(u'\n');
+    lines.removeLast();
+    ASSERT_EQ(lines.size(), 2000);
+    EXPECT_EQ(lines.first(), QStringLiteral("[09:05] access line 502"));
+    EXPECT_EQ(lines.mid(1998), (QStringList{QStringLiteral("[09:05] first"), QStringLiteral("second")}));
 }
 
 struct ValidateCase {

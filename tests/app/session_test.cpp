@@ -174,6 +174,37 @@ TEST_F(Session, CoreThatExitsMidSession)
     EXPECT_FALSE(state->proxyBackup().has_value());
 }
 
+// A core ended by a signal has no exit code to report.
+TEST_F(Session, CoreKilledMidSessionStoppedUnexpectedly)
+{
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_AFTER_MS", "3000");
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_SIGNAL", "9");
+    auto state = start({node("A", "one.test")});
+    runTask(state->togglePower());
+    ASSERT_TRUE(state->connected()) << state->log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !state->connected(); }));
+    EXPECT_EQ(logLines(*state).last(), QStringLiteral("Xray неожиданно остановился."));
+    EXPECT_FALSE(state->log().contains(QStringLiteral("код"))) << state->log().toStdString();
+    EXPECT_EQ(tools.registry(), kUserProxy);
+    EXPECT_EQ(state->process(), nullptr);
+}
+
+TEST_F(Session, CoreKilledDuringTheSettleTimeStoppedUnexpectedly)
+{
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_AFTER_MS", "150");
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_SIGNAL", "15");
+    auto state = start({node("A", "one.test")});
+    runTask(state->togglePower());
+    EXPECT_FALSE(state->connected());
+    const QStringList lines = logLines(*state);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Xray неожиданно остановился."));
+    EXPECT_EQ(lines.last(),
+              QStringLiteral("Ошибка запуска: Сбой: Xray неожиданно остановился сразу после запуска."));
+    EXPECT_FALSE(state->log().contains(QStringLiteral("код"))) << state->log().toStdString();
+    EXPECT_TRUE(tools.calls().isEmpty()) << "the proxy is never touched";
+}
+
 TEST_F(Session, FailedRestoreIsRetriedByTheNextToggle)
 {
     auto state = start({node("A", "one.test")});

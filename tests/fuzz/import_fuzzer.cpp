@@ -5,8 +5,8 @@
 
 #include "crypt1_link.h"
 #include "import/subscription_body.h"
+#include "import/vless_profile_import.h"
 #include "import/yuxo_crypt1.h"
-#include "model/vless_profile.h"
 #include "platform/errors.h"
 
 #include <cstddef>
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
         break;
     case 1:
-        refusalsOnly([&] { VlessProfile::fromUri(text); });
+        refusalsOnly([&] { VlessProfileImport::fromUri(text); });
         break;
     case 2:
         refusalsOnly([&] { YuxoCrypt1::open(QStringLiteral("yuxo://crypt1/") + text); });

@@ -3,5 +3,5 @@
 
 YuxoCrypt1Payload VlessProfileCrypt1Access::decrypt(const QString& text)
 {
-    return TestSupport::runTask(VlessProfile::decryptYuxoCrypt1(text));
+    return TestSupport::runTask(VlessProfileImport::decryptYuxoCrypt1(text));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 // Makes yuxo://crypt1/ links for tests, sealed with AES-256-GCM under the same build
-// setting as the client's key, and reaches the profile's private decryption.
+// setting as the client's key, and reaches the import's private decryption.
 
+#include "import/vless_profile_import.h"
 #include "import/yuxo_crypt1.h"
-#include "model/vless_profile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +25,7 @@ QString forUrl(const QString& url, const std::optional<QString>& name = std::nul
 
 } // namespace Crypt1Link
 
-// The tests' way to the private decryption of the profile class.
+// The tests' way to the private decryption of the import.
 class VlessProfileCrypt1Access {
 public:
     static YuxoCrypt1Payload decrypt(const QString& text);

@@ -3,12 +3,15 @@
 // address is downloaded.
 
 #include "crypt1_link.h"
+#include "flood_http_server.h"
 #include "import/import_messages.h"
 #include "import/subscription_download.h"
 #include "import/subscription_import_result.h"
+#include "import/vless_profile_import.h"
 #include "local_http_server.h"
 #include "platform/errors.h"
 #include "qstring_stream.h"
+#include "resident_memory.h"
 #include "run_task.h"
 #include "test_pki.h"
 
@@ -27,7 +30,7 @@ using Request = LocalHttpServer::Request;
 
 SubscriptionImportResult importFrom(const QString& text, SubscriptionDownloadLimits limits = {})
 {
-    return TestSupport::runTask(VlessProfile::importDetailed(text, limits));
+    return TestSupport::runTask(VlessProfileImport::importDetailed(text, limits));
 }
 
 // Runs the import and returns its failure; fails the test when it succeeds.
@@ -209,14 +212,48 @@ TEST(SubscriptionDownload, BodyOfTenMebibytesIsAcceptedOneByteMoreIsNot)
     }
 }
 
+TEST(SubscriptionDownload, AnnouncedLengthOverTheCapIsRefusedBeforeTheBody)
+{
+    // The head announces one byte more than the cap, and no body byte follows: only the
+    // announcement can end the download before the body's time limit.
+    LocalHttpServer server([](const Request&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10485761\r\n\r\n");
+        socket->flush();
+    });
+    EXPECT_EQ(messageOf<FormatError>(failureOf(server.url(QStringLiteral("/s")), {.body = 5s})),
+              overSizeLimit());
+    waitFor([&] { return server.droppedByPeer() == 1; });
+    EXPECT_EQ(server.droppedByPeer(), 1);
+}
+
+TEST(SubscriptionDownload, OverLimitBodyFromAFastServerIsNotHeldBeyondTheCap)
+{
+    // A first download brings the network stack to its idle size.
+    {
+        LocalHttpServer warmUp(serve(200, twoLinks));
+        importFrom(warmUp.url(QStringLiteral("/s")));
+    }
+    FloodHttpServer server;
+    ASSERT_NE(server.port(), 0);
+    if (!ResidentMemory::resetPeak())
+        GTEST_SKIP() << "this system does not let a process reset its peak resident set";
+    const qint64 idle = ResidentMemory::currentKilobytes();
+    EXPECT_EQ(messageOf<FormatError>(failureOf(server.url())), overSizeLimit());
+    const qint64 held = ResidentMemory::peakKilobytes() - idle;
+    // The 10 MiB read up to the cap, one read buffer and the pieces in passing.
+    EXPECT_LE(held, 20 * 1024) << "peak " << held / 1024 << " MiB above idle; the server sent "
+                               << server.sent() / 1048576 << " MiB";
+}
+
 TEST(SubscriptionDownload, EndlessBodyIsAbandonedEarly)
 {
-    // The server offers 64 MiB in 64 KiB pieces, writing the next only when the last has gone.
+    // The server offers 64 MiB without announcing a length, in 64 KiB pieces, writing the
+    // next only when the last has gone.
     constexpr qint64 offered = 64 * 1024 * 1024;
     qint64 written = 0;
     bool dropped = false;
     LocalHttpServer server([&](const Request&, QTcpSocket* socket) {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(offered) + "\r\n\r\n");
+        socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
         const QByteArray piece(64 * 1024, 'x');
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [&, socket, piece] {
             if (socket->bytesToWrite() == 0 && written < offered) {

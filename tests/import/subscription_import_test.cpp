@@ -6,6 +6,7 @@
 #include "import/import_messages.h"
 #include "import/subscription_import_result.h"
 #include "import/uri_reference.h"
+#include "import/vless_profile_import.h"
 #include "qstring_stream.h"
 #include "run_task.h"
 
@@ -20,7 +21,7 @@ const QString pasted = QStringLiteral("Вставленная подписка")
 
 SubscriptionImportResult importText(const QString& text)
 {
-    return TestSupport::runTask(VlessProfile::importDetailed(text));
+    return TestSupport::runTask(VlessProfileImport::importDetailed(text));
 }
 
 // The import fails with a FormatError carrying exactly this message.

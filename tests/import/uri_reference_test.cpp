@@ -1,7 +1,7 @@
 // The address parser and the source label made from it.
 
 #include "import/uri_reference.h"
-#include "model/vless_profile.h"
+#include "import/vless_profile_import.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ class SafeSource : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(SafeSource, MasksTheAddress)
 {
-    EXPECT_EQ(VlessProfile::safeSource(QString::fromUtf8(GetParam().text)),
+    EXPECT_EQ(VlessProfileImport::safeSource(QString::fromUtf8(GetParam().text)),
               QString::fromUtf8(GetParam().label));
 }
 

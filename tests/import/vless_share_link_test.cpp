@@ -3,7 +3,7 @@
 
 #include "import/import_messages.h"
 #include "import/uri_reference.h"
-#include "model/vless_profile.h"
+#include "import/vless_profile_import.h"
 #include "qstring_stream.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ QString link(const QString& rest)
 TEST(VlessShareLink, RealityLinkFillsEveryField)
 {
     const VlessProfile p =
-        VlessProfile::fromUri(link(":8443?type=tcp&security=reality&pbk=K&sid=S#My%20node"));
+        VlessProfileImport::fromUri(link(":8443?type=tcp&security=reality&pbk=K&sid=S#My%20node"));
     EXPECT_EQ(p.name, QStringLiteral("My node"));
     EXPECT_EQ(p.server, QStringLiteral("srv.example"));
     EXPECT_EQ(p.port, 8443);
@@ -42,7 +42,7 @@ TEST(VlessShareLink, RealityLinkFillsEveryField)
 
 TEST(VlessShareLink, OptionalParametersAreTaken)
 {
-    const VlessProfile p = VlessProfile::fromUri(
+    const VlessProfile p = VlessProfileImport::fromUri(
         link("?type=xhttp&security=tls&sni=front.example&fp=firefox&path=/api%2Fv2&flow=xtls-rprx-vision&"
              "host=ignored.example&encryption=none"));
     EXPECT_EQ(p.network, QStringLiteral("xhttp"));
@@ -69,7 +69,7 @@ class VlessShareLinkAccepted : public ::testing::TestWithParam<AcceptedCase> {};
 TEST_P(VlessShareLinkAccepted, Reads)
 {
     const AcceptedCase& c = GetParam();
-    const VlessProfile p = VlessProfile::fromUri(link(QString::fromUtf8(c.rest)));
+    const VlessProfile p = VlessProfileImport::fromUri(link(QString::fromUtf8(c.rest)));
     EXPECT_EQ(p.name, QString::fromUtf8(c.name));
     EXPECT_EQ(p.port, c.port);
     EXPECT_EQ(p.security(), QString::fromUtf8(c.security));
@@ -111,48 +111,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VlessShareLink, SchemeInCapitalsAndHostInCapitalsAreNormalised)
 {
-    const VlessProfile p =
-        VlessProfile::fromUri(QStringLiteral("VLESS://") + id + QStringLiteral("@SRV.Example:443?type=tcp"));
+    const VlessProfile p = VlessProfileImport::fromUri(QStringLiteral("VLESS://") + id +
+                                                       QStringLiteral("@SRV.Example:443?type=tcp"));
     EXPECT_EQ(p.server, QStringLiteral("srv.example"));
     EXPECT_EQ(p.serverName, QStringLiteral("srv.example"));
 }
 
 TEST(VlessShareLink, SurroundingWhiteSpaceIsIgnored)
 {
-    EXPECT_EQ(
-        VlessProfile::fromUri(QStringLiteral("  \t") + link("?type=tcp") + QStringLiteral(" \n")).server,
-        QStringLiteral("srv.example"));
+    EXPECT_EQ(VlessProfileImport::fromUri(QStringLiteral("  \t") + link("?type=tcp") + QStringLiteral(" \n"))
+                  .server,
+              QStringLiteral("srv.example"));
 }
 
 TEST(VlessShareLink, PathOfTheLinkIsIgnoredWhateverItHolds)
 {
-    EXPECT_EQ(VlessProfile::fromUri(link("/a b/путь%zz?type=tcp")).xhttpPath, QStringLiteral("/"));
+    EXPECT_EQ(VlessProfileImport::fromUri(link("/a b/путь%zz?type=tcp")).xhttpPath, QStringLiteral("/"));
 }
 
 TEST(VlessShareLink, Ipv6HostLosesItsBrackets)
 {
-    const VlessProfile p = VlessProfile::fromUri(QStringLiteral("vless://u@[2001:DB8::1]:8443?type=tcp"));
+    const VlessProfile p =
+        VlessProfileImport::fromUri(QStringLiteral("vless://u@[2001:DB8::1]:8443?type=tcp"));
     EXPECT_EQ(p.server, QStringLiteral("2001:db8::1"));
     EXPECT_EQ(p.serverName, QStringLiteral("2001:db8::1"));
     EXPECT_EQ(p.port, 8443);
-    EXPECT_EQ(VlessProfile::fromUri(QStringLiteral("vless://u@[::ffff:10.0.0.1]?type=tcp")).server,
+    EXPECT_EQ(VlessProfileImport::fromUri(QStringLiteral("vless://u@[::ffff:10.0.0.1]?type=tcp")).server,
               QStringLiteral("::ffff:10.0.0.1"));
 }
 
 TEST(VlessShareLink, UserIdIsDecodedWhole)
 {
-    EXPECT_EQ(VlessProfile::fromUri(QStringLiteral("vless://a%2Db%3Ac:d@h?type=tcp")).uuid,
+    EXPECT_EQ(VlessProfileImport::fromUri(QStringLiteral("vless://a%2Db%3Ac:d@h?type=tcp")).uuid,
               QStringLiteral("a-b:c:d"));
-    EXPECT_EQ(VlessProfile::fromUri(QStringLiteral("vless://ид пользователя@h?type=tcp")).uuid,
+    EXPECT_EQ(VlessProfileImport::fromUri(QStringLiteral("vless://ид пользователя@h?type=tcp")).uuid,
               QStringLiteral("ид пользователя"));
     // "+" is not a blank outside the query; an "@" inside the user id is read as escaped.
-    EXPECT_EQ(VlessProfile::fromUri(QStringLiteral("vless://a+b@c@h?type=tcp")).uuid,
+    EXPECT_EQ(VlessProfileImport::fromUri(QStringLiteral("vless://a+b@c@h?type=tcp")).uuid,
               QStringLiteral("a+b@c"));
 }
 
 TEST(VlessShareLink, HttpHeaderDisguiseBuildsTcpSettings)
 {
-    const VlessProfile p = VlessProfile::fromUri(link("?type=tcp&headerType=http&host=A,B&path=/x"));
+    const VlessProfile p = VlessProfileImport::fromUri(link("?type=tcp&headerType=http&host=A,B&path=/x"));
     const Json expected = Json::parse(R"({"header":{"type":"http","request":{"version":"1.1","method":"GET",
         "path":["/x"],"headers":{"Host":["A,B"],"User-Agent":["Mozilla/5.0"]}}}})");
     EXPECT_EQ(p.tcpSettings, expected);
@@ -163,7 +164,7 @@ TEST(VlessShareLink, HttpHeaderDisguiseBuildsTcpSettings)
 
 TEST(VlessShareLink, HttpHeaderDisguiseDefaultsToLinkHostAndRootPath)
 {
-    const VlessProfile p = VlessProfile::fromUri(link("?type=tcp&headerType=http"));
+    const VlessProfile p = VlessProfileImport::fromUri(link("?type=tcp&headerType=http"));
     EXPECT_EQ(p.tcpSettings["header"]["request"]["path"], Json::array({"/"}));
     EXPECT_EQ(p.tcpSettings["header"]["request"]["headers"]["Host"], Json::array({"srv.example"}));
 }
@@ -172,7 +173,8 @@ TEST(VlessShareLink, OtherHeaderTypesLeaveTcpSettingsEmpty)
 {
     for (const char* rest : {"?type=tcp&headerType=none", "?type=tcp&headerType=HTTP",
                              "?type=xhttp&security=tls&headerType=http"})
-        EXPECT_EQ(VlessProfile::fromUri(link(QString::fromUtf8(rest))).tcpSettings, Json::object()) << rest;
+        EXPECT_EQ(VlessProfileImport::fromUri(link(QString::fromUtf8(rest))).tcpSettings, Json::object())
+            << rest;
 }
 
 struct RefusalCase {
@@ -186,7 +188,7 @@ TEST_P(VlessShareLinkRefused, WithItsMessage)
 {
     const QString text = QString::fromUtf8(GetParam().text).replace(QStringLiteral("ID"), id);
     try {
-        VlessProfile::fromUri(text);
+        VlessProfileImport::fromUri(text);
         FAIL() << "accepted " << text;
     } catch (const FormatError& error) {
         EXPECT_EQ(error.message(), GetParam().message()) << text;
@@ -229,7 +231,7 @@ TEST_P(VlessShareLinkParserError, FailsWithTheParsersErrorNotARefusal)
 {
     const QString text = QString::fromUtf8(GetParam());
     try {
-        VlessProfile::fromUri(text);
+        VlessProfileImport::fromUri(text);
         FAIL() << "accepted " << text;
     } catch (const UriSyntaxError& error) {
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("Некорректный адрес: "))) << error.message();

@@ -4,15 +4,30 @@
 #include "temp_data_dir.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
 AppSettings load()
 {
     return TestSupport::runTask(Store::load());
+}
+
+QString damagedCopy()
+{
+    return Store::settingsFile() + QStringLiteral(".damaged");
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
 }
 
 TEST(StorePaths, DataFolderUnderAppData)
@@ -96,6 +111,14 @@ TEST(StoreSave, WritesGoldenFileByteForByte)
     EXPECT_EQ(load().toJson(), goldenSettings().toJson());
 }
 
+TEST(StoreSave, DataFolderAndSettingsAreTheUsersOnly)
+{
+    TempDataDir data;
+    TestSupport::runTask(Store::save(goldenSettings()));
+    EXPECT_EQ(modeOf(Store::dir()), 0700u);
+    EXPECT_EQ(modeOf(Store::settingsFile()), 0600u);
+}
+
 TEST(StoreSave, LaterOfTwoSavesWins)
 {
     TempDataDir data;
@@ -166,13 +189,18 @@ struct BadFile {
 
 class StoreLoadBadFile : public ::testing::TestWithParam<BadFile> {};
 
-TEST_P(StoreLoadBadFile, YieldsDefaultsAndLeavesFileUntouched)
+TEST_P(StoreLoadBadFile, YieldsDefaultsAndKeepsACopyBesideTheUntouchedFile)
 {
     TempDataDir data;
     writeFileBytes(Store::settingsFile(), GetParam().bytes);
     const AppSettings s = load();
     EXPECT_EQ(s.toJson(), AppSettings{}.toJson());
     EXPECT_EQ(readFileBytes(Store::settingsFile()), GetParam().bytes);
+    ASSERT_TRUE(QFileInfo::exists(damagedCopy()));
+    EXPECT_EQ(readFileBytes(damagedCopy()), GetParam().bytes);
+    EXPECT_EQ(modeOf(damagedCopy()), 0600u);
+    EXPECT_EQ(QDir(Store::dir()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("settings.json"), QStringLiteral("settings.json.damaged")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,6 +216,27 @@ TEST(StoreLoad, MissingFileGivesDefaults)
 {
     TempDataDir data;
     EXPECT_EQ(load().toJson(), AppSettings{}.toJson());
+    EXPECT_FALSE(QFileInfo::exists(damagedCopy()));
+}
+
+TEST(StoreLoad, DamagedCopyIsTheNewestAndAGoodFileMakesNone)
+{
+    TempDataDir data;
+    // Three servers, cut off part-way through the second, as a crash mid-write leaves it.
+    AppSettings three = goldenSettings();
+    three.profiles.append(three.profiles.first());
+    three.profiles.append(three.profiles.first());
+    const QByteArray whole = JsonText::indented(three.toJson());
+    writeFileBytes(Store::settingsFile(), whole.left(whole.size() / 2));
+    load();
+    writeFileBytes(Store::settingsFile(), whole.left(whole.size() - 10));
+    load();
+    EXPECT_EQ(readFileBytes(damagedCopy()), whole.left(whole.size() - 10));
+
+    // A later good file loads as it is and leaves the kept copy alone.
+    writeFileBytes(Store::settingsFile(), whole);
+    EXPECT_EQ(load().profiles.size(), 3);
+    EXPECT_EQ(readFileBytes(damagedCopy()), whole.left(whole.size() - 10));
 }
 
 TEST(StoreLoad, WrongTypesAndHugeNumbersFallBack)

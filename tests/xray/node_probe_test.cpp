@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -51,6 +52,16 @@ TEST_F(NodeProbeTest, AnsweringNodeGivesItsTimeAndLeavesNothingBehind)
     EXPECT_LT(*latency, 10000);
     EXPECT_EQ(stand.checkRequests(), 1);
     EXPECT_TRUE(probeFolders().isEmpty());
+}
+
+TEST_F(NodeProbeTest, CustomCoreFindsTheDataFilesOfTheRuntimeFolder)
+{
+    // The user's own core sits in a folder without geoip.dat and geosite.dat.
+    settings.xrayPath = data.path(QStringLiteral("own core/") + Platform::coreFileName());
+    writeFileBytes(settings.xrayPath, readFileBytes(XrayTestStand::standinProgram()));
+    QFile::setPermissions(settings.xrayPath, QFile::permissions(settings.xrayPath) | QFileDevice::ExeOwner);
+    EXPECT_TRUE(probe(QStringLiteral("fast.example.com")).has_value());
+    EXPECT_EQ(stand.checkRequests(), 1);
 }
 
 TEST_F(NodeProbeTest, TimeIncludesTheNodesDelay)

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QThread>
@@ -148,10 +149,50 @@ TEST_F(XrayRuntimeTest, CheckRunsInTheRuntimeFolderWithTheTestArguments)
     EXPECT_EQ(result.standardOutput.trimmed(),
               QStringLiteral("Failed to start: rejected node reject.example.com"));
     const QList<QByteArray> fields = readFileBytes(log).trimmed().split(' ');
-    ASSERT_EQ(fields.size(), 4);
+    ASSERT_EQ(fields.size(), 5);
     EXPECT_EQ(fields[0], QByteArray("test"));
     EXPECT_EQ(fields[2].toUInt(), port);
     EXPECT_EQ(QString::fromUtf8(fields[3]), QDir(XrayRuntime::runtimeDir()).absolutePath());
+    EXPECT_EQ(QString::fromUtf8(fields[4]), XrayRuntime::runtimeDir()) << "the data files' folder";
+}
+
+// A core of the user's own, in a folder of its own without the data files beside it.
+QString installCustomCore(const TempDataDir& data)
+{
+    const QString core = data.path(QStringLiteral("own core/") + Platform::coreFileName());
+    writeFileBytes(core, readFileBytes(XrayTestStand::standinProgram()));
+    QFile::setPermissions(core, QFile::permissions(core) | QFileDevice::ExeOwner);
+    return core;
+}
+
+TEST_F(XrayRuntimeTest, CustomCoreFindsTheDataFilesOfTheRuntimeFolder)
+{
+    const QString log = data.path(QStringLiteral("core.log"));
+    stand.setEnvironment("ZYKVORN_STANDIN_LOG", log.toUtf8());
+    settings.xrayPath = installCustomCore(data);
+    const quint16 port = freePortPair();
+    const QString config = writeConfig(port);
+
+    const XrayCheckResult check = runTask(XrayRuntime::checkDesktop(settings, config));
+    EXPECT_EQ(check.exitCode, 0) << check.standardOutput.toStdString();
+
+    std::unique_ptr<QProcess> core = runTask(XrayRuntime::startDesktop(settings, config));
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (core->state() == QProcess::Running && !output.contains('\n') && timer.elapsed() < 10000) {
+        runTask([&]() -> QCoro::Task<> {
+            co_await qCoro(core.get(), &QProcess::readyReadStandardOutput, 200ms);
+        }());
+        output += core->readAllStandardOutput();
+    }
+    EXPECT_EQ(output, QByteArray("Xray stand-in started\n")) << core->readAllStandardError().toStdString();
+    runTask(ProcessRunner::killAndWait(*core, 2000ms));
+
+    const QList<QByteArray> runs = readFileBytes(log).trimmed().split('\n');
+    ASSERT_EQ(runs.size(), 2);
+    for (const QByteArray& run : runs)
+        EXPECT_EQ(QString::fromUtf8(run.split(' ').value(4)), XrayRuntime::runtimeDir()) << run.toStdString();
 }
 
 TEST_F(XrayRuntimeTest, TalkativeCoreIsReadToTheEnd)

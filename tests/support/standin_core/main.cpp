@@ -17,10 +17,15 @@
 //   ZYKVORN_STANDIN_HANG=1             never exits and never listens, in either mode
 //   ZYKVORN_STANDIN_EXIT_AFTER_MS=N    a service run exits after N ms ...
 //   ZYKVORN_STANDIN_EXIT_CODE=K        ... with code K (default 1)
+//   ZYKVORN_STANDIN_EXIT_SIGNAL=S      ... or by signal S, as a crash or an outside kill ends it
 //   ZYKVORN_STANDIN_NO_LISTEN=1        a service run never listens
 //   ZYKVORN_STANDIN_OUTPUT_BYTES=N     prints N bytes on each output at the start
 //   ZYKVORN_STANDIN_LOG=FILE           appends one line per run: mode, process id, base port,
-//                                      working folder
+//                                      working folder, XRAY_LOCATION_ASSET ("-" when unset)
+// Like the real core, it needs geoip.dat when the routing names "geoip:" rules and
+// geosite.dat for "geosite:" rules, and looks for them in the folder named by
+// XRAY_LOCATION_ASSET, else beside its own program, never in its working folder: a
+// missing file fails a test run and ends a service run with 23.
 // and by the address of a node in the configuration (any node outbound):
 //   reject.*    a test run prints "Failed to start: rejected node HOST" and exits 23;
 //               a service run exits at once with 23
@@ -44,6 +49,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -555,9 +561,10 @@ int listenOn(std::uint16_t port)
     return fd;
 }
 
-// Serves both inbounds until the optional exit time; never returns without it.
+// Serves both inbounds until the optional exit time; never returns without it. At that
+// time it exits with the code, or ends by the signal when one is given.
 [[noreturn]] void serve(int socksListener, int httpListener, std::optional<Clock::time_point> exitAt,
-                        int exitCode)
+                        int exitCode, int exitSignal)
 {
     std::list<Connection> connections;
     std::vector<pollfd> fds;
@@ -590,6 +597,10 @@ int listenOn(std::uint16_t port)
         const auto now = Clock::now();
         if (exitAt && now >= *exitAt) {
             print(stderr, "stand-in core exits as told\n");
+            if (exitSignal > 0) {
+                std::signal(exitSignal, SIG_DFL);
+                std::raise(exitSignal);
+            }
             std::exit(exitCode);
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
@@ -611,6 +622,46 @@ int listenOn(std::uint16_t port)
             connection.onTime(now);
         connections.remove_if([](const Connection& connection) { return connection.finished(); });
     }
+}
+
+// Where the core looks for its data files.
+std::string assetFolder()
+{
+    const std::string named = environment("XRAY_LOCATION_ASSET");
+    if (!named.empty())
+        return named;
+    char self[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string program(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return program.substr(0, program.rfind('/'));
+}
+
+// The data files that the rules under the value name.
+void collectDataFiles(const nlohmann::json& value, std::set<std::string>& files)
+{
+    if (value.is_string()) {
+        const std::string rule = value.get<std::string>();
+        if (startsWith(rule, "geoip:"))
+            files.insert("geoip.dat");
+        else if (startsWith(rule, "geosite:"))
+            files.insert("geosite.dat");
+    } else if (value.is_structured()) {
+        for (const nlohmann::json& element : value)
+            collectDataFiles(element, files);
+    }
+}
+
+// The first data file the configuration needs that cannot be opened, or nothing.
+std::optional<std::string> missingDataFile(const nlohmann::json& routing)
+{
+    std::set<std::string> files;
+    collectDataFiles(routing, files);
+    for (const std::string& file : files) {
+        const std::string path = assetFolder() + "/" + file;
+        if (!std::ifstream(path, std::ios::binary))
+            return path;
+    }
+    return std::nullopt;
 }
 
 [[noreturn]] void hang()
@@ -700,11 +751,19 @@ int main(int argc, char** argv)
         char folder[4096] = {};
         if (!::getcwd(folder, sizeof folder))
             folder[0] = '\0';
-        log << (testRun ? "test" : "run") << ' ' << ::getpid() << ' ' << socksPort << ' ' << folder << '\n';
+        const std::string assets = environment("XRAY_LOCATION_ASSET");
+        log << (testRun ? "test" : "run") << ' ' << ::getpid() << ' ' << socksPort << ' ' << folder << ' '
+            << (assets.empty() ? "-" : assets) << '\n';
     }
 
     if (environment("ZYKVORN_STANDIN_HANG") == "1")
         hang();
+
+    const std::optional<std::string> missing = missingDataFile(at(config, "routing"));
+    if (missing) {
+        print(testRun ? stdout : stderr, "Failed to start: cannot open the data file " + *missing + "\n");
+        return 23;
+    }
 
     if (testRun) {
         if (!rejected.empty()) {
@@ -725,6 +784,7 @@ int main(int argc, char** argv)
     if (exitAfter >= 0)
         exitAt = Clock::now() + std::chrono::milliseconds(exitAfter);
     const int exitCode = static_cast<int>(environmentNumber("ZYKVORN_STANDIN_EXIT_CODE", 1));
+    const int exitSignal = static_cast<int>(environmentNumber("ZYKVORN_STANDIN_EXIT_SIGNAL", 0));
 
     int socksListener = -1;
     int httpListener = -1;
@@ -737,5 +797,5 @@ int main(int argc, char** argv)
         }
     }
     print(stdout, "Xray stand-in started\n");
-    serve(socksListener, httpListener, exitAt, exitCode);
+    serve(socksListener, httpListener, exitAt, exitCode, exitSignal);
 }
