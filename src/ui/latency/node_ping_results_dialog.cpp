@@ -12,8 +12,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <algorithm>
 
 namespace {
@@ -278,13 +280,22 @@ void NodePingResultsDialog::placePanel()
     update();
 }
 
-void NodePingResultsDialog::paintEvent(QPaintEvent*)
+void NodePingResultsDialog::paintEvent(QPaintEvent* event)
 {
+    // The panel covers all but its rounded corners: only what lies around it is painted.
+    const QRect panelRect = m_panel->geometry();
+    const int radius = qCeil(Theme::kDialogRadius);
+    const QRegion around = event->region() - QRegion(panelRect.adjusted(0, radius, 0, -radius)) -
+                           QRegion(panelRect.adjusted(radius, 0, -radius, 0));
+    if (around.isEmpty())
+        return;
     QPainter painter(this);
+    painter.setClipRegion(around);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor::fromRgba(Theme::kDialogDim));
+    for (const QRect& part : around)
+        painter.fillRect(part, QColor::fromRgba(Theme::kDialogDim));
     // A soft shadow under the panel from a few widening, faint outlines.
-    const QRectF panel = QRectF(m_panel->geometry());
+    const QRectF panel = QRectF(panelRect);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(Theme::kDialogShadow));
     for (int step = 1; step <= 14; ++step) {

@@ -27,8 +27,12 @@ NodePingResultsList::NodePingResultsList(std::shared_ptr<NodePingResultsHolder> 
     verticalScrollBar()->setSingleStep(Theme::kPingRowHeight / 3);
     setMouseTracking(false);
     setStyleSheet(thinScrollBarStyle());
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
+    // The rows lie on the panel's own fill; an opaque viewport repaints alone, without the
+    // dimmed page and the panel behind it.
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Base, QColor::fromRgba(Theme::kDialogFill));
+    viewport()->setPalette(palette);
+    viewport()->setAutoFillBackground(true);
 
     m_spinner.setInterval(spinnerFrame);
     connect(&m_spinner, &QTimer::timeout, this, &NodePingResultsList::turnSpinners);

@@ -32,13 +32,16 @@ NodePingResultsModel::NodePingResultsModel(QObject* parent)
 
 void NodePingResultsModel::setResults(const QList<NodePingResult>& results)
 {
+    // Read through a const reference: the ranked list usually shares the holder's data, and
+    // a non-const access would copy every record.
     QList<NodePingResult> ranked = NodePingScanner::sorted(results);
+    const QList<NodePingResult>& view = ranked;
     std::optional<qsizetype> best;
     qsizetype checking = 0;
-    for (qsizetype i = 0; i < ranked.size(); ++i) {
-        if (!best && ranked[i].latency)
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        if (!best && view[i].latency)
             best = i;
-        if (ranked[i].status == NodePingStatus::checking)
+        if (view[i].status == NodePingStatus::checking)
             ++checking;
     }
     m_best = best;
