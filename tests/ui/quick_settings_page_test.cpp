@@ -13,7 +13,8 @@
 #include "ui/theme.h"
 #include "ui_test_support.h"
 
-#include <QCoro/QCoroTimer>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -196,6 +197,13 @@ TEST_F(SettingsPage, IsTransparentAndLooksCalm)
     host->resize(748, 900);
     page->setGeometry(host->rect());
     UiTest::grabAndSave(*host, QStringLiteral("settings_page_full"));
+
+    QComboBox* combo = picker()->comboBox();
+    combo->showPopup();
+    QWidget* popup = combo->view()->window();
+    ASSERT_TRUE(waitFor([&] { return popup->isVisible(); }));
+    UiTest::grabAndSave(*popup, QStringLiteral("settings_group_popup"));
+    combo->hidePopup();
 }
 
 TEST_F(SettingsPage, APastedLinkIsImportedAndSummarised)
@@ -239,6 +247,23 @@ TEST_F(SettingsPage, AFailedImportKeepsTheLinkAndShowsTheFailure)
     importText(UiTest::vlessLink(3));
     EXPECT_FALSE(page->importError().has_value());
     EXPECT_FALSE(shown(errorLine()));
+}
+
+TEST_F(SettingsPage, EnterInTheLinkInputIsALineBreak)
+{
+    open();
+    linkInput()->setFocus();
+    QTest::keyClicks(linkInput(), UiTest::vlessLink(1));
+    QTest::keyClick(linkInput(), Qt::Key_Return);
+    QTest::keyClicks(linkInput(), UiTest::vlessLink(2));
+    EXPECT_EQ(linkInput()->toPlainText(), UiTest::vlessLink(1) + u'\n' + UiTest::vlessLink(2));
+    EXPECT_FALSE(page->importing());
+    EXPECT_FALSE(page->importSummary().has_value());
+    EXPECT_EQ(settings.profiles.size(), 1);
+    // Two lines show at once; more scroll.
+    const int line = QFontMetrics(linkInput()->font()).lineSpacing();
+    EXPECT_GE(linkInput()->height(), 2 * line);
+    EXPECT_LT(linkInput()->height(), 3 * line);
 }
 
 TEST_F(SettingsPage, AFailedSaveAfterAnImportClearsTheLinkAndShowsTheError)

@@ -23,7 +23,9 @@ void makeTransparent(QWidget* editor)
     editor->setAutoFillBackground(false);
 }
 
-QString rgba(QRgb color)
+} // namespace
+
+QString styleColor(QRgb color)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
         .arg(qRed(color))
@@ -31,8 +33,6 @@ QString rgba(QRgb color)
         .arg(qBlue(color))
         .arg(qAlpha(color));
 }
-
-} // namespace
 
 InputFrame::InputFrame(QWidget* editor, const QMargins& padding, QWidget* parent)
     : QWidget(parent)
@@ -106,5 +106,5 @@ QString thinScrollBarStyle()
                "QScrollBar::handle:vertical:hover { background: %2; }"
                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(rgba(Theme::kScrollHandle), rgba(Theme::kScrollHandleHovered));
+        .arg(styleColor(Theme::kScrollHandle), styleColor(Theme::kScrollHandleHovered));
 }

@@ -3,6 +3,7 @@
 // The look shared by the settings page's text inputs: a dense field filled white, with
 // rounded corners and a thin light border that turns dark while the input has the focus.
 
+#include <QColor>
 #include <QWidget>
 
 class QLineEdit;
@@ -34,3 +35,6 @@ InputFrame* inputDecoration(QPlainTextEdit* editor, const QString& hint);
 
 // The page's thin scroll bar look, for a scroll area or list that holds it.
 QString thinScrollBarStyle();
+
+// A theme colour in the form style sheets read.
+QString styleColor(QRgb color);

@@ -3,12 +3,14 @@
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/settings/elided_line.h"
+#include "ui/settings/input_frame.h"
 #include "ui/theme.h"
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -65,6 +67,18 @@ private:
     bool m_hovered = false;
 };
 
+QString popupStyle()
+{
+    return QStringLiteral(
+               "QAbstractItemView { background: %1; border: 1px solid %2; padding: 4px; outline: 0; }"
+               "QAbstractItemView::item { min-height: 30px; padding: 0px 10px; border-radius: 7px;"
+               " color: %3; }"
+               "QAbstractItemView::item:selected, QAbstractItemView::item:hover { background: %4;"
+               " color: %3; }")
+        .arg(styleColor(Theme::kInputFill), styleColor(Theme::kInputBorder), styleColor(Theme::kText),
+             styleColor(Theme::kDialogHover));
+}
+
 QFont captionFont()
 {
     QFont font = Fonts::text(10.5, QFont::DemiBold);
@@ -95,8 +109,11 @@ SubscriptionGroupPicker::SubscriptionGroupPicker(std::function<void(const QStrin
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setMinimumContentsLength(8);
     m_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The list of groups: plain rows on white, the current one in a light tone.
+    m_combo->setItemDelegate(new QStyledItemDelegate(m_combo));
     m_combo->view()->setTextElideMode(Qt::ElideRight);
     m_combo->view()->setFont(Fonts::text(13));
+    m_combo->view()->setStyleSheet(popupStyle());
     connect(m_combo, &QComboBox::activated, this, [this](int index) {
         const QString id = m_combo->itemData(index).toString();
         if (!id.isEmpty() && m_onSelected)
