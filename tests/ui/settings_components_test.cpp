@@ -59,7 +59,7 @@ TEST_F(SettingsComponents, SmallActionTintsWhileHoveredAndTriggersOnAClick)
 TEST_F(SettingsComponents, ChipRemovesOnlyThroughItsMark)
 {
     int removed = 0;
-    DomainChip chip(QStringLiteral("example.com"), [&] { ++removed; });
+    DomainChip chip(QStringLiteral("example.com"), QColor::fromRgba(Theme::kPrimary), [&] { ++removed; });
     chip.resize(chip.sizeHint());
     chip.show();
     QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(14, chip.height() / 2));

@@ -21,9 +21,10 @@ QFont chipFont()
 
 } // namespace
 
-DomainChip::DomainChip(QString domain, std::function<void()> onRemove, QWidget* parent)
+DomainChip::DomainChip(QString domain, QColor color, std::function<void()> onRemove, QWidget* parent)
     : QWidget(parent)
     , m_domain(std::move(domain))
+    , m_color(color)
     , m_onRemove(std::move(onRemove))
 {
     setAccessibleName(m_domain);
@@ -54,7 +55,7 @@ void DomainChip::paintEvent(QPaintEvent*)
 
     const QRect mark = removeMarkRect();
     painter.setFont(chipFont());
-    painter.setPen(QColor::fromRgba(Theme::kText));
+    painter.setPen(m_color);
     const QRect textRect(kTextPadding, 0, mark.left() - kTextPadding, height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(m_domain, Qt::ElideMiddle, textRect.width()));

@@ -1,15 +1,16 @@
 #pragma once
 
-// One direct domain as a small rounded chip: the domain in the monospaced face, then a
-// small close mark that removes it.
+// One direct domain as a small rounded chip: the domain in the monospaced face and the
+// chip's colour, then a small close mark that removes it.
 
+#include <QColor>
 #include <QWidget>
 #include <functional>
 
 class DomainChip : public QWidget {
     Q_OBJECT
 public:
-    DomainChip(QString domain, std::function<void()> onRemove, QWidget* parent = nullptr);
+    DomainChip(QString domain, QColor color, std::function<void()> onRemove, QWidget* parent = nullptr);
 
     const QString& domain() const { return m_domain; }
     // Where the close mark takes clicks, in the chip's coordinates.
@@ -29,6 +30,7 @@ private:
     void setMarkHovered(bool hovered);
 
     QString m_domain;
+    QColor m_color;
     std::function<void()> m_onRemove;
     bool m_markHovered = false;
 };

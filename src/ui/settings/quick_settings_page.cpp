@@ -289,7 +289,7 @@ void QuickSettingsPage::rebuildChips(const QStringList& domains)
     QWidget* container = m_chipsLayout->parentWidget();
     for (const QString& domain : domains) {
         auto* chip = new DomainChip(
-            domain, [this, domain] { removeDomain(domain); }, container);
+            domain, QColor::fromRgba(Theme::kPrimary), [this, domain] { removeDomain(domain); }, container);
         m_chipsLayout->addWidget(chip);
         chip->show();
         m_chips.append(chip);
