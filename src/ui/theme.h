@@ -143,10 +143,71 @@ inline constexpr int kPingCapsuleHeight = 34;
 // Settings page.
 inline constexpr QRgb kImportError = 0xFFB53C2D;
 inline constexpr milliseconds kSmallActionHover{130};
+// The page's one column: at most this wide, centred, with room around it.
+inline constexpr int kSettingsColumnWidth = 500;
+inline constexpr int kSettingsSideMargin = 28;
+inline constexpr int kSettingsTopMargin = 22;
+inline constexpr int kSettingsBottomMargin = 34;
+// Captions in small letter-spaced capitals, secondary and faint text.
+inline constexpr QRgb kCaption = 0xFF8A8A83;
+inline constexpr QRgb kSecondaryText = 0xFF5C5C56;
+inline constexpr QRgb kFaintText = 0xFF9C9C95;
+inline constexpr QRgb kDivider = 0x17000000;
+inline constexpr qreal kCaptionSpacing = 1.3;
+// Text inputs: filled white, a thin light border that turns dark with the focus.
+inline constexpr QRgb kInputFill = 0xFFFFFFFF;
+inline constexpr QRgb kInputBorder = 0xFFDADAD4;
+inline constexpr QRgb kInputBorderFocused = 0xFF171717;
+inline constexpr QRgb kInputHint = 0xFFA3A39C;
+inline constexpr qreal kInputRadius = 10;
+inline constexpr int kInputHeight = 40;
+// The subscription group picker's translucent panel.
+inline constexpr QRgb kPanelFill = 0x9EFFFFFF;
+inline constexpr QRgb kPanelBorder = 0x14000000;
+inline constexpr qreal kPanelRadius = 14;
+// Small actions: a faint border, and a tint with a stronger border while hovered.
+inline constexpr qreal kSmallActionRadius = 9;
+inline constexpr qreal kSmallActionBorder = 0.20;
+inline constexpr qreal kSmallActionBorderHovered = 0.50;
+inline constexpr qreal kSmallActionTint = 0.07;
+// The square add button: a tonal fill of its colour.
+inline constexpr qreal kSquareButtonTint = 0.08;
+inline constexpr qreal kSquareButtonTintHovered = 0.14;
+// Domain chips.
+inline constexpr QRgb kChipFill = 0xFFFFFFFF;
+inline constexpr QRgb kChipBorder = 0xFFE0E0DA;
+inline constexpr QRgb kChipRemove = 0xFF8E8E87;
+inline constexpr QRgb kChipRemoveHovered = 0xFF171717;
+inline constexpr int kChipHeight = 28;
+inline constexpr int kChipSpacing = 8;
+// Thin scroll bars of the page and the dialog's list.
+inline constexpr QRgb kScrollHandle = 0x2E000000;
+inline constexpr QRgb kScrollHandleHovered = 0x52000000;
 
 // Latency dialog.
 inline constexpr QRgb kBestDisc = 0xFFE8E8E3;
 inline constexpr QRgb kFailed = 0xFFE84A3C;
 inline constexpr QSize kDialogMaximum{510, 500};
+// The page behind the dialog is dimmed; the dialog keeps this much room to the card's edge.
+inline constexpr QRgb kDialogDim = 0x42101010;
+inline constexpr int kDialogMargin = 16;
+inline constexpr QRgb kDialogFill = 0xFFFBFBF9;
+inline constexpr QRgb kDialogBorder = 0x14000000;
+inline constexpr QRgb kDialogShadow = 0x05000000;
+inline constexpr qreal kDialogRadius = 20;
+inline constexpr QRgb kDialogHeaderTile = 0xFFE8E8E3;
+inline constexpr QRgb kDialogHover = 0x0F000000;
+// Rows of the result list.
+inline constexpr int kPingRowHeight = 54;
+inline constexpr int kPingResultCellWidth = 104;
+inline constexpr int kPingDisc = 30;
+inline constexpr QRgb kPingDiscIdle = 0x0D000000;
+inline constexpr QRgb kPingMark = 0xFF56564F;
+inline constexpr QRgb kPingHairline = 0x12000000;
+inline constexpr QRgb kPingSpinnerTrack = 0x1A000000;
+inline constexpr QRgb kBestTagFill = 0xFF171717;
+inline constexpr QRgb kBestTagText = 0xFFFFFFFF;
+inline constexpr milliseconds kSpinnerFrame{33};
+inline constexpr milliseconds kSpinnerTurn{900};
 
 } // namespace Theme

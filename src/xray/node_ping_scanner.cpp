@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -52,8 +53,7 @@ QCoro::Task<> worker(std::shared_ptr<ScanState> state)
 
 QList<NodePingResult> NodePingScanner::sorted(const QList<NodePingResult>& results)
 {
-    QList<NodePingResult> ordered = results;
-    std::stable_sort(ordered.begin(), ordered.end(), [](const NodePingResult& a, const NodePingResult& b) {
+    const auto ranksBefore = [](const NodePingResult& a, const NodePingResult& b) {
         if (a.latency && b.latency) {
             if (*a.latency != *b.latency)
                 return *a.latency < *b.latency;
@@ -62,7 +62,21 @@ QList<NodePingResult> NodePingScanner::sorted(const QList<NodePingResult>& resul
         if (a.latency.has_value() != b.latency.has_value())
             return a.latency.has_value();
         return a.index < b.index;
-    });
+    };
+    // A list that is already ranked (the usual case for a list that was ranked once and
+    // is ranked again by whoever shows it) goes back shared, without a copy.
+    if (std::is_sorted(results.cbegin(), results.cend(), ranksBefore))
+        return results;
+    // Otherwise positions are ranked rather than whole records, which hold a server with
+    // all its fields, and each record is copied once into its place.
+    std::vector<qsizetype> order(static_cast<std::size_t>(results.size()));
+    std::iota(order.begin(), order.end(), qsizetype{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return ranksBefore(results[a], results[b]); });
+    QList<NodePingResult> ordered;
+    ordered.reserve(results.size());
+    for (const qsizetype position : order)
+        ordered.append(results[position]);
     return ordered;
 }
 

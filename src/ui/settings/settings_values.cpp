@@ -1,6 +1,7 @@
 #include "ui/settings/settings_values.h"
 
 #include "model/app_settings.h"
+#include "xray/xray_runtime.h"
 
 namespace {
 
@@ -41,4 +42,10 @@ SettingsValues settingsValuesOf(AppSettings& settings)
         values.pickerValue = activeListed ? activeId : groups.last().subscriptionGroupId;
     values.directDomains = settings.directDomains;
     return values;
+}
+
+QString settingsFooterText(const QString& proxyBackendName)
+{
+    return proxyBackendName + QStringLiteral(" · Xray core ") + XrayRuntime::coreVersion +
+           QStringLiteral(" · no location catalogue");
 }

@@ -29,3 +29,9 @@ struct SettingsValues {
 
 // Reads AppSettings::profile() first, with its side effects.
 SettingsValues settingsValuesOf(AppSettings& settings);
+
+// The system proxy backend the client drives, as the settings page's footer names it.
+inline const QString kSystemProxyBackendName = QStringLiteral("Windows system proxy");
+
+// The footer line: the backend's name, then the core's version and the missing catalogue.
+QString settingsFooterText(const QString& proxyBackendName = kSystemProxyBackendName);

@@ -1,0 +1,344 @@
+#include "ui/latency/node_ping_results_dialog.h"
+
+#include "ui/fonts.h"
+#include "ui/icons.h"
+#include "ui/latency/node_ping_results_list.h"
+#include "ui/paint.h"
+#include "ui/settings/elided_line.h"
+#include "ui/theme.h"
+#include "xray/node_ping_results_holder.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QtMath>
+#include <algorithm>
+
+namespace {
+
+QFont captionFont(qreal pixelSize)
+{
+    QFont font = Fonts::text(pixelSize, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::kCaptionSpacing);
+    return font;
+}
+
+QLabel* makeLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(palette);
+    return label;
+}
+
+// The rounded panel itself; its shadow is painted by the overlay around it.
+class Panel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor::fromRgba(Theme::kDialogBorder), 1));
+        painter.setBrush(QColor::fromRgba(Theme::kDialogFill));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::kDialogRadius,
+                                Theme::kDialogRadius);
+    }
+    // Clicks on the panel's own background stay with the panel.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+// The header's small tile with the speedometer.
+class Tile : public QWidget {
+public:
+    explicit Tile(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(38, 38);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(Theme::kDialogHeaderTile));
+        painter.drawRoundedRect(QRectF(rect()), 11, 11);
+        Paint::icon(painter, Icons::kSpeed, QRectF(rect()), QColor::fromRgba(Theme::kText), 21);
+    }
+};
+
+// A flat button of the panel, an icon alone or a text label, tinted while hovered.
+class PanelButton : public QWidget {
+public:
+    PanelButton(char16_t icon, QString label, std::function<void()> onPressed, QWidget* parent)
+        : QWidget(parent)
+        , m_icon(icon)
+        , m_label(std::move(label))
+        , m_onPressed(std::move(onPressed))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        if (m_label.isEmpty()) {
+            setFixedSize(32, 32);
+        } else {
+            setAccessibleName(m_label);
+            setFixedSize(QFontMetrics(labelFont()).horizontalAdvance(m_label) + 30, 34);
+        }
+    }
+
+protected:
+    static QFont labelFont() { return captionFont(12); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_hovered || hasFocus()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgba(Theme::kDialogHover));
+            if (m_label.isEmpty())
+                painter.drawEllipse(QRectF(rect()));
+            else
+                painter.drawRoundedRect(QRectF(rect()), Theme::kSmallActionRadius, Theme::kSmallActionRadius);
+        }
+        if (m_label.isEmpty()) {
+            Paint::icon(painter, m_icon, QRectF(rect()),
+                        QColor::fromRgba(m_hovered ? Theme::kText : Theme::kSecondaryText), 19);
+            return;
+        }
+        painter.setFont(labelFont());
+        painter.setPen(QColor::fromRgba(Theme::kText));
+        painter.drawText(QRectF(rect()).adjusted(1, 0, 0, 0), Qt::AlignCenter, m_label);
+    }
+    void enterEvent(QEnterEvent*) override
+    {
+        m_hovered = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override
+    {
+        m_hovered = false;
+        update();
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPressed)
+            m_onPressed();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+            event->key() == Qt::Key_Enter) {
+            if (m_onPressed)
+                m_onPressed();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    char16_t m_icon;
+    QString m_label;
+    std::function<void()> m_onPressed;
+    bool m_hovered = false;
+};
+
+class HairLine : public QWidget {
+public:
+    explicit HairLine(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(Theme::kPingHairline));
+    }
+};
+
+} // namespace
+
+NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHolder> results,
+                                             QString groupLabel, QWidget* parent)
+    : QWidget(parent)
+    , m_panel(new Panel(this))
+{
+    setObjectName(QStringLiteral("node-ping-results-dialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    m_panel->setObjectName(QStringLiteral("node-ping-results-panel"));
+
+    // 1: the header.
+    auto* header = new QWidget(m_panel);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 18, 14, 10);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(new Tile(header), 0, Qt::AlignVCenter);
+    auto* titles = new QWidget(header);
+    auto* titleColumn = new QVBoxLayout(titles);
+    titleColumn->setContentsMargins(0, 0, 0, 0);
+    titleColumn->setSpacing(2);
+    titleColumn->addWidget(
+        makeLabel(QStringLiteral("ЗАДЕРЖКА УЗЛОВ"), captionFont(12), Theme::kText, titles));
+    auto* label = new ElidedLine(Fonts::text(12.5), QColor::fromRgba(Theme::kSecondaryText), 0, titles);
+    label->setObjectName(QStringLiteral("node-ping-group-label"));
+    label->setText(groupLabel);
+    titleColumn->addWidget(label);
+    headerRow->addWidget(titles, 1);
+    auto* closeButton = new PanelButton(
+        Icons::kClose, {}, [this] { close(); }, header);
+    closeButton->setObjectName(QStringLiteral("node-ping-close"));
+    closeButton->setToolTip(QStringLiteral("Закрыть"));
+    closeButton->setAccessibleName(QStringLiteral("Закрыть"));
+    headerRow->addWidget(closeButton, 0, Qt::AlignTop);
+
+    // 2: the column header, aligned with the rows' text and result cell.
+    auto* columns = new QWidget(m_panel);
+    auto* columnRow = new QHBoxLayout(columns);
+    columnRow->setContentsMargins(20, 8, 20, 8);
+    columnRow->addWidget(
+        makeLabel(QStringLiteral("СЕРВЕР · HTTPS ЧЕРЕЗ XRAY"), captionFont(10.5), Theme::kCaption, columns));
+    columnRow->addStretch(1);
+    columnRow->addWidget(makeLabel(QStringLiteral("RTT"), captionFont(10.5), Theme::kCaption, columns));
+
+    // 3: the list.
+    m_list = new NodePingResultsList(std::move(results), m_panel);
+    connect(m_list, &NodePingResultsList::contentHeightChanged, this, &NodePingResultsDialog::placePanel);
+
+    // 4: the footer.
+    auto* footer = new QWidget(m_panel);
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(20, 10, 12, 12);
+    footerRow->setSpacing(8);
+    auto* note = new ElidedLine(Fonts::text(11.5), QColor::fromRgba(Theme::kFaintText), Icons::kLock, footer);
+    note->setText(QStringLiteral("Отдельные проверки · системный proxy не меняется"));
+    footerRow->addWidget(note, 1);
+    auto* done = new PanelButton(
+        0, QStringLiteral("ГОТОВО"), [this] { close(); }, footer);
+    done->setObjectName(QStringLiteral("node-ping-done"));
+    footerRow->addWidget(done);
+
+    auto* layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(columns);
+    layout->addWidget(new HairLine(m_panel));
+    layout->addWidget(m_list, 1);
+    layout->addWidget(new HairLine(m_panel));
+    layout->addWidget(footer);
+
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    raise();
+    show();
+    setFocus(Qt::OtherFocusReason);
+}
+
+NodePingResultsDialog::~NodePingResultsDialog() = default;
+
+bool NodePingResultsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void NodePingResultsDialog::resizeEvent(QResizeEvent*)
+{
+    placePanel();
+}
+
+void NodePingResultsDialog::placePanel()
+{
+    const QRect room = rect().marginsRemoved(
+        QMargins(Theme::kDialogMargin, Theme::kDialogMargin, Theme::kDialogMargin, Theme::kDialogMargin));
+    const int width = qMin(Theme::kDialogMaximum.width(), room.width());
+    // Everything but the list at its natural height, plus the list's rows.
+    const int chrome = m_panel->layout()->sizeHint().height() - m_list->sizeHint().height();
+    const int wanted = chrome + m_list->contentHeight();
+    const int height = qMax(0, std::min({Theme::kDialogMaximum.height(), room.height(), wanted}));
+    QRect place(0, 0, qMax(0, width), height);
+    place.moveCenter(rect().center());
+    m_panel->setGeometry(place);
+    update();
+}
+
+void NodePingResultsDialog::paintEvent(QPaintEvent* event)
+{
+    // The panel covers all but its rounded corners: only what lies around it is painted.
+    const QRect panelRect = m_panel->geometry();
+    const int radius = qCeil(Theme::kDialogRadius);
+    const QRegion around = event->region() - QRegion(panelRect.adjusted(0, radius, 0, -radius)) -
+                           QRegion(panelRect.adjusted(radius, 0, -radius, 0));
+    if (around.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setClipRegion(around);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const QRect& part : around)
+        painter.fillRect(part, QColor::fromRgba(Theme::kDialogDim));
+    // A soft shadow under the panel from a few widening, faint outlines.
+    const QRectF panel = QRectF(panelRect);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(Theme::kDialogShadow));
+    for (int step = 1; step <= 14; ++step) {
+        const qreal grow = step * 1.6;
+        painter.drawRoundedRect(panel.adjusted(-grow, -grow + 8, grow, grow + 8), Theme::kDialogRadius + grow,
+                                Theme::kDialogRadius + grow);
+    }
+}
+
+void NodePingResultsDialog::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (!m_panel->geometry().contains(event->position().toPoint()))
+        close();
+}
+
+void NodePingResultsDialog::wheelEvent(QWheelEvent* event)
+{
+    // The page under the dialog does not scroll.
+    event->accept();
+}
+
+void NodePingResultsDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    event->accept();
+}
+
+bool NodePingResultsDialog::focusNextPrevChild(bool next)
+{
+    // Keyboard focus moves among the dialog's own buttons and never to the page behind.
+    QList<QWidget*> chain;
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(this))
+            chain.append(widget);
+    }
+    if (chain.isEmpty())
+        return true;
+    qsizetype at = chain.indexOf(focusWidget());
+    at = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}

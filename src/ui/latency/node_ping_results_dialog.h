@@ -1,0 +1,41 @@
+#pragma once
+
+// The latency dialog, drawn inside the window: an overlay that covers its parent (the
+// window's card), dims it and centres a rounded panel with the ranking of a latency
+// check. It follows the results holder until the user closes it (the close mark, "ГОТОВО",
+// Escape or a click outside the panel); closing stops nothing, and the dialog deletes
+// itself.
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class NodePingResultsHolder;
+class NodePingResultsList;
+
+class NodePingResultsDialog : public QWidget {
+    Q_OBJECT
+public:
+    NodePingResultsDialog(std::shared_ptr<NodePingResultsHolder> results, QString groupLabel,
+                          QWidget* parent);
+    ~NodePingResultsDialog() override;
+
+    QWidget* panel() const { return m_panel; }
+    NodePingResultsList* list() const { return m_list; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    // The panel's place: as wide and tall as it needs, within the limits and the parent.
+    void placePanel();
+
+    QWidget* m_panel;
+    NodePingResultsList* m_list;
+};

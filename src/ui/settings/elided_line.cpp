@@ -1,0 +1,66 @@
+#include "ui/settings/elided_line.h"
+
+#include "ui/paint.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr int kIconSize = 17;
+constexpr int kIconGap = 8;
+
+} // namespace
+
+ElidedLine::ElidedLine(QFont font, QColor color, char16_t icon, QWidget* parent)
+    : QWidget(parent)
+    , m_font(std::move(font))
+    , m_color(color)
+    , m_icon(icon)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLine::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QRect ElidedLine::textRect() const
+{
+    const int left = m_icon ? kIconSize + kIconGap : 0;
+    return rect().adjusted(left, 0, 0, 0);
+}
+
+QString ElidedLine::shownText() const
+{
+    return QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, textRect().width());
+}
+
+QSize ElidedLine::sizeHint() const
+{
+    const QFontMetrics metrics(m_font);
+    const int left = m_icon ? kIconSize + kIconGap : 0;
+    return {left + metrics.horizontalAdvance(m_text), qMax(metrics.height(), m_icon ? kIconSize + 3 : 0)};
+}
+
+QSize ElidedLine::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void ElidedLine::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_icon)
+        Paint::icon(painter, m_icon, QRectF(0, (height() - kIconSize) / 2.0, kIconSize, kIconSize), m_color,
+                    kIconSize);
+    painter.setFont(m_font);
+    painter.setPen(m_color);
+    painter.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}

@@ -1,0 +1,110 @@
+#include "ui/settings/input_frame.h"
+
+#include "ui/fonts.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+
+namespace {
+
+void makeTransparent(QWidget* editor)
+{
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, QColor::fromRgba(Theme::kText));
+    palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(Theme::kInputHint));
+    palette.setColor(QPalette::Highlight, QColor::fromRgba(Theme::kText));
+    palette.setColor(QPalette::HighlightedText, QColor::fromRgba(Theme::kInputFill));
+    editor->setPalette(palette);
+    editor->setAutoFillBackground(false);
+}
+
+} // namespace
+
+QString styleColor(QRgb color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(qRed(color))
+        .arg(qGreen(color))
+        .arg(qBlue(color))
+        .arg(qAlpha(color));
+}
+
+InputFrame::InputFrame(QWidget* editor, const QMargins& padding, QWidget* parent)
+    : QWidget(parent)
+    , m_editor(editor)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(padding);
+    layout->setSpacing(0);
+    layout->addWidget(editor);
+    editor->installEventFilter(this);
+    setFocusProxy(editor);
+    setCursor(Qt::IBeamCursor);
+}
+
+bool InputFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const bool focused = event->type() == QEvent::FocusIn;
+        if (focused != m_focused) {
+            m_focused = focused;
+            update();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InputFrame::mousePressEvent(QMouseEvent* event)
+{
+    // The padding around the editor belongs to the field too.
+    m_editor->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}
+
+void InputFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF field = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(QColor::fromRgba(m_focused ? Theme::kInputBorderFocused : Theme::kInputBorder), 1));
+    painter.setBrush(QColor::fromRgba(Theme::kInputFill));
+    painter.drawRoundedRect(field, Theme::kInputRadius, Theme::kInputRadius);
+}
+
+InputFrame* inputDecoration(QLineEdit* editor, const QString& hint)
+{
+    editor->setFrame(false);
+    editor->setPlaceholderText(hint);
+    editor->setTextMargins(0, 0, 0, 0);
+    makeTransparent(editor);
+    auto* frame = new InputFrame(editor, QMargins(12, 0, 12, 0));
+    frame->setFixedHeight(Theme::kInputHeight);
+    return frame;
+}
+
+InputFrame* inputDecoration(QPlainTextEdit* editor, const QString& hint)
+{
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setPlaceholderText(hint);
+    editor->document()->setDocumentMargin(0);
+    editor->viewport()->setAutoFillBackground(false);
+    editor->setStyleSheet(thinScrollBarStyle());
+    makeTransparent(editor);
+    return new InputFrame(editor, QMargins(12, 10, 6, 10));
+}
+
+QString thinScrollBarStyle()
+{
+    return QStringLiteral(
+               "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px 2px 1px; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+               "QScrollBar::handle:vertical:hover { background: %2; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+        .arg(styleColor(Theme::kScrollHandle), styleColor(Theme::kScrollHandleHovered));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The look shared by the settings page's text inputs: a dense field filled white, with
+// rounded corners and a thin light border that turns dark while the input has the focus.
+
+#include <QColor>
+#include <QWidget>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+class InputFrame : public QWidget {
+    Q_OBJECT
+public:
+    // Takes the editor as its only child; the editor loses its own frame and background.
+    InputFrame(QWidget* editor, const QMargins& padding, QWidget* parent = nullptr);
+
+    QWidget* editor() const { return m_editor; }
+    bool focused() const { return m_focused; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QWidget* m_editor;
+    bool m_focused = false;
+};
+
+// The decoration of the page's inputs with the given hint, for a one-line input and for a
+// multi-line one. Both return the frame that holds the editor.
+InputFrame* inputDecoration(QLineEdit* editor, const QString& hint);
+InputFrame* inputDecoration(QPlainTextEdit* editor, const QString& hint);
+
+// The page's thin scroll bar look, for a scroll area or list that holds it.
+QString thinScrollBarStyle();
+
+// A theme colour in the form style sheets read.
+QString styleColor(QRgb color);

@@ -1,0 +1,393 @@
+#include "ui/settings/quick_settings_page.h"
+
+#include "import/subscription_import_result.h"
+#include "model/app_settings.h"
+#include "platform/detached_task.h"
+#include "ui/fonts.h"
+#include "ui/icons.h"
+#include "ui/settings/domain_chip.h"
+#include "ui/settings/elided_line.h"
+#include "ui/settings/flow_layout.h"
+#include "ui/settings/import_merge.h"
+#include "ui/settings/input_frame.h"
+#include "ui/settings/small_action.h"
+#include "ui/settings/square_button.h"
+#include "ui/settings/subscription_group_picker.h"
+#include "ui/theme.h"
+#include "xray/config_builder.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* makeLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(palette);
+    return label;
+}
+
+QFont captionFont()
+{
+    QFont font = Fonts::text(11, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::kCaptionSpacing);
+    return font;
+}
+
+// A block of the column that takes its spacing below it along when it is hidden.
+QWidget* block(QWidget* content, int spaceAfter, QWidget* parent, int spaceBefore = 0)
+{
+    auto* wrapper = new QWidget(parent);
+    auto* layout = new QVBoxLayout(wrapper);
+    layout->setContentsMargins(0, spaceBefore, 0, spaceAfter);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    return wrapper;
+}
+
+QWidget* leftAligned(QWidget* content, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    layout->addStretch(1);
+    return row;
+}
+
+class Divider : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {1, 1}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(Theme::kDivider));
+    }
+};
+
+} // namespace
+
+QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSettingsChanged,
+                                     std::function<void()> onCheckConfig, QWidget* parent)
+    : ShellPage(parent)
+    , m_settings(settings)
+    , m_onSettingsChanged(std::move(onSettingsChanged))
+    , m_onCheckConfig(std::move(onCheckConfig))
+{
+    setObjectName(QStringLiteral("quick-settings-page"));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settings-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(thinScrollBarStyle());
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    scroll->setWidget(content);
+    // The shell paints the page background; setWidget() would fill it again.
+    content->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(Theme::kSettingsSideMargin, Theme::kSettingsTopMargin, Theme::kSettingsSideMargin,
+                            Theme::kSettingsBottomMargin);
+    auto* column = new QWidget(content);
+    column->setMaximumWidth(Theme::kSettingsColumnWidth);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(1);
+    row->addWidget(column, 1000);
+    row->addStretch(1);
+
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // 1-3: what the page is for.
+    layout->addWidget(
+        block(makeLabel(QStringLiteral("ПОДКЛЮЧЕНИЕ"), captionFont(), Theme::kCaption, column), 7, column));
+    QFont titleFont = Fonts::text(26, QFont::DemiBold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
+    layout->addWidget(
+        block(makeLabel(QStringLiteral("Узлы подписки."), titleFont, Theme::kText, column), 8, column));
+    QLabel* description =
+        makeLabel(QStringLiteral("HTTPS-подписки Kwoz/Yuxo или VLESS. Поддерживаемые узлы "
+                                 "сохраняются все; авто-выбор проверяет задержку при подключении."),
+                  Fonts::text(13), Theme::kSecondaryText, column);
+    description->setWordWrap(true);
+    layout->addWidget(block(description, 22, column));
+
+    // 4: the subscription group picker, only while there are groups.
+    m_picker = new SubscriptionGroupPicker([this](const QString& id) { chooseGroup(id); }, column);
+    m_pickerBlock = block(m_picker, 14, column);
+    m_pickerBlock->setVisible(false);
+    layout->addWidget(m_pickerBlock);
+
+    // 5: the link, address or pasted body. Enter is a line break here; importing is the
+    // action's job.
+    m_linkInput = new QPlainTextEdit(column);
+    m_linkInput->setObjectName(QStringLiteral("link-input"));
+    m_linkInput->setAccessibleName(QStringLiteral("https://…/sub   или   vless://…"));
+    m_linkInput->setFont(Fonts::mono(13));
+    m_linkInput->setTabChangesFocus(true);
+    m_linkInput->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_linkInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    InputFrame* linkFrame = inputDecoration(m_linkInput, QStringLiteral("https://…/sub   или   vless://…"));
+    const int twoLines = 2 * QFontMetrics(m_linkInput->font()).lineSpacing() + 2;
+    m_linkInput->setFixedHeight(twoLines);
+    layout->addWidget(block(linkFrame, 10, column));
+
+    // 6: the failure of the last import.
+    m_errorLine = makeLabel({}, Fonts::text(12.5), Theme::kImportError, column);
+    m_errorLine->setObjectName(QStringLiteral("import-error"));
+    m_errorLine->setWordWrap(true);
+    m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorBlock = block(m_errorLine, 10, column);
+    m_errorBlock->setVisible(false);
+    layout->addWidget(m_errorBlock);
+
+    // 7: the import action.
+    m_importAction = new SmallAction(
+        QStringLiteral("ИМПОРТИРОВАТЬ"), Icons::kArrowDownward, QColor::fromRgba(Theme::kPrimary),
+        [this] { startDetached(import()); }, column);
+    m_importAction->setObjectName(QStringLiteral("import-action"));
+    layout->addWidget(block(leftAligned(m_importAction, column), 10, column));
+
+    // 8: what the last import added.
+    m_summaryLine = makeLabel({}, Fonts::text(12.5), Theme::kSecondaryText, column);
+    m_summaryLine->setObjectName(QStringLiteral("import-summary"));
+    m_summaryLine->setWordWrap(true);
+    m_summaryBlock = block(m_summaryLine, 8, column);
+    m_summaryBlock->setVisible(false);
+    layout->addWidget(m_summaryBlock);
+
+    // 9: the active server.
+    m_activeServerLine =
+        new ElidedLine(Fonts::mono(12.5), QColor::fromRgba(Theme::kText), Icons::kCheckCircle, column);
+    m_activeServerLine->setObjectName(QStringLiteral("active-server-line"));
+    m_activeServerBlock = block(m_activeServerLine, 0, column, 4);
+    m_activeServerBlock->setVisible(false);
+    layout->addWidget(m_activeServerBlock);
+
+    // 10: the divider.
+    auto* divider = new Divider(column);
+    divider->setFixedHeight(1);
+    layout->addWidget(block(divider, 20, column, 22));
+
+    // 11: the direct domains and how many there are.
+    auto* heading = new QWidget(column);
+    auto* headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->addWidget(makeLabel(QStringLiteral("Домены напрямую"), Fonts::text(15, QFont::DemiBold),
+                                    Theme::kText, heading));
+    headingRow->addStretch(1);
+    m_domainCount =
+        makeLabel(QStringLiteral("0"), Fonts::withTabularFigures(Fonts::text(13, QFont::DemiBold)),
+                  Theme::kCaption, heading);
+    m_domainCount->setObjectName(QStringLiteral("domain-count"));
+    headingRow->addWidget(m_domainCount);
+    layout->addWidget(block(heading, 10, column));
+
+    // 12: the domain to add, and the add button; Enter adds too.
+    auto* domainRow = new QWidget(column);
+    auto* domainLayout = new QHBoxLayout(domainRow);
+    domainLayout->setContentsMargins(0, 0, 0, 0);
+    domainLayout->setSpacing(8);
+    m_domainInput = new QLineEdit(domainRow);
+    m_domainInput->setObjectName(QStringLiteral("domain-input"));
+    m_domainInput->setAccessibleName(QStringLiteral("Домены напрямую"));
+    m_domainInput->setFont(Fonts::mono(13));
+    connect(m_domainInput, &QLineEdit::returnPressed, this, [this] { startDetached(addDomain()); });
+    domainLayout->addWidget(inputDecoration(m_domainInput, QStringLiteral("example.com")), 1);
+    m_addDomainButton = new SquareButton(
+        Icons::kAdd, QColor::fromRgba(Theme::kPrimary), [this] { startDetached(addDomain()); }, domainRow);
+    m_addDomainButton->setObjectName(QStringLiteral("add-domain-button"));
+    domainLayout->addWidget(m_addDomainButton);
+    layout->addWidget(block(domainRow, 12, column));
+
+    // 13: one chip per domain, flowing in rows.
+    auto* chips = new QWidget(column);
+    chips->setObjectName(QStringLiteral("domain-chips"));
+    m_chipsLayout = new FlowLayout(Theme::kChipSpacing, Theme::kChipSpacing, chips);
+    m_chipsBlock = block(chips, 4, column);
+    m_chipsBlock->setVisible(false);
+    layout->addWidget(m_chipsBlock);
+
+    // 14-15: what the client runs on, and the configuration check.
+    QLabel* footer = makeLabel(settingsFooterText(), Fonts::text(11.5), Theme::kFaintText, column);
+    footer->setObjectName(QStringLiteral("settings-footer"));
+    footer->setWordWrap(true);
+    layout->addWidget(block(footer, 12, column, 18));
+    auto* check = new SmallAction(
+        QStringLiteral("ПРОВЕРИТЬ КОНФИГ XRAY"), Icons::kChecklist, QColor::fromRgba(Theme::kPrimary),
+        [this] {
+            if (m_onCheckConfig)
+                m_onCheckConfig();
+        },
+        column);
+    check->setObjectName(QStringLiteral("check-config-action"));
+    layout->addWidget(leftAligned(check, column));
+    layout->addStretch(1);
+}
+
+QuickSettingsPage::~QuickSettingsPage() = default;
+
+void QuickSettingsPage::apply(const ShellInputs& inputs)
+{
+    applyValues(inputs.settings);
+}
+
+void QuickSettingsPage::rebuild()
+{
+    applyValues(settingsValuesOf(m_settings));
+}
+
+void QuickSettingsPage::applyValues(const SettingsValues& values)
+{
+    if (m_values && *m_values == values)
+        return;
+    const bool first = !m_values;
+    if (first || m_values->groups != values.groups || m_values->pickerValue != values.pickerValue) {
+        m_picker->setGroups(values.groups, values.pickerValue);
+        m_pickerBlock->setVisible(!values.groups.isEmpty());
+    }
+    if (first || m_values->activeServerLine != values.activeServerLine) {
+        m_activeServerLine->setText(values.activeServerLine);
+        m_activeServerBlock->setVisible(!values.activeServerLine.isEmpty());
+    }
+    if (first || m_values->directDomains != values.directDomains) {
+        m_domainCount->setText(QString::number(values.directDomains.size()));
+        rebuildChips(values.directDomains);
+    }
+    m_values = values;
+}
+
+void QuickSettingsPage::rebuildChips(const QStringList& domains)
+{
+    for (DomainChip* chip : std::as_const(m_chips)) {
+        m_chipsLayout->removeWidget(chip);
+        chip->hide();
+        // Later: the chip may be the one whose remove mark is being handled.
+        chip->deleteLater();
+    }
+    m_chips.clear();
+    QWidget* container = m_chipsLayout->parentWidget();
+    for (const QString& domain : domains) {
+        auto* chip = new DomainChip(
+            domain, QColor::fromRgba(Theme::kPrimary), [this, domain] { removeDomain(domain); }, container);
+        m_chipsLayout->addWidget(chip);
+        chip->show();
+        m_chips.append(chip);
+    }
+    m_chipsBlock->setVisible(!domains.isEmpty());
+}
+
+void QuickSettingsPage::setImporting(bool importing)
+{
+    m_importing = importing;
+    m_importAction->setLabel(importing ? QStringLiteral("ЗАГРУЖАЮ…") : QStringLiteral("ИМПОРТИРОВАТЬ"));
+}
+
+void QuickSettingsPage::setImportError(std::optional<QString> error)
+{
+    if (error == m_importError)
+        return;
+    m_importError = std::move(error);
+    m_errorLine->setText(m_importError.value_or(QString()));
+    m_errorBlock->setVisible(m_importError.has_value());
+}
+
+void QuickSettingsPage::setImportSummary(std::optional<QString> summary)
+{
+    if (summary == m_importSummary)
+        return;
+    m_importSummary = std::move(summary);
+    m_summaryLine->setText(m_importSummary.value_or(QString()));
+    m_summaryBlock->setVisible(m_importSummary.has_value());
+}
+
+QCoro::Task<> QuickSettingsPage::import()
+{
+    if (m_importing)
+        co_return;
+    // The page may be gone at every resumption; what the import needs lives in the
+    // coroutine, and the page is touched only while it is still shown.
+    QPointer<QuickSettingsPage> page(this);
+    AppSettings& settings = m_settings;
+    const SettingsChanged onSettingsChanged = m_onSettingsChanged;
+    const QString text = m_linkInput->toPlainText();
+    setImporting(true);
+    setImportError(std::nullopt);
+    setImportSummary(std::nullopt);
+
+    std::exception_ptr failure;
+    try {
+        const SubscriptionImportResult result = co_await VlessProfile::importDetailed(text);
+        const qsizetype added = applyImport(settings, result, newSubscriptionId());
+        if (page) {
+            page->m_linkInput->clear();
+            page->rebuild();
+        }
+        if (onSettingsChanged)
+            co_await onSettingsChanged();
+        if (page)
+            page->setImportSummary(importSummaryText(added, result.skipped));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && page)
+        page->setImportError(importErrorText(failure, text));
+    if (page)
+        page->setImporting(false);
+}
+
+QCoro::Task<> QuickSettingsPage::addDomain()
+{
+    const QString domain = ConfigBuilder::normalizeDomain(m_domainInput->text());
+    if (!ConfigBuilder::validateDomain(domain) || m_settings.directDomains.contains(domain))
+        co_return;
+    m_settings.directDomains.append(domain);
+    rebuild();
+    m_domainInput->clear();
+    saveQuietly();
+}
+
+void QuickSettingsPage::removeDomain(const QString& domain)
+{
+    if (!m_settings.directDomains.removeOne(domain))
+        return;
+    rebuild();
+    saveQuietly();
+}
+
+void QuickSettingsPage::chooseGroup(const QString& id)
+{
+    m_settings.selectSubscription(id);
+    rebuild();
+    saveQuietly();
+}
+
+void QuickSettingsPage::saveQuietly()
+{
+    if (!m_onSettingsChanged)
+        return;
+    // startDetached drops the failure: the change stays in memory and the page says nothing.
+    startDetached([](SettingsChanged onSettingsChanged) -> QCoro::Task<> {
+        co_await onSettingsChanged();
+    }(m_onSettingsChanged));
+}

@@ -1,0 +1,157 @@
+#include "ui/settings/subscription_group_picker.h"
+
+#include "ui/fonts.h"
+#include "ui/icons.h"
+#include "ui/settings/elided_line.h"
+#include "ui/settings/input_frame.h"
+#include "ui/theme.h"
+
+#include <QAbstractItemView>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// The drop-down draws itself: the chosen entry's text cut with an ellipsis and a small
+// chevron, without the platform's box, so it sits quietly on the panel.
+class GroupComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    QSize minimumSizeHint() const override { return {60, 30}; }
+    QSize sizeHint() const override { return {160, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_hovered || hasFocus()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgba(Theme::kDialogHover));
+            painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        constexpr int chevronWidth = 22;
+        const QRect textRect = rect().adjusted(8, 0, -chevronWidth - 4, 0);
+        painter.setFont(font());
+        painter.setPen(QColor::fromRgba(Theme::kText));
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(currentText(), Qt::ElideRight, textRect.width()));
+
+        const QPointF centre(width() - 6 - chevronWidth / 2.0, height() / 2.0 + 1);
+        QPainterPath chevron;
+        chevron.moveTo(centre + QPointF(-4.5, -2.5));
+        chevron.lineTo(centre + QPointF(0, 2));
+        chevron.lineTo(centre + QPointF(4.5, -2.5));
+        painter.setPen(
+            QPen(QColor::fromRgba(Theme::kSecondaryText), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(chevron);
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        m_hovered = true;
+        update();
+        QComboBox::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        m_hovered = false;
+        update();
+        QComboBox::leaveEvent(event);
+    }
+
+private:
+    bool m_hovered = false;
+};
+
+QString popupStyle()
+{
+    return QStringLiteral(
+               "QAbstractItemView { background: %1; border: 1px solid %2; padding: 4px; outline: 0; }"
+               "QAbstractItemView::item { min-height: 30px; padding: 0px 10px; border-radius: 7px;"
+               " color: %3; }"
+               "QAbstractItemView::item:selected, QAbstractItemView::item:hover { background: %4;"
+               " color: %3; }")
+        .arg(styleColor(Theme::kInputFill), styleColor(Theme::kInputBorder), styleColor(Theme::kText),
+             styleColor(Theme::kDialogHover));
+}
+
+QFont captionFont()
+{
+    QFont font = Fonts::text(10.5, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::kCaptionSpacing);
+    return font;
+}
+
+} // namespace
+
+SubscriptionGroupPicker::SubscriptionGroupPicker(std::function<void(const QString&)> onSelected,
+                                                 QWidget* parent)
+    : QWidget(parent)
+    , m_onSelected(std::move(onSelected))
+    , m_combo(new GroupComboBox(this))
+{
+    setObjectName(QStringLiteral("subscription-group-picker"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    auto* caption =
+        new ElidedLine(captionFont(), QColor::fromRgba(Theme::kSecondaryText), Icons::kVpnKey, this);
+    caption->setText(QStringLiteral("АКТИВНЫЙ КЛЮЧ"));
+    caption->setMinimumWidth(caption->sizeHint().width());
+
+    m_combo->setObjectName(QStringLiteral("subscription-group-combo"));
+    m_combo->setAccessibleName(QStringLiteral("АКТИВНЫЙ КЛЮЧ"));
+    m_combo->setFont(Fonts::text(13, QFont::Medium));
+    m_combo->setCursor(Qt::PointingHandCursor);
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_combo->setMinimumContentsLength(8);
+    m_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The list of groups: plain rows on white, the current one in a light tone.
+    m_combo->setItemDelegate(new QStyledItemDelegate(m_combo));
+    m_combo->view()->setTextElideMode(Qt::ElideRight);
+    m_combo->view()->setFont(Fonts::text(13));
+    m_combo->view()->setStyleSheet(popupStyle());
+    connect(m_combo, &QComboBox::activated, this, [this](int index) {
+        const QString id = m_combo->itemData(index).toString();
+        if (!id.isEmpty() && m_onSelected)
+            m_onSelected(id);
+    });
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 9, 8, 9);
+    layout->setSpacing(12);
+    layout->addWidget(caption);
+    layout->addWidget(m_combo, 1);
+}
+
+void SubscriptionGroupPicker::setGroups(const QList<GroupEntry>& groups, const QString& value)
+{
+    const QSignalBlocker blocker(m_combo);
+    if (groups != m_groups) {
+        m_groups = groups;
+        m_combo->clear();
+        for (const GroupEntry& entry : groups)
+            m_combo->addItem(entry.text, entry.id);
+    }
+    const int index = m_combo->findData(value);
+    if (index != m_combo->currentIndex())
+        m_combo->setCurrentIndex(index);
+}
+
+QString SubscriptionGroupPicker::value() const
+{
+    return m_combo->currentData().toString();
+}
+
+void SubscriptionGroupPicker::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(Theme::kPanelBorder), 1));
+    painter.setBrush(QColor::fromRgba(Theme::kPanelFill));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::kPanelRadius,
+                            Theme::kPanelRadius);
+}

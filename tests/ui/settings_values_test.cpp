@@ -1,0 +1,102 @@
+// What the settings page shows of the settings: the picker's entries and value, the
+// active-server line and the footer.
+
+#include "model/app_settings.h"
+#include "ui/settings/settings_values.h"
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using UiTest::node;
+
+VlessProfile withSource(VlessProfile profile, const QString& source)
+{
+    profile.source = source;
+    return profile;
+}
+
+QStringList textsOf(const SettingsValues& values)
+{
+    QStringList texts;
+    for (const GroupEntry& entry : values.groups)
+        texts << entry.text;
+    return texts;
+}
+
+TEST(SettingsValues, PickerEntriesNameTheSourceOrTheIdAndMarkTheActiveGroup)
+{
+    AppSettings settings;
+    settings.profiles = {
+        withSource(node(1, QStringLiteral("AbCdEfGhIj")), QStringLiteral("  https://sub.example  ")),
+        withSource(node(2, QStringLiteral("AbCdEfGhIj")), QStringLiteral("ignored: not the first")),
+        node(3, QStringLiteral("XyZ12345678")),
+        withSource(node(4, QStringLiteral("abc")), QStringLiteral("   ")),
+    };
+    settings.selectedSubscriptionId = QStringLiteral("AbCdEfGhIj");
+    const SettingsValues values = settingsValuesOf(settings);
+    EXPECT_EQ(textsOf(values),
+              QStringList({QStringLiteral("https://sub.example · выбрана"),
+                           QStringLiteral("Подписка · XyZ123 · "), QStringLiteral("Подписка · abc · ")}));
+    EXPECT_EQ(values.groups[0].id, QStringLiteral("AbCdEfGhIj"));
+    EXPECT_EQ(values.groups[2].id, QStringLiteral("abc"));
+    EXPECT_EQ(values.pickerValue, QStringLiteral("AbCdEfGhIj"));
+}
+
+TEST(SettingsValues, AnActiveIdOfNoGroupShowsTheLastGroupAndMarksNone)
+{
+    // The last profile has no group id, so the active id matches no group.
+    AppSettings settings;
+    settings.profiles = {node(1, QStringLiteral("first")), node(2, QStringLiteral("second")), node(3)};
+    settings.selectedSubscriptionId = QStringLiteral("gone");
+    const SettingsValues values = settingsValuesOf(settings);
+    EXPECT_EQ(values.pickerValue, QStringLiteral("second"));
+    EXPECT_EQ(textsOf(values),
+              QStringList({QStringLiteral("Подписка · first · "), QStringLiteral("Подписка · second · ")}));
+}
+
+TEST(SettingsValues, NoGroupsWithoutGroupIds)
+{
+    AppSettings settings;
+    settings.profiles = {node(1), node(2)};
+    const SettingsValues values = settingsValuesOf(settings);
+    EXPECT_TRUE(values.groups.isEmpty());
+    EXPECT_TRUE(values.pickerValue.isEmpty());
+}
+
+TEST(SettingsValues, ActiveServerLine)
+{
+    struct Case {
+        bool reality;
+        bool tls;
+        QString network;
+        QString line;
+    };
+    const Case cases[] = {
+        {true, true, QStringLiteral("tcp"), QStringLiteral("node1.example:443 · VLESS TCP REALITY")},
+        {false, true, QStringLiteral("xhttp"), QStringLiteral("node1.example:443 · VLESS XHTTP TLS")},
+        {false, false, QStringLiteral("tcp"), QStringLiteral("node1.example:443 · VLESS TCP NONE")},
+    };
+    for (const Case& c : cases) {
+        AppSettings settings;
+        VlessProfile profile = node(1);
+        profile.realityEnabled = c.reality;
+        profile.tlsEnabled = c.tls;
+        profile.network = c.network;
+        settings.profiles = {profile};
+        EXPECT_EQ(settingsValuesOf(settings).activeServerLine, c.line);
+    }
+    AppSettings empty;
+    EXPECT_TRUE(settingsValuesOf(empty).activeServerLine.isEmpty());
+}
+
+TEST(SettingsValues, FooterNamesTheProxyBackendFirst)
+{
+    EXPECT_EQ(settingsFooterText(),
+              QStringLiteral("Windows system proxy · Xray core 26.3.27 · no location catalogue"));
+    EXPECT_EQ(settingsFooterText(QStringLiteral("GNOME proxy")),
+              QStringLiteral("GNOME proxy · Xray core 26.3.27 · no location catalogue"));
+}
+
+} // namespace
