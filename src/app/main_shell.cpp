@@ -4,27 +4,14 @@
 #include "platform/detached_task.h"
 #include "ui/background/home_video_background.h"
 #include "ui/home/home_page.h"
+#include "ui/latency/node_ping_results_dialog.h"
+#include "ui/settings/quick_settings_page.h"
 #include "ui/theme.h"
 #include "ui/window/desktop_shell.h"
 #include "ui/window/notification_bar.h"
 #include "ui/window/shell_page.h"
 
 #include <QVBoxLayout>
-
-namespace {
-
-// Stands for a page that has no content yet.
-class EmptyPage : public ShellPage {
-public:
-    EmptyPage(int pageIndex, QWidget* parent)
-        : ShellPage(parent)
-    {
-        setObjectName(pageIndex == 0 ? QStringLiteral("home-page") : QStringLiteral("settings-page"));
-    }
-    void apply(const ShellInputs&) override {}
-};
-
-} // namespace
 
 MainShell::MainShell(std::chrono::milliseconds pageTransition)
     : m_shell(new DesktopShell([this](int pageIndex, QWidget* parent) { return makePage(pageIndex, parent); },
@@ -76,6 +63,11 @@ void MainShell::attach(MainShellState& controller)
     QObject::connect(&controller, &MainShellState::changed, m_shell, [this] { rebuild(); });
     QObject::connect(&controller, &MainShellState::notificationRequested, m_shell,
                      [this](const QString& message) { m_shell->notifications()->post(message); });
+    // The dialog lies in the card over a dimmed page and deletes itself when closed.
+    QObject::connect(&controller, &MainShellState::latencyDialogRequested, m_shell,
+                     [this](std::shared_ptr<NodePingResultsHolder> results, const QString& title) {
+                         new NodePingResultsDialog(std::move(results), title, m_shell->card());
+                     });
     rebuild();
 }
 
@@ -104,7 +96,20 @@ ShellPage* MainShell::makePage(int pageIndex, QWidget* parent)
             },
             parent);
     }
-    return new EmptyPage(pageIndex, parent);
+    MainShellState* controller = m_controller;
+    auto onSettingsChanged = [this, controller]() -> QCoro::Task<> {
+        QPointer<MainShellState> attached(controller);
+        co_await controller->save();
+        if (attached)
+            rebuild();
+    };
+    return new QuickSettingsPage(
+        controller->settings(), std::move(onSettingsChanged),
+        [this] {
+            if (m_controller)
+                startDetached(m_controller->checkConfig());
+        },
+        parent);
 }
 
 QCoro::Task<> MainShell::setCloseInterception(bool enabled)

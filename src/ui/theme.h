@@ -152,7 +152,7 @@ inline constexpr int kSettingsBottomMargin = 34;
 inline constexpr QRgb kCaption = 0xFF8A8A83;
 inline constexpr QRgb kSecondaryText = 0xFF5C5C56;
 inline constexpr QRgb kFaintText = 0xFF9C9C95;
-inline constexpr QRgb kDivider = 0x17000000;
+inline constexpr QRgb kSettingsDivider = 0x17000000;
 inline constexpr qreal kCaptionSpacing = 1.3;
 // Text inputs: filled white, a thin light border that turns dark with the focus.
 inline constexpr QRgb kInputFill = 0xFFFFFFFF;
@@ -208,6 +208,5 @@ inline constexpr QRgb kPingSpinnerTrack = 0x1A000000;
 inline constexpr QRgb kBestTagFill = 0xFF171717;
 inline constexpr QRgb kBestTagText = 0xFFFFFFFF;
 inline constexpr milliseconds kSpinnerFrame{33};
-inline constexpr milliseconds kSpinnerTurn{900};
 
 } // namespace Theme

@@ -3,6 +3,7 @@
 
 #include "import/import_messages.h"
 #include "import/subscription_import_result.h"
+#include "import/vless_profile_import.h"
 #include "model/app_settings.h"
 #include "platform/errors.h"
 #include "run_task.h"
@@ -89,7 +90,7 @@ TEST(ImportMerge, ARepeatInsideOneBatchIsCountedAsSkipped)
 {
     const QString body =
         UiTest::vlessLink(1) + u'\n' + UiTest::vlessLink(2) + u'\n' + UiTest::vlessLink(1) + u'\n';
-    const SubscriptionImportResult result = TestSupport::runTask(VlessProfile::importDetailed(body));
+    const SubscriptionImportResult result = TestSupport::runTask(VlessProfileImport::importDetailed(body));
     AppSettings settings;
     const qsizetype added = applyImport(settings, result, QStringLiteral("G"));
     EXPECT_EQ(added, 2);

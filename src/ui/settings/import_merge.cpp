@@ -1,6 +1,7 @@
 #include "ui/settings/import_merge.h"
 
 #include "import/subscription_import_result.h"
+#include "import/vless_profile_import.h"
 #include "model/app_settings.h"
 #include "platform/errors.h"
 
@@ -95,7 +96,7 @@ QString importErrorText(const std::exception_ptr& failure, const QString& import
     for (auto it = anyAddress.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         masked += QStringView(text).sliced(from, match.capturedStart() - from);
-        masked += VlessProfile::safeSource(match.captured());
+        masked += VlessProfileImport::safeSource(match.captured());
         from = match.capturedEnd();
     }
     masked += QStringView(text).sliced(from);

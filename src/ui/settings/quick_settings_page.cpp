@@ -1,6 +1,7 @@
 #include "ui/settings/quick_settings_page.h"
 
 #include "import/subscription_import_result.h"
+#include "import/vless_profile_import.h"
 #include "model/app_settings.h"
 #include "platform/detached_task.h"
 #include "ui/fonts.h"
@@ -74,7 +75,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(Theme::kDivider));
+        painter.fillRect(rect(), QColor::fromRgba(Theme::kSettingsDivider));
     }
 };
 
@@ -337,7 +338,7 @@ QCoro::Task<> QuickSettingsPage::import()
 
     std::exception_ptr failure;
     try {
-        const SubscriptionImportResult result = co_await VlessProfile::importDetailed(text);
+        const SubscriptionImportResult result = co_await VlessProfileImport::importDetailed(text);
         const qsizetype added = applyImport(settings, result, newSubscriptionId());
         if (page) {
             page->m_linkInput->clear();

@@ -145,7 +145,7 @@ TEST_F(HomePageTest, PillSwapsItsContentOnlyWhenBusyOrConnectedChanges)
     EXPECT_FALSE(pill()->isEnabled());
     apply(true, false, true);
     EXPECT_TRUE(pill()->swapping());
-    QTRY_VERIFY_WITH_TIMEOUT(!pill()->swapping(), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pill()->swapping(); }, 2000));
     apply(false, true, false);
     EXPECT_TRUE(pill()->swapping());
 }
@@ -266,7 +266,10 @@ protected:
     {
         QTest::mouseClick(action.get(), Qt::LeftButton, {}, action->capsuleRect().center().toPoint());
     }
-    void waitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, 5000); }
+    void waitForEnd()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return endedAt >= 0; }, 5000));
+    }
     QWidget* glass() const { return action->findChild<QWidget*>("ping-hourglass"); }
 
     std::function<void()> onPressed = [] {};
