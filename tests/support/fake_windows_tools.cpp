@@ -3,10 +3,27 @@
 #include "temp_data_dir.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 #include <gtest/gtest.h>
+
+namespace {
+
+bool waitForFile(const QString& path, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!QFile::exists(path)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace
 
 FakeWindowsTools::FakeWindowsTools()
 {
@@ -18,6 +35,7 @@ FakeWindowsTools::FakeWindowsTools()
     setVariable("ZYKVORN_FAKE_CALL_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("calls.txt"))));
     setVariable("ZYKVORN_FAKE_REG_FAIL", {});
     setVariable("ZYKVORN_FAKE_POWERSHELL_EXIT", {});
+    setVariable("ZYKVORN_FAKE_REG_HOLD", {});
 }
 
 FakeWindowsTools::~FakeWindowsTools()
@@ -74,6 +92,26 @@ void FakeWindowsTools::setRegistryFailures(const QString& rules)
 void FakeWindowsTools::setPowershellExitCodes(const QString& codes)
 {
     setVariable("ZYKVORN_FAKE_POWERSHELL_EXIT", codes.toUtf8());
+}
+
+void FakeWindowsTools::setRegistryHold(const QString& rule)
+{
+    setVariable("ZYKVORN_FAKE_REG_HOLD", rule.toUtf8());
+}
+
+bool FakeWindowsTools::waitUntilHeld(int timeoutMs) const
+{
+    return waitForFile(m_dir.filePath(QStringLiteral("registry.txt.held")), timeoutMs);
+}
+
+void FakeWindowsTools::releaseHeldCall()
+{
+    writeFileBytes(m_dir.filePath(QStringLiteral("registry.txt.release")), {});
+}
+
+bool FakeWindowsTools::waitUntilHeldCallFinished(int timeoutMs) const
+{
+    return waitForFile(m_dir.filePath(QStringLiteral("registry.txt.finished")), timeoutMs);
 }
 
 QList<QStringList> FakeWindowsTools::calls() const

@@ -38,6 +38,15 @@ public:
     // PowerShell's exit codes, one per call in turn, the last repeating: "1" or "1,0".
     void setPowershellExitCodes(const QString& codes);
 
+    // Holds reg.exe calls that match the rule (as for failures) in flight until
+    // releaseHeldCall(), so that a test can kill the client in between.
+    void setRegistryHold(const QString& rule);
+    // Wait (blocking, at most the timeout) until a held call has begun / has finished
+    // its work after the release.
+    bool waitUntilHeld(int timeoutMs = 15000) const;
+    void releaseHeldCall();
+    bool waitUntilHeldCallFinished(int timeoutMs = 15000) const;
+
     // Every call so far: the program's name, then its arguments.
     QList<QStringList> calls() const;
     void clearCalls();
