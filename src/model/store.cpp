@@ -28,6 +28,11 @@ QString proxyBackupFile()
     return Platform::joinPath({dir(), QStringLiteral("proxy-backup.json")});
 }
 
+QString desktopProxyBackupFile()
+{
+    return Platform::joinPath({dir(), QStringLiteral("desktop-proxy-backup.json")});
+}
+
 AppSettings loadNow()
 {
     QFile file(settingsFile());

@@ -15,6 +15,9 @@ QString dir();
 QString settingsFile();
 QString configFile();
 QString proxyBackupFile();
+// The Linux desktops' counterpart of proxy-backup.json: which desktop's settings were
+// changed, and the user's values as they were read.
+QString desktopProxyBackupFile();
 
 // Never fails: a missing, unreadable or damaged file yields the defaults and is left
 // untouched on disk.

@@ -34,11 +34,12 @@ QCoro::Task<> killAndWait(QProcess& process, std::chrono::milliseconds timeout)
 }
 
 QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QString workingDirectory,
-                               std::chrono::milliseconds timeout)
+                               std::chrono::milliseconds timeout, QProcessEnvironment environment)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     co_await start(process);

@@ -24,9 +24,12 @@ inline constexpr std::chrono::milliseconds kNoTimeout{-1};
 
 // Runs the program and waits for it to end. Throws PlatformError with the platform's
 // text when it cannot be started. With a timeout, a program still running then is
-// killed and PlatformError is thrown.
-QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QString workingDirectory = {},
-                               std::chrono::milliseconds timeout = kNoTimeout);
+// killed and PlatformError is thrown. The program gets this process's environment
+// unless another is given.
+QCoro::Task<ProcessResult>
+run(QString program, QStringList arguments, QString workingDirectory = {},
+    std::chrono::milliseconds timeout = kNoTimeout,
+    QProcessEnvironment environment = QProcessEnvironment(QProcessEnvironment::InheritFromParent));
 
 // Starts the program; throws PlatformError when it cannot be started.
 QCoro::Task<> start(QProcess& process);

@@ -26,7 +26,9 @@ bool waitForFile(const QString& path, int timeoutMs)
 } // namespace
 
 FakeWindowsTools::FakeWindowsTools()
+    : m_savedFacility(Platform::systemProxyFacilityOverride())
 {
+    Platform::overrideSystemProxyFacility(Platform::SystemProxyFacility::windowsRegistry);
     EXPECT_TRUE(m_dir.isValid());
     EXPECT_TRUE(QFileInfo::exists(standinFolder() + QStringLiteral("/reg.exe"))) << "stand-ins not built";
     setVariable("PATH",
@@ -40,6 +42,7 @@ FakeWindowsTools::FakeWindowsTools()
 
 FakeWindowsTools::~FakeWindowsTools()
 {
+    Platform::overrideSystemProxyFacility(m_savedFacility);
     for (const auto& [name, previous] : m_saved) {
         if (previous.first)
             qputenv(name.constData(), previous.second);

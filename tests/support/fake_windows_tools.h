@@ -2,7 +2,10 @@
 
 // The stand-in reg.exe and powershell.exe for one test: their folder goes first on
 // PATH, the simulated registry and the call record live in a fresh temporary folder,
-// and the environment is put back afterwards.
+// the session uses the Windows registry as its system proxy on any machine, and the
+// environment is put back afterwards.
+
+#include "platform/system_proxy_facility.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <map>
+#include <optional>
 #include <ostream>
 
 class FakeWindowsTools {
@@ -56,6 +60,7 @@ private:
 
     QTemporaryDir m_dir;
     std::map<QByteArray, std::pair<bool, QByteArray>> m_saved;
+    std::optional<Platform::SystemProxyFacility> m_savedFacility;
 };
 
 void PrintTo(const FakeWindowsTools::Value& value, std::ostream* out);
