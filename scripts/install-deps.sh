@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qcoro-qt6-dev nlohmann-json3-dev libsimdjson-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
+  libglib2.0-bin gsettings-desktop-schemas libkf5config-bin dbus
 )
 
 missing=()

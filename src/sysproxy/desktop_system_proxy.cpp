@@ -130,8 +130,10 @@ QCoro::Task<ProxyState> DesktopSystemProxy::enable()
 
     std::exception_ptr failure;
     try {
-        for (const auto& [name, value] : clientValues(before))
-            co_await writeChecked(name, value);
+        for (const auto& [name, value] : clientValues(before)) {
+            std::optional<ProxyValue> wanted = value;
+            co_await writeChecked(name, std::move(wanted));
+        }
         co_await announceChange();
         co_return before;
     } catch (...) {
@@ -154,10 +156,14 @@ QCoro::Task<> DesktopSystemProxy::restore(ProxyState state)
     bool changed = false;
     for (const QString& name : restoreOrder()) {
         const std::optional<ProxyValue> current = co_await readSetting(name);
-        const ProxyValue* wanted = state.find(name);
-        if (same(name, current ? &*current : nullptr, wanted))
+        // Built outside the co_await: GCC 12 destroys a temporary of a conditional
+        // expression twice when it is the argument of an awaited coroutine.
+        std::optional<ProxyValue> wanted;
+        if (const ProxyValue* saved = state.find(name))
+            wanted = *saved;
+        if (same(name, current ? &*current : nullptr, wanted ? &*wanted : nullptr))
             continue;
-        co_await writeChecked(name, wanted ? std::optional<ProxyValue>(*wanted) : std::nullopt);
+        co_await writeChecked(name, std::move(wanted));
         changed = true;
     }
     if (changed)
@@ -194,8 +200,10 @@ QCoro::Task<> DesktopSystemProxy::recoverBackup()
     const QString path = Store::desktopProxyBackupFile();
     if (!QFile::exists(path))
         co_return;
-    const std::optional<Backup> backup = readBackup(path);
-    DesktopSystemProxy* desktop = backup ? backendNamed(backup->backend) : nullptr;
+    std::optional<Backup> backup = readBackup(path);
+    DesktopSystemProxy* desktop = nullptr;
+    if (backup)
+        desktop = backendNamed(backup->backend);
     if (!desktop) {
         // Nothing in it can be put back.
         QFile::remove(path);

@@ -67,14 +67,12 @@ QStringList getArguments(const Setting& setting)
     return {QStringLiteral("get"), setting.schema, setting.key};
 }
 
-QStringList setArguments(const Setting& setting, const QString& text)
+// A missing value goes back to the schema's default.
+QStringList writeArguments(const Setting& setting, const std::optional<ProxyValue>& value)
 {
-    return {QStringLiteral("set"), setting.schema, setting.key, text};
-}
-
-QStringList resetArguments(const Setting& setting)
-{
-    return {QStringLiteral("reset"), setting.schema, setting.key};
+    if (!value)
+        return {QStringLiteral("reset"), setting.schema, setting.key};
+    return {QStringLiteral("set"), setting.schema, setting.key, value->data};
 }
 
 } // namespace
@@ -133,8 +131,8 @@ QCoro::Task<std::optional<ProxyValue>> GnomeSystemProxy::readSetting(QString nam
 QCoro::Task<> GnomeSystemProxy::writeSetting(QString name, std::optional<ProxyValue> value)
 {
     const Setting& setting = knownSetting(name);
-    const QStringList arguments = value ? setArguments(setting, value->data) : resetArguments(setting);
-    const ProcessResult result = co_await runTool(Platform::gsettingsProgram(), arguments);
+    const ProcessResult result =
+        co_await runTool(Platform::gsettingsProgram(), writeArguments(setting, value));
     if (result.crashed || result.exitCode != 0)
         throw StateError(QStringLiteral("Не удалось записать настройку системного proxy."));
 }

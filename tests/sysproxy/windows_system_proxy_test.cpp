@@ -509,7 +509,7 @@ TEST_P(SystemProxyCrash, NextStartPutsTheUsersValuesBack)
 
     QProcess client;
     client.start(qEnvironmentVariable("ZYKVORN_TEST_BIN") + "/sysproxy_crash_client",
-                 c.whileRestoring ? QStringList{"restore"} : QStringList{});
+                 c.whileRestoring ? QStringList{"windows", "restore"} : QStringList{"windows"});
     ASSERT_TRUE(tools.waitUntilHeld()) << client.readAll().toStdString();
     client.kill();
     ASSERT_TRUE(client.waitForFinished());
