@@ -337,9 +337,10 @@ QCoro::Task<> MainShellState::disconnectSession()
         m_sessionStart.reset();
         m_sessionClock = QStringLiteral("00:00:00");
         emit changed();
-        addLog(m_systemProxy.changesSystemSettings()
-                   ? QStringLiteral("Xray остановлен, системный proxy восстановлен.")
-                   : QStringLiteral("Xray остановлен."));
+        if (m_systemProxy.changesSystemSettings())
+            addLog(QStringLiteral("Xray остановлен, системный proxy восстановлен."));
+        else
+            addLog(QStringLiteral("Xray остановлен."));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -62,6 +62,18 @@ const QStringList kRestoreOrder{QStringLiteral("ProxyEnable"), QStringLiteral("P
                                 QStringLiteral("AutoConfigURL"), QStringLiteral("ProxyServer")};
 
 const QString kAutoConfigUrl = QStringLiteral("AutoConfigURL");
+
+// The saved state, or nothing when the file cannot be read or decoded.
+std::optional<ProxyState> readBackup(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<Json> document = JsonText::parse(file.readAll());
+    if (!document)
+        return std::nullopt;
+    return ProxyState::fromJson(*document);
+}
 const QString kProxyServer = QStringLiteral("ProxyServer");
 
 } // namespace
@@ -142,13 +154,7 @@ QCoro::Task<> WindowsSystemProxy::recoverInterruptedSession()
     const QString backup = Store::proxyBackupFile();
     if (!QFile::exists(backup))
         co_return;
-    std::optional<ProxyState> saved;
-    QFile file(backup);
-    if (file.open(QIODevice::ReadOnly)) {
-        const std::optional<Json> document = JsonText::parse(file.readAll());
-        saved = document ? ProxyState::fromJson(*document) : std::nullopt;
-        file.close();
-    }
+    std::optional<ProxyState> saved = readBackup(backup);
     if (!saved) {
         // Nothing in it can be put back.
         QFile::remove(backup);

@@ -433,7 +433,8 @@ TEST_F(GnomeSession, ConnectDisconnectAndRepairAfterACrash)
 
 TEST_F(GnomeSession, CoreThatExitsMidSessionPutsTheDesktopBack)
 {
-    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_AFTER_MS", "3000");
+    // Long enough for the connect, with some twenty gsettings runs, to finish first.
+    stand.setEnvironment("ZYKVORN_STANDIN_EXIT_AFTER_MS", "8000");
     stand.setEnvironment("ZYKVORN_STANDIN_EXIT_CODE", "3");
     const QStringList users = desktop();
     auto state = start({node("A", "one.test")});
