@@ -175,17 +175,16 @@ QCoro::Task<> DesktopSystemProxy::restore(ProxyState state)
 
 bool DesktopSystemProxy::pointsAtClient(const ProxyState& current, const ProxyState& user) const
 {
-    ProxyState client;
-    for (const auto& [name, value] : clientValues(user))
-        client.set(name, value);
     bool clientMarker = false;
-    for (const QString& name : markerNames()) {
+    const QStringList markers = markerNames();
+    for (const auto& [name, client] : clientValues(user)) {
         const ProxyValue* now = current.find(name);
-        const bool isClients = same(name, now, client.find(name));
+        const bool isClients = same(name, now, &client);
         const bool isUsers = same(name, now, user.find(name));
         if (!isClients && !isUsers)
-            return false; // changed by someone else since
-        clientMarker = clientMarker || (isClients && !isUsers);
+            return false; // changed by someone else since: the user turned the proxy off, say
+        if (markers.contains(name) && isClients && !isUsers)
+            clientMarker = true;
     }
     return clientMarker;
 }

@@ -46,8 +46,9 @@ public:
     // of it (the list of hosts that go direct keeps the user's own).
     virtual std::vector<ProxyState::Entry> clientValues(const ProxyState& user) const = 0;
 
-    // True while some marker holds the client's value and none holds a third one that
-    // is neither the client's nor the user's.
+    // True while some marker holds the client's value, and no setting that the client
+    // writes holds a third value, neither the client's nor the user's: that would be a
+    // change made since, which wins over the backup.
     bool pointsAtClient(const ProxyState& current, const ProxyState& user) const;
 
 protected:

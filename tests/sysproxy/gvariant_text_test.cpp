@@ -61,32 +61,46 @@ TEST(GVariantText, ReadsListsAndNumbers)
     EXPECT_FALSE(GVariantText::parseInteger("'8080'"));
 }
 
-// Whether the desktop still shows the client's proxy at start-up, from its marker
-// settings: HTTP host and port for GNOME, httpProxy for KDE.
+// Whether the desktop still shows the client's proxy at start-up: a marker setting (HTTP
+// host and port for GNOME, httpProxy for KDE) holds the client's value, and nothing the
+// client writes holds a value of a third party.
 struct MarkerCase {
     const char* label;
-    ProxyState current;
+    ProxyState changes; // on top of the user's values
     bool pointsAtClient;
 };
+
+ProxyState changed(ProxyState state, const ProxyState& changes)
+{
+    for (const auto& [name, value] : changes.entries())
+        state.set(name, value);
+    return state;
+}
 
 TEST(DesktopMarkers, TellTheClientsProxyFromTheUsers)
 {
     const GnomeSystemProxy gnome;
-    const ProxyState user{
-        {"mode", {"s", "'manual'"}}, {"http.host", {"s", "'proxy.corp'"}}, {"http.port", {"i", "3128"}}};
+    const ProxyState user{{"mode", {"s", "'none'"}},
+                          {"ignore-hosts", {"as", "['*.corp']"}},
+                          {"http.host", {"s", "'proxy.corp'"}},
+                          {"http.port", {"i", "3128"}}};
+    ProxyState client;
+    for (const auto& [name, value] : gnome.clientValues(user))
+        client.set(name, value);
     const MarkerCase cases[] = {
-        {"BothTheClients", {{"http.host", {"s", "'127.0.0.1'"}}, {"http.port", {"i", "17809"}}}, true},
-        {"HostWrittenPortNotYet", {{"http.host", {"s", "'127.0.0.1'"}}, {"http.port", {"i", "3128"}}}, true},
-        {"HostRestoredPortNotYet",
-         {{"http.host", {"s", "'proxy.corp'"}}, {"http.port", {"i", "int32 17809"}}},
-         true},
-        {"BothTheUsers", {{"http.host", {"s", "\"proxy.corp\""}}, {"http.port", {"i", "3128"}}}, false},
-        {"HostChangedSince", {{"http.host", {"s", "'other.corp'"}}, {"http.port", {"i", "17809"}}}, false},
-        {"PortChangedSince", {{"http.host", {"s", "'127.0.0.1'"}}, {"http.port", {"i", "8080"}}}, false},
-        {"Unreadable", {}, false},
+        {"AllTheClients", client, true},
+        {"HostWrittenPortNotYet", {{"http.host", {"s", "'127.0.0.1'"}}}, true},
+        {"HostRestoredPortNotYet", changed(client, {{"http.host", {"s", "\"proxy.corp\""}}}), true},
+        {"OnlyTheModeStillTheClients", {{"mode", {"s", "'manual'"}}}, false},
+        {"NothingChanged", {}, false},
+        {"HostChangedSince", changed(client, {{"http.host", {"s", "'other.corp'"}}}), false},
+        {"PortChangedSince", changed(client, {{"http.port", {"i", "int32 8080"}}}), false},
+        {"ProxyTurnedOffSince", changed(client, {{"mode", {"s", "'none'"}}}), true},
+        {"ProxyMadeAutomaticSince", changed(client, {{"mode", {"s", "'auto'"}}}), false},
+        {"DirectHostsEditedSince", changed(client, {{"ignore-hosts", {"as", "['mine']"}}}), false},
     };
     for (const MarkerCase& c : cases)
-        EXPECT_EQ(gnome.pointsAtClient(c.current, user), c.pointsAtClient) << c.label;
+        EXPECT_EQ(gnome.pointsAtClient(changed(user, c.changes), user), c.pointsAtClient) << c.label;
 
     // A user whose own proxy already was the client's address: nothing tells them apart,
     // so the desktop is taken for the user's.
@@ -99,6 +113,9 @@ TEST(DesktopMarkers, TellTheClientsProxyFromTheUsers)
     EXPECT_FALSE(kde.pointsAtClient(kdeUser, kdeUser));
     EXPECT_FALSE(kde.pointsAtClient({{"httpProxy", {"string", "http://127.0.0.1 17809 "}}}, kdeUser));
     EXPECT_FALSE(kde.pointsAtClient({}, kdeUser));
+    EXPECT_FALSE(kde.pointsAtClient(
+        {{"httpProxy", {"string", "http://127.0.0.1 17809"}}, {"ProxyType", {"string", "0"}}}, kdeUser))
+        << "the user switched the proxy off since";
     EXPECT_TRUE(kde.pointsAtClient({{"httpProxy", {"string", "http://127.0.0.1 17809"}}}, {}))
         << "the user had no HTTP proxy at all";
 }
