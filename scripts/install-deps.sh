@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth fonts-dejavu-core libgl1-mesa-dri libglx-mesa0 libegl-mesa0 xdotool
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  libglib2.0-bin gsettings-desktop-schemas libkf5config-bin dbus
 )
 
 missing=()

@@ -35,12 +35,17 @@ QCoro::Task<> sleepPrecisely(std::chrono::milliseconds duration)
     co_await qCoro(&timer, &QTimer::timeout);
 }
 
+// Without a system proxy to point at the core, the user is told how to reach it.
+const QString kPortsHint =
+    QStringLiteral("Программы могут использовать HTTP 127.0.0.1:17809 или SOCKS 127.0.0.1:17808.");
+
 } // namespace
 
 MainShellState::MainShellState(WindowControl* window, Clock clock, QObject* parent)
     : QObject(parent)
     , m_window(window)
     , m_clock(std::move(clock))
+    , m_systemProxy(SystemProxy::forPlatform())
 {
     // The window reaches the controller through onWindowClose(); from here on its close
     // request is intercepted.
@@ -51,7 +56,7 @@ MainShellState::MainShellState(WindowControl* window, Clock clock, QObject* pare
     XrayRuntime::sweepLeftovers(kLeftoverAge);
     // A proxy change left behind by a crash is undone beside the settings load; neither
     // waits for the other, and nothing is reported about the recovery.
-    startDetached(WindowsSystemProxy::recoverInterruptedSession());
+    startDetached(m_systemProxy.recoverInterruptedSession());
     startDetached(loadSettings());
     m_clockTimer.setInterval(kClockIntervalMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &MainShellState::tick);
@@ -260,9 +265,9 @@ QCoro::Task<> MainShellState::connectSession()
     terminateCore();
     if (std::optional<ProxyState> saved = std::exchange(m_proxyBackup, std::nullopt)) {
         try {
-            co_await WindowsSystemProxy::restore(*saved);
+            co_await m_systemProxy.restore(*saved);
         } catch (...) {
-            // Ignored: proxy-backup.json stays on disk and the next start repairs the proxy.
+            // Ignored: the backup stays on disk and the next start repairs the proxy.
         }
     }
     if (self)
@@ -315,10 +320,13 @@ QCoro::Task<> MainShellState::connectSteps()
     m_lastRttMs = tunnelMs;
     emit changed();
 
-    ProxyState saved = co_await WindowsSystemProxy::enable();
-    if (!self)
-        co_return;
-    m_proxyBackup = std::move(saved);
+    const bool changesSystemProxy = m_systemProxy.changesSystemSettings();
+    if (changesSystemProxy) {
+        ProxyState saved = co_await m_systemProxy.enable();
+        if (!self)
+            co_return;
+        m_proxyBackup = std::move(saved);
+    }
     if (co_await probeExit(run))
         throw StateError(QStringLiteral("Xray завершился во время включения системного proxy."));
     if (!self)
@@ -327,10 +335,17 @@ QCoro::Task<> MainShellState::connectSteps()
     m_connected = true;
     m_sessionStart = m_clock();
     emit changed();
-    addLog(QStringLiteral(
-               "Xray подключён через auto leastPing (%1 узлов); HTTPS RTT %2 мс. Системный proxy включён.")
-               .arg(usableNodeCount)
-               .arg(tunnelMs));
+    const QString connected =
+        QStringLiteral("Xray подключён через auto leastPing (%1 узлов); HTTPS RTT %2 мс.")
+            .arg(usableNodeCount)
+            .arg(tunnelMs);
+    if (changesSystemProxy) {
+        addLog(connected + QStringLiteral(" Системный proxy включён."));
+        co_return;
+    }
+    addLog(connected + QStringLiteral(" Системный proxy не изменён: на этой системе нет его настроек. ") +
+           kPortsHint);
+    emit notificationRequested(QStringLiteral("Системный proxy не изменён. ") + kPortsHint);
 }
 
 QCoro::Task<> MainShellState::disconnectSession()
@@ -346,7 +361,10 @@ QCoro::Task<> MainShellState::disconnectSession()
         m_sessionStart.reset();
         m_sessionClock = QStringLiteral("00:00:00");
         emit changed();
-        addLog(QStringLiteral("Xray остановлен, системный proxy восстановлен."));
+        if (m_systemProxy.changesSystemSettings())
+            addLog(QStringLiteral("Xray остановлен, системный proxy восстановлен."));
+        else
+            addLog(QStringLiteral("Xray остановлен."));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -363,7 +381,7 @@ QCoro::Task<> MainShellState::restoreSavedProxy()
         co_return;
     QPointer<MainShellState> self(this);
     try {
-        co_await WindowsSystemProxy::restore(*saved);
+        co_await m_systemProxy.restore(*saved);
     } catch (...) {
         // The values are kept for the next attempt, so that success is reported only
         // once the proxy really is back.

@@ -6,7 +6,7 @@
 // its window only through WindowControl.
 
 #include "model/app_settings.h"
-#include "sysproxy/windows_system_proxy.h"
+#include "sysproxy/system_proxy.h"
 #include "xray/node_ping_results_holder.h"
 
 #include <QCoro/QCoroTask>
@@ -54,6 +54,8 @@ public:
     bool closing() const { return m_closing; }
     // The proxy values saved for restoring, while the system proxy points at the core.
     const std::optional<ProxyState>& proxyBackup() const { return m_proxyBackup; }
+    // The system proxy this machine has, chosen once at creation.
+    const SystemProxy& systemProxy() const { return m_systemProxy; }
     // The core of the current session, if one runs.
     QProcess* process() const;
 
@@ -114,6 +116,7 @@ private:
 
     WindowControl* m_window;
     Clock m_clock;
+    SystemProxy& m_systemProxy;
     std::chrono::milliseconds m_settleTime = kSettleTime;
 
     AppSettings m_settings;

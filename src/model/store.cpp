@@ -29,6 +29,11 @@ QString proxyBackupFile()
     return Platform::joinPath({dir(), QStringLiteral("proxy-backup.json")});
 }
 
+QString desktopProxyBackupFile()
+{
+    return Platform::joinPath({dir(), QStringLiteral("desktop-proxy-backup.json")});
+}
+
 QString damagedSettingsFile()
 {
     return settingsFile() + QStringLiteral(".damaged");

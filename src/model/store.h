@@ -28,6 +28,9 @@ QString configFile();
 QString proxyBackupFile();
 // Where the bytes of a damaged settings.json are kept; the newest replaces an older one.
 QString damagedSettingsFile();
+// The Linux desktops' counterpart of proxy-backup.json: which desktop's settings were
+// changed, and the user's values as they were read.
+QString desktopProxyBackupFile();
 
 // Never fails: a missing, unreadable or damaged file yields the defaults and is left
 // untouched on disk. A damaged one is copied beside it first, so that the next save,

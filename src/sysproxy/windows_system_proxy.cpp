@@ -40,19 +40,40 @@ QStringList deleteArguments(const QString& key, const QString& name)
     return {QStringLiteral("delete"), key, QStringLiteral("/v"), name, QStringLiteral("/f")};
 }
 
-// What the client writes, in the order it writes it; AutoConfigURL is deleted after,
-// since a PAC address would take precedence over the proxy server.
+// What the client writes, in the order it writes it. ProxyServer goes first: it is what
+// the next start looks at to tell the client's proxy from the user's, so every change
+// the client makes, even one that a crash cuts short, is recognisable as its own.
+// AutoConfigURL is deleted after, since a PAC address would take precedence over the
+// proxy server.
 std::vector<ProxyState::Entry> clientValues(const QString& proxyServer)
 {
     return {
+        {QStringLiteral("ProxyServer"), ProxyValue{.type = QStringLiteral("REG_SZ"), .data = proxyServer}},
         {QStringLiteral("ProxyEnable"),
          ProxyValue{.type = QStringLiteral("REG_DWORD"), .data = QStringLiteral("1")}},
-        {QStringLiteral("ProxyServer"), ProxyValue{.type = QStringLiteral("REG_SZ"), .data = proxyServer}},
         {QStringLiteral("ProxyOverride"),
          ProxyValue{.type = QStringLiteral("REG_SZ"), .data = QStringLiteral("<local>;127.*;localhost")}}};
 }
 
+// Restoring puts ProxyServer back last, for the same reason: until the very last write,
+// a restore cut short by a crash or a failure still shows the client's ProxyServer, and
+// the next start finishes it from the backup.
+const QStringList kRestoreOrder{QStringLiteral("ProxyEnable"), QStringLiteral("ProxyOverride"),
+                                QStringLiteral("AutoConfigURL"), QStringLiteral("ProxyServer")};
+
 const QString kAutoConfigUrl = QStringLiteral("AutoConfigURL");
+
+// The saved state, or nothing when the file cannot be read or decoded.
+std::optional<ProxyState> readBackup(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<Json> document = JsonText::parse(file.readAll());
+    if (!document)
+        return std::nullopt;
+    return ProxyState::fromJson(*document);
+}
 const QString kProxyServer = QStringLiteral("ProxyServer");
 
 } // namespace
@@ -116,7 +137,7 @@ QCoro::Task<ProxyState> WindowsSystemProxy::enable()
 
 QCoro::Task<> WindowsSystemProxy::restore(ProxyState state)
 {
-    for (const QString& name : kValueNames) {
+    for (const QString& name : kRestoreOrder) {
         if (const ProxyValue* value = state.find(name))
             co_await writeValue(name, *value);
         else
@@ -133,23 +154,24 @@ QCoro::Task<> WindowsSystemProxy::recoverInterruptedSession()
     const QString backup = Store::proxyBackupFile();
     if (!QFile::exists(backup))
         co_return;
-    try {
-        QFile file(backup);
-        if (file.open(QIODevice::ReadOnly)) {
-            const std::optional<Json> document = JsonText::parse(file.readAll());
-            file.close();
-            const std::optional<ProxyState> saved = document ? ProxyState::fromJson(*document) : std::nullopt;
-            if (saved) {
-                const ProxyState current = co_await readState();
-                const ProxyValue* server = current.find(kProxyServer);
-                // Anything else in ProxyServer means someone changed the proxy since the
-                // crash; their setting wins over our old backup.
-                if (server && server->data == kClientProxyServer)
-                    co_await restore(*saved);
-            }
-        }
-    } catch (...) {
-        // Start-up goes on whatever happened; the file goes below.
+    std::optional<ProxyState> saved = readBackup(backup);
+    if (!saved) {
+        // Nothing in it can be put back.
+        QFile::remove(backup);
+        co_return;
     }
-    QFile::remove(backup);
+    try {
+        const ProxyState current = co_await readState();
+        const ProxyValue* server = current.find(kProxyServer);
+        // Anything else in ProxyServer means someone changed the proxy since the crash;
+        // their setting wins over our old backup.
+        if (!server || server->data != kClientProxyServer) {
+            QFile::remove(backup);
+            co_return;
+        }
+        co_await restore(*saved);
+    } catch (...) {
+        // The registry could not be read or put back: the backup stays, and the next
+        // start tries again. Start-up goes on either way.
+    }
 }

@@ -15,7 +15,9 @@ public:
     WindowsSystemProxy() = delete;
 
     static const QString kRegistryKey;
-    // The four values the client touches, always in this order.
+    // The four values the client touches, read and backed up in this order. Writes put
+    // ProxyServer first when switching on and last when restoring, so that the next start
+    // can tell any change of the client's, even half done, from one of the user's.
     static const QStringList kValueNames;
     // What ProxyServer holds while the client's proxy is on.
     static const QString kClientProxyServer;
@@ -29,13 +31,15 @@ public:
     // state read at the start is restored before the same error goes on.
     static QCoro::Task<ProxyState> enable();
 
-    // Writes the state's values back, deletes the ones it lacks, refreshes WinINet and
-    // deletes proxy-backup.json. The first error stops it and leaves the backup file.
+    // Writes the state's values back, deletes the ones it lacks (ProxyServer last),
+    // refreshes WinINet and deletes proxy-backup.json. The first error stops it and
+    // leaves the backup file.
     static QCoro::Task<> restore(ProxyState state);
 
     // Start-up repair after a crash: when a backup file exists and ProxyServer still names
-    // the client, restores the backup. The file is gone afterwards in every case. Never
-    // throws; nothing about the outcome is reported.
+    // the client, restores the backup. A backup that cannot be decoded, or one that the
+    // proxy no longer matches, is deleted; one that could not be put back stays for the
+    // next start. Never throws; nothing about the outcome is reported.
     static QCoro::Task<> recoverInterruptedSession();
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/assets.h"
 #include "platform/platform.h"
+#include "platform/system_proxy_facility.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -79,6 +80,82 @@ TEST(Assets, ReadsFromTheConfiguredRoot)
     EXPECT_FALSE(Assets::read(QStringLiteral("assets/missing"), &bytes, &error));
     EXPECT_FALSE(error.isEmpty());
     Assets::setRoot({});
+}
+
+// Which system proxy a Linux machine has, from the desktop it names and the tools and
+// schema that are installed.
+struct FacilityCase {
+    const char* label;
+    const char* desktop; // XDG_CURRENT_DESKTOP; nullptr: unset
+    QStringList tools;   // the programs on the search path
+    bool gnomeSchema;
+    const char* kdeSessionVersion;
+    Platform::SystemProxyFacility expected;
+    const char* kwriteconfig = "";
+};
+
+TEST(PlatformSystemProxy, ChosenFromTheDesktopAndItsTools)
+{
+    using F = Platform::SystemProxyFacility;
+    const QStringList kde5{"kwriteconfig5", "kreadconfig5", "dbus-send"};
+    const QStringList kde56 = kde5 + QStringList{"kwriteconfig6", "kreadconfig6"};
+    const FacilityCase cases[] = {
+        {"Gnome", "GNOME", {"gsettings"}, true, nullptr, F::gnomeSettings},
+        {"UbuntuGnome", "ubuntu:GNOME", {"gsettings"}, true, nullptr, F::gnomeSettings},
+        {"Cinnamon", "X-Cinnamon", {"gsettings"}, true, nullptr, F::gnomeSettings},
+        {"Mate", "MATE", {"gsettings"}, true, nullptr, F::gnomeSettings},
+        {"Plasma5", "KDE", kde5, false, "5", F::kdeSettings, "kwriteconfig5"},
+        {"Plasma6BesideFive", "KDE", kde56, false, "6", F::kdeSettings, "kwriteconfig6"},
+        {"Plasma5BesideSix", "KDE", kde56, false, "5", F::kdeSettings, "kwriteconfig5"},
+        {"PlasmaVersionUnknown", "KDE", kde56, false, nullptr, F::kdeSettings, "kwriteconfig6"},
+        {"PlasmaWithOnlyGsettings", "KDE", {"gsettings"}, true, "5", F::gnomeSettings},
+        {"PlasmaWithoutDbusSend", "KDE", {"kwriteconfig5", "kreadconfig5"}, false, "5", F::none},
+        {"KdeToolsOnGnome", "GNOME", kde5 + QStringList{"gsettings"}, true, nullptr, F::gnomeSettings},
+        {"BareXSession", nullptr, {"gsettings"}, true, nullptr, F::none},
+        {"BlankDesktop", "  ", {"gsettings"}, true, nullptr, F::none},
+        {"GsettingsWithoutSchema", "GNOME", {"gsettings"}, false, nullptr, F::none},
+        {"SchemaWithoutGsettings", "GNOME", {}, true, nullptr, F::none},
+    };
+    EnvGuard path("PATH"), desktop("XDG_CURRENT_DESKTOP"), dataDirs("XDG_DATA_DIRS"),
+        dataHome("XDG_DATA_HOME"), schemaDir("GSETTINGS_SCHEMA_DIR"), version("KDE_SESSION_VERSION");
+    qunsetenv("GSETTINGS_SCHEMA_DIR");
+    for (const FacilityCase& c : cases) {
+        QTemporaryDir bin, share, home;
+        for (const QString& tool : c.tools) {
+            QFile file(bin.filePath(tool));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        if (c.gnomeSchema) {
+            QDir(share.path()).mkpath("glib-2.0/schemas");
+            QFile schema(share.filePath("glib-2.0/schemas/org.gnome.system.proxy.gschema.xml"));
+            ASSERT_TRUE(schema.open(QIODevice::WriteOnly));
+        }
+        qputenv("PATH", bin.path().toUtf8());
+        qputenv("XDG_DATA_DIRS", share.path().toUtf8());
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        if (c.desktop)
+            qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+        else
+            qunsetenv("XDG_CURRENT_DESKTOP");
+        if (c.kdeSessionVersion)
+            qputenv("KDE_SESSION_VERSION", c.kdeSessionVersion);
+        else
+            qunsetenv("KDE_SESSION_VERSION");
+
+        EXPECT_EQ(Platform::systemProxyFacility(), c.expected) << c.label;
+        if (*c.kwriteconfig) {
+            EXPECT_EQ(Platform::kwriteconfigProgram(), c.kwriteconfig) << c.label;
+            EXPECT_EQ(Platform::kreadconfigProgram(), QString(c.kwriteconfig).replace("write", "read"))
+                << c.label;
+        }
+    }
+
+    // Tests choose the facility whatever the machine has.
+    Platform::overrideSystemProxyFacility(Platform::SystemProxyFacility::windowsRegistry);
+    EXPECT_EQ(Platform::systemProxyFacility(), Platform::SystemProxyFacility::windowsRegistry);
+    EXPECT_EQ(Platform::systemProxyName(), "Windows system proxy");
+    Platform::overrideSystemProxyFacility(std::nullopt);
 }
 
 } // namespace

@@ -3,13 +3,32 @@
 #include "temp_data_dir.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 #include <gtest/gtest.h>
 
-FakeWindowsTools::FakeWindowsTools()
+namespace {
+
+bool waitForFile(const QString& path, int timeoutMs)
 {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!QFile::exists(path)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace
+
+FakeWindowsTools::FakeWindowsTools()
+    : m_savedFacility(Platform::systemProxyFacilityOverride())
+{
+    Platform::overrideSystemProxyFacility(Platform::SystemProxyFacility::windowsRegistry);
     EXPECT_TRUE(m_dir.isValid());
     EXPECT_TRUE(QFileInfo::exists(standinFolder() + QStringLiteral("/reg.exe"))) << "stand-ins not built";
     setVariable("PATH",
@@ -18,10 +37,12 @@ FakeWindowsTools::FakeWindowsTools()
     setVariable("ZYKVORN_FAKE_CALL_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("calls.txt"))));
     setVariable("ZYKVORN_FAKE_REG_FAIL", {});
     setVariable("ZYKVORN_FAKE_POWERSHELL_EXIT", {});
+    setVariable("ZYKVORN_FAKE_REG_HOLD", {});
 }
 
 FakeWindowsTools::~FakeWindowsTools()
 {
+    Platform::overrideSystemProxyFacility(m_savedFacility);
     for (const auto& [name, previous] : m_saved) {
         if (previous.first)
             qputenv(name.constData(), previous.second);
@@ -74,6 +95,26 @@ void FakeWindowsTools::setRegistryFailures(const QString& rules)
 void FakeWindowsTools::setPowershellExitCodes(const QString& codes)
 {
     setVariable("ZYKVORN_FAKE_POWERSHELL_EXIT", codes.toUtf8());
+}
+
+void FakeWindowsTools::setRegistryHold(const QString& rule)
+{
+    setVariable("ZYKVORN_FAKE_REG_HOLD", rule.toUtf8());
+}
+
+bool FakeWindowsTools::waitUntilHeld(int timeoutMs) const
+{
+    return waitForFile(m_dir.filePath(QStringLiteral("registry.txt.held")), timeoutMs);
+}
+
+void FakeWindowsTools::releaseHeldCall()
+{
+    writeFileBytes(m_dir.filePath(QStringLiteral("registry.txt.release")), {});
+}
+
+bool FakeWindowsTools::waitUntilHeldCallFinished(int timeoutMs) const
+{
+    return waitForFile(m_dir.filePath(QStringLiteral("registry.txt.finished")), timeoutMs);
 }
 
 QList<QStringList> FakeWindowsTools::calls() const

@@ -2,7 +2,10 @@
 
 // The stand-in reg.exe and powershell.exe for one test: their folder goes first on
 // PATH, the simulated registry and the call record live in a fresh temporary folder,
-// and the environment is put back afterwards.
+// the session uses the Windows registry as its system proxy on any machine, and the
+// environment is put back afterwards.
+
+#include "platform/system_proxy_facility.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <map>
+#include <optional>
 #include <ostream>
 
 class FakeWindowsTools {
@@ -38,6 +42,15 @@ public:
     // PowerShell's exit codes, one per call in turn, the last repeating: "1" or "1,0".
     void setPowershellExitCodes(const QString& codes);
 
+    // Holds reg.exe calls that match the rule (as for failures) in flight until
+    // releaseHeldCall(), so that a test can kill the client in between.
+    void setRegistryHold(const QString& rule);
+    // Wait (blocking, at most the timeout) until a held call has begun / has finished
+    // its work after the release.
+    bool waitUntilHeld(int timeoutMs = 15000) const;
+    void releaseHeldCall();
+    bool waitUntilHeldCallFinished(int timeoutMs = 15000) const;
+
     // Every call so far: the program's name, then its arguments.
     QList<QStringList> calls() const;
     void clearCalls();
@@ -47,6 +60,7 @@ private:
 
     QTemporaryDir m_dir;
     std::map<QByteArray, std::pair<bool, QByteArray>> m_saved;
+    std::optional<Platform::SystemProxyFacility> m_savedFacility;
 };
 
 void PrintTo(const FakeWindowsTools::Value& value, std::ostream* out);

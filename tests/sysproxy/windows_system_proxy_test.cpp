@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -45,8 +46,9 @@ QStringList refresh()
 
 const Calls kQueries{query("ProxyEnable"), query("ProxyServer"), query("ProxyOverride"),
                      query("AutoConfigURL")};
+// ProxyServer first, so that the next start recognises any change as the client's.
 const Calls kSwitchToClient{
-    add("ProxyEnable", "REG_DWORD", "1"), add("ProxyServer", "REG_SZ", "127.0.0.1:17809"),
+    add("ProxyServer", "REG_SZ", "127.0.0.1:17809"), add("ProxyEnable", "REG_DWORD", "1"),
     add("ProxyOverride", "REG_SZ", "<local>;127.*;localhost"), del("AutoConfigURL"), refresh()};
 
 // The values while the client's proxy is on (the stand-in shows a DWORD in hex).
@@ -59,10 +61,11 @@ const QList<Value> kUsersProxy{{"ProxyEnable", "REG_DWORD", "0x1"},
                                {"ProxyOverride", "REG_SZ", "*.corp;<local>"},
                                {"AutoConfigURL", "REG_SZ", "http://wpad.corp/proxy.pac"}};
 
+// ProxyServer last, so that a restore cut short still shows the client's proxy.
 const Calls kRestoreUsersProxy{add("ProxyEnable", "REG_DWORD", "0x1"),
-                               add("ProxyServer", "REG_SZ", "proxy.corp:3128"),
                                add("ProxyOverride", "REG_SZ", "*.corp;<local>"),
-                               add("AutoConfigURL", "REG_SZ", "http://wpad.corp/proxy.pac"), refresh()};
+                               add("AutoConfigURL", "REG_SZ", "http://wpad.corp/proxy.pac"),
+                               add("ProxyServer", "REG_SZ", "proxy.corp:3128"), refresh()};
 
 class SystemProxy : public ::testing::Test {
 protected:
@@ -149,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"ProxyEnable", "REG_DWORD", "0x0"}},
                       {},
                       R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"}})",
-                      {add("ProxyEnable", "REG_DWORD", "0x0"), del("ProxyServer"), del("ProxyOverride"),
-                       del("AutoConfigURL")},
+                      {add("ProxyEnable", "REG_DWORD", "0x0"), del("ProxyOverride"), del("AutoConfigURL"),
+                       del("ProxyServer")},
                       {{"ProxyEnable", "REG_DWORD", "0x0"}}},
         RoundTripCase{"PacAddressBefore",
                       {{"ProxyEnable", "REG_DWORD", "0x0"},
@@ -158,8 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"},)"
                       R"("AutoConfigURL":{"type":"REG_EXPAND_SZ","data":"http://wpad.corp/proxy.pac"}})",
-                      {add("ProxyEnable", "REG_DWORD", "0x0"), del("ProxyServer"), del("ProxyOverride"),
-                       add("AutoConfigURL", "REG_EXPAND_SZ", "http://wpad.corp/proxy.pac")},
+                      {add("ProxyEnable", "REG_DWORD", "0x0"), del("ProxyOverride"),
+                       add("AutoConfigURL", "REG_EXPAND_SZ", "http://wpad.corp/proxy.pac"),
+                       del("ProxyServer")},
                       {{"ProxyEnable", "REG_DWORD", "0x0"},
                        {"AutoConfigURL", "REG_EXPAND_SZ", "http://wpad.corp/proxy.pac"}}},
         RoundTripCase{"QueryLineWithoutData",
@@ -169,9 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x1"},)"
                       R"("ProxyServer":{"type":"REG_SZ","data":"proxy.corp:3128"}})",
-                      {add("ProxyEnable", "REG_DWORD", "0x1"),
-                       add("ProxyServer", "REG_SZ", "proxy.corp:3128"), del("ProxyOverride"),
-                       del("AutoConfigURL")},
+                      {add("ProxyEnable", "REG_DWORD", "0x1"), del("ProxyOverride"), del("AutoConfigURL"),
+                       add("ProxyServer", "REG_SZ", "proxy.corp:3128")},
                       {{"ProxyEnable", "REG_DWORD", "0x1"}, {"ProxyServer", "REG_SZ", "proxy.corp:3128"}}},
         RoundTripCase{"FailedQueryCountsAsAbsent",
                       kUsersProxy,
@@ -180,14 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
                       R"("ProxyServer":{"type":"REG_SZ","data":"proxy.corp:3128"},)"
                       R"("ProxyOverride":{"type":"REG_SZ","data":"*.corp;<local>"}})",
                       {add("ProxyEnable", "REG_DWORD", "0x1"),
-                       add("ProxyServer", "REG_SZ", "proxy.corp:3128"),
-                       add("ProxyOverride", "REG_SZ", "*.corp;<local>"), del("AutoConfigURL")},
+                       add("ProxyOverride", "REG_SZ", "*.corp;<local>"), del("AutoConfigURL"),
+                       add("ProxyServer", "REG_SZ", "proxy.corp:3128")},
                       {kUsersProxy[0], kUsersProxy[1], kUsersProxy[2]}},
         RoundTripCase{"NothingSetRestoresAnEmptyState",
                       {},
                       {},
                       "{}",
-                      {del("ProxyEnable"), del("ProxyServer"), del("ProxyOverride"), del("AutoConfigURL")},
+                      {del("ProxyEnable"), del("ProxyOverride"), del("AutoConfigURL"), del("ProxyServer")},
                       {}},
         RoundTripCase{
             "NonAsciiData",
@@ -195,8 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"},)"
             R"("ProxyOverride":{"type":"REG_SZ","data":"*.пример.рф;<local>"}})",
-            {add("ProxyEnable", "REG_DWORD", "0x0"), del("ProxyServer"),
-             add("ProxyOverride", "REG_SZ", "*.пример.рф;<local>"), del("AutoConfigURL")},
+            {add("ProxyEnable", "REG_DWORD", "0x0"), add("ProxyOverride", "REG_SZ", "*.пример.рф;<local>"),
+             del("AutoConfigURL"), del("ProxyServer")},
             {{"ProxyEnable", "REG_DWORD", "0x0"}, {"ProxyOverride", "REG_SZ", "*.пример.рф;<local>"}}}),
     [](const ::testing::TestParamInfo<RoundTripCase>& param) { return std::string(param.param.label); });
 
@@ -247,27 +250,27 @@ TEST_F(SystemProxy, BackupThatCannotBeWrittenLeavesTheRegistryAlone)
     EXPECT_EQ(tools.registry(), kUsersProxy);
 }
 
-TEST_F(SystemProxy, EnableFailingAtProxyServerPutsEverythingBack)
+TEST_F(SystemProxy, EnableFailingAtProxyEnablePutsEverythingBack)
 {
     tools.setRegistry(kUsersProxy);
-    tools.setRegistryFailures("add:ProxyServer=127.0.0.1:17809");
+    tools.setRegistryFailures("add:ProxyEnable=1");
     try {
         runTask(WindowsSystemProxy::enable());
         FAIL() << "enable succeeded";
     } catch (const StateError& error) {
         EXPECT_EQ(error.message(), "Не удалось записать настройку системного proxy.");
     }
-    const Calls failedSwitch{add("ProxyEnable", "REG_DWORD", "1"),
-                             add("ProxyServer", "REG_SZ", "127.0.0.1:17809")};
+    const Calls failedSwitch{add("ProxyServer", "REG_SZ", "127.0.0.1:17809"),
+                             add("ProxyEnable", "REG_DWORD", "1")};
     EXPECT_EQ(tools.calls(), kQueries + failedSwitch + kRestoreUsersProxy);
     EXPECT_EQ(tools.registry(), kUsersProxy);
     EXPECT_FALSE(backupExists());
 }
 
-TEST_F(SystemProxy, EnableFailingAtProxyServerWithNoProxyBeforeDeletesWhatItWrote)
+TEST_F(SystemProxy, EnableFailingAtProxyOverrideWithNoProxyBeforeDeletesWhatItWrote)
 {
     tools.setRegistry({{"ProxyEnable", "REG_DWORD", "0x0"}});
-    tools.setRegistryFailures("add:ProxyServer");
+    tools.setRegistryFailures("add:ProxyOverride");
     EXPECT_THROW(runTask(WindowsSystemProxy::enable()), StateError);
     EXPECT_EQ(tools.registry(), (QList<Value>{{"ProxyEnable", "REG_DWORD", "0x0"}}));
     EXPECT_FALSE(backupExists());
@@ -308,19 +311,21 @@ TEST_F(SystemProxy, RestoreStopsAtTheFirstFailedWrite)
 {
     tools.setRegistry(kClientRegistry);
     writeBackup("{}");
-    tools.setRegistryFailures("add:ProxyServer");
+    tools.setRegistryFailures("add:ProxyOverride");
     const ProxyState saved{{"ProxyEnable", {"REG_DWORD", "0x0"}},
-                           {"ProxyServer", {"REG_SZ", "proxy.corp:3128"}}};
+                           {"ProxyServer", {"REG_SZ", "proxy.corp:3128"}},
+                           {"ProxyOverride", {"REG_SZ", "*.corp"}}};
     try {
         runTask(WindowsSystemProxy::restore(saved));
         FAIL() << "restore succeeded";
     } catch (const StateError& error) {
         EXPECT_EQ(error.message(), "Не удалось записать настройку системного proxy.");
     }
-    EXPECT_EQ(tools.calls(), (Calls{add("ProxyEnable", "REG_DWORD", "0x0"),
-                                    add("ProxyServer", "REG_SZ", "proxy.corp:3128")}));
+    EXPECT_EQ(tools.calls(),
+              (Calls{add("ProxyEnable", "REG_DWORD", "0x0"), add("ProxyOverride", "REG_SZ", "*.corp")}));
     EXPECT_EQ(tools.registry(),
-              (QList<Value>{{"ProxyEnable", "REG_DWORD", "0x0"}, kClientRegistry[1], kClientRegistry[2]}));
+              (QList<Value>{{"ProxyEnable", "REG_DWORD", "0x0"}, kClientRegistry[1], kClientRegistry[2]}))
+        << "ProxyServer still names the client, so the next start can finish the restore";
     EXPECT_TRUE(backupExists());
 }
 
@@ -330,8 +335,8 @@ TEST_F(SystemProxy, RestoreWithAFailedRefreshKeepsTheBackup)
     writeBackup("{}");
     tools.setPowershellExitCodes("1");
     EXPECT_THROW(runTask(WindowsSystemProxy::restore(ProxyState{})), StateError);
-    EXPECT_EQ(tools.calls(), (Calls{del("ProxyEnable"), del("ProxyServer"), del("ProxyOverride"),
-                                    del("AutoConfigURL"), refresh()}));
+    EXPECT_EQ(tools.calls(), (Calls{del("ProxyEnable"), del("ProxyOverride"), del("AutoConfigURL"),
+                                    del("ProxyServer"), refresh()}));
     EXPECT_TRUE(tools.registry().isEmpty());
     EXPECT_TRUE(backupExists());
 }
@@ -354,12 +359,13 @@ TEST_F(SystemProxy, WithoutRegExeSwitchingFailsWithThePlatformsError)
     EXPECT_THROW(runTask(WindowsSystemProxy::enable()), PlatformError);
     EXPECT_TRUE(backupExists()) << "a failed read leaves the old backup alone";
     runTask(WindowsSystemProxy::recoverInterruptedSession());
-    EXPECT_FALSE(backupExists());
+    EXPECT_TRUE(backupExists()) << "what cannot be checked stays for the next start";
     qputenv("PATH", path);
 }
 
 // Start-up after a crash, with or without a backup file left behind. A backup that
-// cannot be decoded is given up before the registry is even read.
+// cannot be decoded is given up before the registry is even read; one that could not be
+// put back stays for the next start.
 struct RecoveryCase {
     const char* label;
     QList<Value> registry;
@@ -367,6 +373,7 @@ struct RecoveryCase {
     QString failures;
     Calls calls; // every reg.exe and powershell.exe call
     QList<Value> afterwards;
+    bool backupKept = false;
 };
 
 void PrintTo(const RecoveryCase& c, std::ostream* out)
@@ -376,7 +383,7 @@ void PrintTo(const RecoveryCase& c, std::ostream* out)
 
 class SystemProxyRecovery : public SystemProxy, public ::testing::WithParamInterface<RecoveryCase> {};
 
-TEST_P(SystemProxyRecovery, RestoresOnlyWhileTheClientIsSetAndAlwaysDeletesTheFile)
+TEST_P(SystemProxyRecovery, RestoresOnlyWhileTheClientIsSet)
 {
     const RecoveryCase& c = GetParam();
     tools.setRegistry(c.registry);
@@ -387,13 +394,14 @@ TEST_P(SystemProxyRecovery, RestoresOnlyWhileTheClientIsSetAndAlwaysDeletesTheFi
     runTask(WindowsSystemProxy::recoverInterruptedSession());
     EXPECT_EQ(tools.calls(), c.calls);
     EXPECT_THAT(tools.registry(), UnorderedElementsAreArray(c.afterwards));
-    EXPECT_FALSE(backupExists());
+    EXPECT_EQ(backupExists(), c.backupKept);
 }
 
 const QByteArray kPacBackup = R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"},)"
                               R"("AutoConfigURL":{"type":"REG_SZ","data":"http://wpad/proxy.pac"}})";
-const Calls kRestorePac{add("ProxyEnable", "REG_DWORD", "0x0"), del("ProxyServer"), del("ProxyOverride"),
-                        add("AutoConfigURL", "REG_SZ", "http://wpad/proxy.pac"), refresh()};
+const Calls kRestorePac{add("ProxyEnable", "REG_DWORD", "0x0"), del("ProxyOverride"),
+                        add("AutoConfigURL", "REG_SZ", "http://wpad/proxy.pac"), del("ProxyServer"),
+                        refresh()};
 const QList<Value> kPacRegistry{{"ProxyEnable", "REG_DWORD", "0x0"},
                                 {"AutoConfigURL", "REG_SZ", "http://wpad/proxy.pac"}};
 
@@ -419,8 +427,8 @@ INSTANTIATE_TEST_SUITE_P(
                      kClientRegistry,
                      QByteArray("{}"),
                      {},
-                     kQueries + Calls{del("ProxyEnable"), del("ProxyServer"), del("ProxyOverride"),
-                                      del("AutoConfigURL"), refresh()},
+                     kQueries + Calls{del("ProxyEnable"), del("ProxyOverride"), del("AutoConfigURL"),
+                                      del("ProxyServer"), refresh()},
                      {}},
         untouched("UsersOwnProxyAtStartUp", "proxy.corp:3128"),
         RecoveryCase{"NoProxyServerAtAll",
@@ -448,13 +456,83 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      kClientRegistry},
-        RecoveryCase{"FailedRestoreStillDeletesTheFile", kClientRegistry, kPacBackup, "add:ProxyEnable",
-                     kQueries + Calls{add("ProxyEnable", "REG_DWORD", "0x0")}, kClientRegistry},
+        RecoveryCase{"FailedRestoreKeepsTheFile", kClientRegistry, kPacBackup, "add:ProxyEnable",
+                     kQueries + Calls{add("ProxyEnable", "REG_DWORD", "0x0")}, kClientRegistry, true},
         untouched("LongerPort", "127.0.0.1:178090"), untouched("ShorterPort", "127.0.0.1:1780"),
         untouched("WithScheme", "http://127.0.0.1:17809"),
         untouched("PerProtocolList", "http=127.0.0.1:17809;https=127.0.0.1:17809"),
         untouched("LocalhostByName", "localhost:17809"), untouched("TextAfterABlank", "127.0.0.1:17809 old"),
         untouched("TextBeforeABlank", "old 127.0.0.1:17809")),
     [](const ::testing::TestParamInfo<RecoveryCase>& param) { return std::string(param.param.label); });
+
+TEST_F(SystemProxy, RecoveryThatFailedIsDoneAtTheNextStart)
+{
+    tools.setRegistry(kClientRegistry);
+    writeBackup(kPacBackup);
+    tools.setRegistryFailures("add:AutoConfigURL");
+    runTask(WindowsSystemProxy::recoverInterruptedSession());
+    EXPECT_TRUE(backupExists());
+
+    tools.setRegistryFailures({});
+    runTask(WindowsSystemProxy::recoverInterruptedSession());
+    EXPECT_THAT(tools.registry(), UnorderedElementsAreArray(kPacRegistry));
+    EXPECT_FALSE(backupExists());
+}
+
+// A crash while the proxy is being switched on or back off: the client dies with one
+// reg.exe call in flight, and that call still completes after the client has gone.
+// Whatever the client had changed by then must be recognisable as its own at the next
+// start, which then puts the user's values back.
+struct CrashCase {
+    const char* label;
+    const char* hold;    // the reg.exe call in flight when the client dies
+    bool whileRestoring; // the client switches on, then back off
+};
+
+void PrintTo(const CrashCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class SystemProxyCrash : public SystemProxy, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(SystemProxyCrash, NextStartPutsTheUsersValuesBack)
+{
+    const CrashCase& c = GetParam();
+    // A corporate proxy that the user has switched off.
+    const QList<Value> usersProxyOff{{"ProxyEnable", "REG_DWORD", "0x0"},
+                                     {"ProxyServer", "REG_SZ", "proxy.corp:3128"},
+                                     {"ProxyOverride", "REG_SZ", "*.corp;<local>"},
+                                     {"AutoConfigURL", "REG_SZ", "http://wpad.corp/proxy.pac"}};
+    tools.setRegistry(usersProxyOff);
+    tools.setRegistryHold(c.hold);
+
+    QProcess client;
+    client.start(qEnvironmentVariable("ZYKVORN_TEST_BIN") + "/sysproxy_crash_client",
+                 c.whileRestoring ? QStringList{"windows", "restore"} : QStringList{"windows"});
+    ASSERT_TRUE(tools.waitUntilHeld()) << client.readAll().toStdString();
+    client.kill();
+    ASSERT_TRUE(client.waitForFinished());
+    tools.releaseHeldCall();
+    ASSERT_TRUE(tools.waitUntilHeldCallFinished());
+    tools.setRegistryHold({});
+    ASSERT_TRUE(backupExists());
+
+    runTask(WindowsSystemProxy::recoverInterruptedSession());
+    EXPECT_THAT(tools.registry(), UnorderedElementsAreArray(usersProxyOff));
+    EXPECT_FALSE(backupExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWrite, SystemProxyCrash,
+    ::testing::Values(CrashCase{"EnableAtProxyServer", "add:ProxyServer", false},
+                      CrashCase{"EnableAtProxyEnable", "add:ProxyEnable", false},
+                      CrashCase{"EnableAtProxyOverride", "add:ProxyOverride", false},
+                      CrashCase{"EnableAtAutoConfigURL", "delete:AutoConfigURL", false},
+                      CrashCase{"RestoreAtProxyEnable", "add:ProxyEnable=0x0", true},
+                      CrashCase{"RestoreAtProxyOverride", "add:ProxyOverride=*.corp;<local>", true},
+                      CrashCase{"RestoreAtAutoConfigURL", "add:AutoConfigURL", true},
+                      CrashCase{"RestoreAtProxyServer", "add:ProxyServer=proxy.corp:3128", true}),
+    [](const ::testing::TestParamInfo<CrashCase>& param) { return std::string(param.param.label); });
 
 } // namespace

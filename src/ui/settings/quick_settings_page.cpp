@@ -4,6 +4,7 @@
 #include "import/vless_profile_import.h"
 #include "model/app_settings.h"
 #include "platform/detached_task.h"
+#include "platform/system_proxy_facility.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/settings/domain_chip.h"
@@ -230,7 +231,8 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     layout->addWidget(m_chipsBlock);
 
     // 14-15: what the client runs on, and the configuration check.
-    QLabel* footer = makeLabel(settingsFooterText(), Fonts::text(11.5), Theme::kFaintText, column);
+    QLabel* footer = makeLabel(settingsFooterText(Platform::systemProxyName()), Fonts::text(11.5),
+                               Theme::kFaintText, column);
     footer->setObjectName(QStringLiteral("settings-footer"));
     footer->setWordWrap(true);
     layout->addWidget(block(footer, 12, column, 18));

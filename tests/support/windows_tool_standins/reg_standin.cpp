@@ -6,15 +6,23 @@
 // ZYKVORN_FAKE_REG_FAIL injects failures: rules separated by "|", each "op:Name" (every
 // such call fails) or "op:Name=Data" (only an add of exactly that data fails), with op
 // one of query, add, delete. A failing call changes nothing and exits 1.
+//
+// ZYKVORN_FAKE_REG_HOLD holds calls in flight, with rules of the same form: a matching
+// call creates REGISTRY.held, waits until REGISTRY.release exists, then does its work and
+// creates REGISTRY.finished. A test kills its client in between, as a crash would, and
+// the call still completes after the client has died.
 
 #include "standin_call_log.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -133,9 +141,9 @@ std::vector<Value>::iterator findValue(std::vector<Value>& values, const std::st
                         [&](const Value& value) { return sameName(value.name, name); });
 }
 
-bool injectedFailure(const Call& call)
+bool matchesRule(const Call& call, const char* variable)
 {
-    std::stringstream rules(StandinCallLog::environment("ZYKVORN_FAKE_REG_FAIL"));
+    std::stringstream rules(StandinCallLog::environment(variable));
     for (std::string rule; std::getline(rules, rule, '|');) {
         const std::size_t colon = rule.find(':');
         if (colon == std::string::npos || !sameName(rule.substr(0, colon), call.operation))
@@ -250,6 +258,37 @@ int remove(const Call& call)
     return success();
 }
 
+bool fileExists(const std::string& path)
+{
+    return std::ifstream(path).good();
+}
+
+void touch(const std::string& path)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc);
+}
+
+// Waits for the test's go-ahead; a test that never gives it does not leave the stand-in
+// running for long.
+void holdUntilReleased()
+{
+    touch(registryFile() + ".held");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fileExists(registryFile() + ".release") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+int perform(const Call& call)
+{
+    if (call.operation == "query")
+        return query(call);
+    if (call.operation == "add")
+        return add(call);
+    if (call.operation == "delete")
+        return remove(call);
+    return invalidSyntax();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -262,13 +301,16 @@ int main(int argc, char** argv)
         return invalidSyntax();
     if (!sameName(call->key, kKey) && !sameName(call->key, kLongKey))
         return notFound();
-    if (injectedFailure(*call))
+    if (matchesRule(*call, "ZYKVORN_FAKE_REG_FAIL"))
         return fail("ERROR: Access is denied.");
-    if (call->operation == "query")
-        return query(*call);
-    if (call->operation == "add")
-        return add(*call);
-    if (call->operation == "delete")
-        return remove(*call);
-    return invalidSyntax();
+    if (!matchesRule(*call, "ZYKVORN_FAKE_REG_HOLD"))
+        return perform(*call);
+
+    // The client that started this call may be gone by now: its end of the output pipe
+    // is closed, and the work must still be done, as the real tool would do it.
+    std::signal(SIGPIPE, SIG_IGN);
+    holdUntilReleased();
+    const int code = perform(*call);
+    touch(registryFile() + ".finished");
+    return code;
 }
