@@ -75,7 +75,7 @@ ffmpeg -hide_banner -loglevel error -y -i "$work/scene.mkv" \
 # The poster: the first frame, larger, for sharp crops on dense screens.
 ffmpeg -hide_banner -loglevel error -y -i "$work/scene.mkv" -frames:v 1 \
   -vf "scale=1520:1160:flags=bicubic" "$work/poster.png"
-convert "$work/poster.png" -attenuate 0.4 +noise Uniform -quality 90 -sampling-factor 4:2:0 \
+convert "$work/poster.png" -seed 7 -attenuate 0.4 +noise Uniform -quality 90 -sampling-factor 4:2:0 \
   -strip assets/zykvorn_home_poster.jpg
 
 # The animation: small and slow (it only shows until the video plays, scaled up), with a
