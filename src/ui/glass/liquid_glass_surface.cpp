@@ -132,13 +132,16 @@ LiquidGlassSurface::LiquidGlassSurface(QPoint origin, QMargins padding, qreal ra
     m_layout->setSpacing(0);
     placeShadow();
 
-    if (m_load->state() == GlassAssetLoad::State::Ready) {
+    GlassAssetLoad* load = m_load.data();
+    if (!load)
+        return;
+    if (load->state() == GlassAssetLoad::State::Ready) {
         takeAssets();
         return;
     }
     // A failure is not reported: the panel keeps its plain look.
-    connect(m_load, &GlassAssetLoad::finished, this, &LiquidGlassSurface::takeAssets);
-    m_load->request();
+    connect(load, &GlassAssetLoad::finished, this, &LiquidGlassSurface::takeAssets);
+    load->request();
 }
 
 LiquidGlassSurface::~LiquidGlassSurface()
@@ -148,7 +151,8 @@ LiquidGlassSurface::~LiquidGlassSurface()
 
 void LiquidGlassSurface::takeAssets()
 {
-    const GlassAssets* assets = m_load ? m_load->assets() : nullptr;
+    const GlassAssetLoad* load = m_load.data();
+    const GlassAssets* assets = load ? load->assets() : nullptr;
     if (!assets || m_renderer)
         return;
     m_renderer = assets->renderer;
@@ -199,9 +203,11 @@ void LiquidGlassSurface::placeShadow()
     if (!parent || m_placingShadow)
         return;
     m_placingShadow = true;
-    if (!m_shadow)
-        m_shadow = new GlassShadow(m_radius, parent);
     auto* shadow = static_cast<GlassShadow*>(m_shadow.data());
+    if (!shadow) {
+        shadow = new GlassShadow(m_radius, parent);
+        m_shadow = shadow;
+    }
     shadow->follow(geometry());
     shadow->stackUnder(this);
     shadow->setVisible(isVisibleTo(parent));
