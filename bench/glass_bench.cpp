@@ -6,7 +6,8 @@
 // compiled). Without OpenGL the glass benchmarks say so and skip.
 // BM_BackgroundVideoFrame: the home background taking one decoded 1280 × 976 video frame
 // and composing the 748 × 568 frame from it (conversion, one scaling, the veil), the work
-// done for every frame the video shows.
+// done for every frame the video shows. BM_BackgroundPlaybackSecond: the process's CPU
+// time for each second of real playback (decoding in the platform's threads included).
 
 #include "ui/background/home_video_background.h"
 #include "ui/background/video_player.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QOpenGLContext>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstring>
 
@@ -155,6 +157,46 @@ void BM_BackgroundVideoFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BackgroundVideoFrame)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+
+// One second of the home background playing the real video (decoding included, in the
+// platform's threads): the CPU time it takes per second is its load on the machine.
+void BM_BackgroundPlaybackSecond(benchmark::State& state)
+{
+    HomeVideoBackground background;
+    background.resize(748, 568);
+    background.show();
+    int frames = 0;
+    QObject::connect(&background, &HomeVideoBackground::frameChanged, [&] {
+        ++frames;
+        // What the home dock does with every frame: read it.
+        benchmark::DoNotOptimize(background.frame());
+    });
+    QEventLoop loop;
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    QObject::connect(&background, &HomeVideoBackground::frameChanged, &loop, [&] {
+        if (background.showsVideo())
+            loop.quit();
+    });
+    loop.exec();
+    if (!background.showsVideo()) {
+        state.SkipWithError("the video does not play on this platform");
+        return;
+    }
+    frames = 0;
+    for (auto _ : state) {
+        QEventLoop second;
+        QTimer::singleShot(1000, &second, &QEventLoop::quit);
+        second.exec();
+    }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BackgroundPlaybackSecond)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
 
 } // namespace
 
