@@ -67,6 +67,10 @@ inline constexpr qreal kGlassStrength = 0.3;
 inline constexpr float kGlassConstant = 9.0f;
 inline constexpr qreal kGlassFillWithShader = 0.30;
 inline constexpr qreal kGlassFillPlain = 0.46;
+inline constexpr QRgb kGlassBorder = 0x99FFFFFF;
+inline constexpr QRgb kGlassShadow = 0x24000000;
+inline constexpr int kGlassShadowBlur = 10;
+inline constexpr int kGlassShadowOffset = 3;
 inline constexpr qreal kHomeVeil = 0.10;
 
 // Notification bar.

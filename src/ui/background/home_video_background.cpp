@@ -1,27 +1,264 @@
 #include "ui/background/home_video_background.h"
 
+#include "platform/assets.h"
+#include "platform/detached_task.h"
+#include "platform/errors.h"
+#include "ui/background/video_frame_image.h"
+#include "ui/background/video_player.h"
+#include "ui/glass/glass_assets.h"
+#include "ui/paint.h"
 #include "ui/theme.h"
 
+#include <QImageReader>
+#include <QMovie>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 
-HomeVideoBackground::HomeVideoBackground(QWidget* parent)
+// The video player of one background and whether it has been disposed of: that happens
+// once, by whichever path gets there first, even after the background itself is gone.
+struct HomeVideoBackground::Controller {
+    explicit Controller(std::unique_ptr<VideoPlayer> created)
+        : player(created.release())
+    {
+    }
+    // The last task holding the player may be running inside one of its signals.
+    ~Controller() { player->deleteLater(); }
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    VideoPlayer* player;
+    bool disposed = false;
+};
+
+HomeVideoBackground::HomeVideoBackground(QWidget* parent, PlayerFactory createPlayer)
     : QWidget(parent)
+    , m_createPlayer(std::move(createPlayer))
 {
     setObjectName(QStringLiteral("full-window-home-video-background"));
+    // Every pixel comes from the composed frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (!m_createPlayer)
+        m_createPlayer = [](const QString& file) { return std::make_unique<MediaVideoPlayer>(file); };
+
+    // A poster that cannot be read leaves the plain page colour.
+    QImageReader poster(Assets::path(QLatin1String(kHomePosterAsset)));
+    m_poster = poster.read();
+
+    m_animation = animatedLocalFallback();
+    startDetached(initializeVideo());
 }
 
-HomeVideoBackground::~HomeVideoBackground() = default;
+HomeVideoBackground::~HomeVideoBackground()
+{
+    if (std::shared_ptr<Controller> controller = std::exchange(m_controller, nullptr))
+        startDetached(disposeController(std::move(controller)));
+}
+
+QMovie* HomeVideoBackground::animatedLocalFallback()
+{
+    auto* movie = new QMovie(Assets::path(QLatin1String(kHomeAnimationAsset)), QByteArray(), this);
+    movie->setObjectName(QStringLiteral("home-video-animation"));
+    if (!movie->isValid()) {
+        delete movie;
+        return nullptr;
+    }
+    // The frame on screen stays until the next one has been decoded.
+    connect(movie, &QMovie::frameChanged, this, [this, movie] {
+        const QImage next = movie->currentImage();
+        if (next.isNull())
+            return;
+        m_animationFrame = next;
+        if (!showsVideo())
+            invalidate();
+    });
+    movie->start();
+    return movie;
+}
+
+QCoro::Task<> HomeVideoBackground::initializeVideo()
+{
+    QPointer<HomeVideoBackground> self(this);
+    std::shared_ptr<Controller> controller;
+    bool failed = false;
+    try {
+        std::unique_ptr<VideoPlayer> created = m_createPlayer(Assets::path(QLatin1String(kHomeVideoAsset)));
+        if (!created)
+            throw PlatformError(QStringLiteral("no video player"));
+        controller = std::make_shared<Controller>(std::move(created));
+        m_controller = controller;
+        VideoPlayer* player = controller->player;
+        connect(player, &VideoPlayer::frameChanged, this, &HomeVideoBackground::showVideoFrame);
+        connect(player, &VideoPlayer::failed, this, [this, player] { dropVideo(player); });
+
+        // From here until the shown check the background may be gone: only the player is used.
+        co_await player->initialize();
+        if (!player->isInitialized())
+            throw PlatformError(QStringLiteral("the video did not open"));
+        co_await player->setLooping(true);
+        co_await player->setVolume(0.0);
+        if (!self) {
+            co_await disposeController(controller);
+            co_return;
+        }
+        m_videoReady = true;
+        updateAnimationRunning();
+        invalidate();
+        co_await player->play();
+    } catch (...) {
+        failed = true;
+    }
+    if (!failed)
+        co_return;
+    // Nothing is shown or logged: the poster and the animation stay.
+    if (self && m_controller == controller) {
+        m_controller.reset();
+        m_videoFrame = QVideoFrame();
+        m_videoImage = QImage();
+        updateAnimationRunning();
+        invalidate();
+    }
+    if (controller)
+        co_await disposeController(controller);
+}
+
+QCoro::Task<> HomeVideoBackground::disposeController(std::shared_ptr<Controller> controller)
+{
+    if (!controller || controller->disposed)
+        co_return;
+    controller->disposed = true;
+    co_await controller->player->dispose();
+}
+
+void HomeVideoBackground::showVideoFrame(const QVideoFrame& frame)
+{
+    if (!frame.isValid())
+        return;
+    m_videoFrame = frame;
+    m_videoImageStale = true;
+    if (m_videoReady && m_controller) {
+        updateAnimationRunning();
+        invalidate();
+    }
+}
+
+void HomeVideoBackground::dropVideo(const VideoPlayer* player)
+{
+    if (!m_controller || m_controller->player != player)
+        return;
+    std::shared_ptr<Controller> controller = std::exchange(m_controller, nullptr);
+    m_videoFrame = QVideoFrame();
+    m_videoImage = QImage();
+    updateAnimationRunning();
+    invalidate();
+    startDetached(disposeController(std::move(controller)));
+}
+
+bool HomeVideoBackground::showsVideo() const
+{
+    return m_videoReady && m_controller && m_videoFrame.isValid();
+}
+
+bool HomeVideoBackground::showsAnimation() const
+{
+    return !m_animationFrame.isNull() && !showsVideo();
+}
+
+void HomeVideoBackground::updateAnimationRunning()
+{
+    // Under a playing video the animation would only spend time decoding hidden frames.
+    if (m_animation)
+        m_animation->setPaused(showsVideo());
+}
+
+void HomeVideoBackground::invalidate()
+{
+    m_dirty = true;
+    update();
+    emit frameChanged();
+}
 
 QImage HomeVideoBackground::frame() const
 {
-    QImage image(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatioF());
-    image.fill(QColor::fromRgba(Theme::kPageBackground));
-    return image;
+    return composed();
 }
 
-void HomeVideoBackground::paintEvent(QPaintEvent*)
+const QImage& HomeVideoBackground::composed() const
 {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (!m_dirty && m_frame.size() == pixels && m_frame.devicePixelRatio() == ratio)
+        return m_frame;
+    m_dirty = false;
+    if (pixels.isEmpty()) {
+        m_frame = QImage();
+        return m_frame;
+    }
+
+    // A new image each time: whoever still holds the previous frame keeps it unchanged.
+    QImage next(pixels, QImage::Format_RGB32);
+    next.setDevicePixelRatio(ratio);
+    QPainter painter(&next);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area{QPointF(), QSizeF(size())};
+
+    bool videoDrawn = false;
+    if (showsVideo()) {
+        // Each decoded frame is converted and scaled once; the video covers all below it.
+        if (m_videoImageStale || m_videoImage.size() != pixels) {
+            m_videoImage = videoFrameCover(m_videoFrame, pixels);
+            m_videoImageStale = false;
+        }
+        if (!m_videoImage.isNull()) {
+            m_videoImage.setDevicePixelRatio(ratio);
+            painter.drawImage(QPoint(), m_videoImage);
+            videoDrawn = true;
+        }
+    }
+    if (!videoDrawn) {
+        if (m_poster.isNull()) {
+            painter.fillRect(area, QColor::fromRgba(Theme::kPageBackground));
+        } else {
+            if (m_posterCover.size() != pixels) {
+                const QRect source =
+                    Paint::coverSource(QSizeF(m_poster.size()), QSizeF(pixels)).toAlignedRect() &
+                    m_poster.rect();
+                m_posterCover =
+                    m_poster.copy(source).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
+            m_posterCover.setDevicePixelRatio(ratio);
+            painter.drawImage(QPoint(), m_posterCover);
+        }
+        if (!m_animationFrame.isNull())
+            painter.drawImage(area, m_animationFrame,
+                              Paint::coverSource(QSizeF(m_animationFrame.size()), area.size()));
+    }
+
+    QColor veil(Qt::white);
+    veil.setAlphaF(float(Theme::kHomeVeil));
+    painter.fillRect(area, veil);
+    painter.end();
+    m_frame = next;
+    return m_frame;
+}
+
+void HomeVideoBackground::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The frame is composed at the new size when it is next needed; a resize that ends
+    // where the last frame was composed (a deferred first resize, say) changes nothing.
+    if (m_frame.isNull() || m_frame.deviceIndependentSize() != QSizeF(size()))
+        emit frameChanged();
+}
+
+void HomeVideoBackground::paintEvent(QPaintEvent* event)
+{
+    const QImage& image = composed();
+    if (image.isNull())
+        return;
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(Theme::kPageBackground));
+    const QRect exposed = event->rect();
+    const qreal ratio = image.devicePixelRatio();
+    painter.drawImage(QRectF(exposed), image,
+                      QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
 }

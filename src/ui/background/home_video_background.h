@@ -4,18 +4,37 @@
 // over it, the looping muted video over that once it plays, and a faint white veil. It
 // composes the layers into one frame, which is also what the home dock blurs.
 
+#include <QCoro/QCoroTask>
 #include <QImage>
+#include <QVideoFrame>
 #include <QWidget>
+#include <functional>
+#include <memory>
+
+class QMovie;
+class VideoPlayer;
+
+inline constexpr char kHomeAnimationAsset[] = "assets/zykvorn_home_loop.gif";
+inline constexpr char kHomeVideoAsset[] = "assets/zykvorn_home.mp4";
 
 class HomeVideoBackground : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeVideoBackground(QWidget* parent = nullptr);
+    // Makes the player of the video file; the platform's media player unless given.
+    using PlayerFactory = std::function<std::unique_ptr<VideoPlayer>(const QString& file)>;
+
+    explicit HomeVideoBackground(QWidget* parent = nullptr, PlayerFactory createPlayer = {});
     ~HomeVideoBackground() override;
 
     // The composed background as it is painted now, in this widget's coordinates (at
     // the device pixel ratio).
     QImage frame() const;
+
+    // Which layers the frame holds now: the poster (else the plain page colour), the
+    // animation, the video (which covers the two below).
+    bool showsPoster() const { return !m_poster.isNull(); }
+    bool showsAnimation() const;
+    bool showsVideo() const;
 
 signals:
     // The composed frame changed (a new animation or video frame, a resize).
@@ -23,4 +42,32 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Controller;
+
+    QMovie* animatedLocalFallback();
+    QCoro::Task<> initializeVideo();
+    static QCoro::Task<> disposeController(std::shared_ptr<Controller> controller);
+    void showVideoFrame(const QVideoFrame& frame);
+    void dropVideo(const VideoPlayer* player);
+    // A layer changed: the frame is composed again when it is next needed.
+    void invalidate();
+    void updateAnimationRunning();
+    const QImage& composed() const;
+
+    PlayerFactory m_createPlayer;
+    QImage m_poster;
+    QMovie* m_animation = nullptr;
+    QImage m_animationFrame;
+    std::shared_ptr<Controller> m_controller;
+    bool m_videoReady = false;
+    // The newest decoded frame, turned into an image only when the frame is composed.
+    QVideoFrame m_videoFrame;
+    mutable QImage m_videoImage;
+    mutable bool m_videoImageStale = false;
+    mutable QImage m_posterCover;
+    mutable QImage m_frame;
+    mutable bool m_dirty = true;
 };

@@ -6,26 +6,52 @@
 // plain translucent white.
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMargins>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
+#include <memory>
+
+class GlassAssetLoad;
+class GlassRenderer;
 
 class LiquidGlassSurface : public QWidget {
     Q_OBJECT
 public:
     // origin: where the panel's top-left corner lies in the 760 × 580 design window.
-    LiquidGlassSurface(QPoint origin, QMargins padding, qreal radius, QWidget* parent = nullptr);
+    // assets: the load to draw with; the one shared by every panel unless given.
+    LiquidGlassSurface(QPoint origin, QMargins padding, qreal radius, QWidget* parent = nullptr,
+                       GlassAssetLoad* assets = nullptr);
+    ~LiquidGlassSurface() override;
 
     // The row the caller puts the panel's content in.
     QHBoxLayout* contentLayout() const { return m_layout; }
     // Whether the shader's rendering is drawn behind the content.
-    bool showsShader() const { return false; }
+    bool showsShader() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void takeAssets();
+    // The shader's image for the panel's current size, origin and pixel ratio; null
+    // while there are no assets or when OpenGL could not draw it.
+    const QImage& glass() const;
+    void placeShadow();
+
     QPoint m_origin;
     qreal m_radius;
     QHBoxLayout* m_layout;
+    QPointer<GlassAssetLoad> m_load;
+    // The shared renderer once the assets are here: the panel's way to its shader.
+    std::shared_ptr<GlassRenderer> m_renderer;
+    // The soft shadow falls outside the panel, so a sibling behind it draws it.
+    QPointer<QWidget> m_shadow;
+    bool m_placingShadow = false;
+
+    mutable QImage m_glass;
+    mutable QSize m_glassSize;
+    mutable qreal m_glassRatio = 0;
 };

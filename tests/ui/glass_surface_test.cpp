@@ -1,0 +1,252 @@
+#include "asset_folder.h"
+#include "ui/glass/glass_assets.h"
+#include "ui/glass/glass_renderer.h"
+#include "ui/glass/liquid_glass_surface.h"
+#include "ui/theme.h"
+
+#include <QLabel>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool openGLAvailable()
+{
+    QOpenGLContext context;
+    return context.create();
+}
+
+bool waitUntilLoaded(GlassAssetLoad& load)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return load.state() == GlassAssetLoad::State::Ready ||
+                   load.state() == GlassAssetLoad::State::Failed;
+        },
+        30000);
+}
+
+// A capsule of the title bar on a flat grey parent, as the user would meet it.
+struct PanelOnGrey {
+    explicit PanelOnGrey(GlassAssetLoad* load, QSize size = {200, 40})
+    {
+        parent.resize(300, 100);
+        parent.setAutoFillBackground(true);
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(kGrey, kGrey, kGrey));
+        parent.setPalette(palette);
+        panel = new LiquidGlassSurface(QPoint(25, 16), QMargins(12, 0, 12, 0), Theme::kCapsuleRadius, &parent,
+                                       load);
+        panel->setGeometry(QRect(QPoint(20, 20), size));
+        panel->contentLayout()->addStretch();
+    }
+
+    QImage grab() { return parent.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QColor middle() { return grab().pixelColor(panel->geometry().center()); }
+
+    static constexpr int kGrey = 128;
+    QWidget parent;
+    LiquidGlassSurface* panel;
+};
+
+// White at 46 % over the grey parent.
+constexpr int kPlainOverGrey = 128 + int((255 - 128) * 0.46 + 0.5);
+
+TEST(GlassBackdrop, CropsThePosterToTheWindowsAspectAroundItsCentre)
+{
+    struct Case {
+        QSizeF poster;
+        QRectF source;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {252.414, 0, 1415.172, 1080}}, // wider: cut left and right
+        {{1000, 1000}, {0, 118.421, 1000, 763.158}},  // taller: cut above and below
+        {{580, 760}, {0, 158.684, 580, 442.632}},     // portrait
+        {{1520, 1160}, {0, 0, 1520, 1160}},           // exactly 760 : 580
+    };
+    for (const Case& c : cases) {
+        const QRectF source = glassBackdropSource(c.poster);
+        EXPECT_NEAR(source.x(), c.source.x(), 0.01) << c.poster.width() << "x" << c.poster.height();
+        EXPECT_NEAR(source.y(), c.source.y(), 0.01) << c.poster.width() << "x" << c.poster.height();
+        EXPECT_NEAR(source.width(), c.source.width(), 0.01) << c.poster.width() << "x" << c.poster.height();
+        EXPECT_NEAR(source.height(), c.source.height(), 0.01) << c.poster.width() << "x" << c.poster.height();
+    }
+}
+
+TEST(GlassBackdrop, ShowsOnlyTheCroppedPartScaledTo760x580)
+{
+    // Red margins that the crop must cut away around a green middle a little larger than
+    // the crop (252.4 to 1667.6 across, 118.4 to 881.6 down).
+    struct Case {
+        QSize poster;
+        QRect kept;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {250, 0, 1420, 1080}},
+        {{1000, 1000}, {0, 116, 1000, 768}},
+    };
+    for (const Case& c : cases) {
+        QImage poster(c.poster, QImage::Format_RGB32);
+        poster.fill(Qt::red);
+        QPainter(&poster).fillRect(c.kept, Qt::green);
+        const QImage backdrop = glassBackdrop(poster);
+        ASSERT_EQ(backdrop.size(), QSize(760, 580));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(759, 0), QPoint(0, 579), QPoint(759, 579)}) {
+            const QColor colour = backdrop.pixelColor(corner);
+            EXPECT_LT(colour.red(), 40) << corner.x() << "," << corner.y() << " of " << c.poster.width();
+            EXPECT_GT(colour.green(), 200) << corner.x() << "," << corner.y() << " of " << c.poster.width();
+        }
+    }
+}
+
+TEST(LiquidGlassSurface, UnavailableAssetsLeaveThePlainLookAndStayFailed)
+{
+    struct Case {
+        const char* name;
+        const char* copied;
+        QByteArray replacedShader;
+        QByteArray replacedPoster;
+        QString reason; // in the load's error text; empty where it depends on OpenGL
+    };
+    const Case cases[] = {
+        {"shader missing", kHomePosterAsset, {}, {}, QStringLiteral("liquid_glass.frag")},
+        {"poster missing", kGlassShaderAsset, {}, {}, QStringLiteral("zykvorn_home_poster.jpg")},
+        {"poster undecodable",
+         kGlassShaderAsset,
+         {},
+         "not a jpeg",
+         QStringLiteral("zykvorn_home_poster.jpg")},
+        {"shader does not compile", kHomePosterAsset, "void main() { gl_FragColor = nonsense; }", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetFolder assets({c.copied});
+        if (!c.replacedShader.isEmpty())
+            assets.write(QLatin1String(kGlassShaderAsset), c.replacedShader);
+        if (!c.replacedPoster.isEmpty())
+            assets.write(QLatin1String(kHomePosterAsset), c.replacedPoster);
+
+        GlassAssetLoad load;
+        PanelOnGrey view(&load);
+        view.parent.show();
+        ASSERT_TRUE(waitUntilLoaded(load));
+        EXPECT_EQ(load.state(), GlassAssetLoad::State::Failed);
+        EXPECT_EQ(load.assets(), nullptr);
+        if (!c.reason.isEmpty()) {
+            EXPECT_TRUE(load.errorString().contains(c.reason)) << load.errorString().toStdString();
+        }
+        EXPECT_FALSE(view.panel->showsShader());
+        EXPECT_NEAR(view.middle().red(), kPlainOverGrey, 2);
+        EXPECT_NEAR(view.middle().blue(), kPlainOverGrey, 2);
+    }
+}
+
+TEST(LiquidGlassSurface, WithoutOpenGLThePanelIsPlainAndCastsItsShadow)
+{
+    if (openGLAvailable())
+        GTEST_SKIP() << "this platform has OpenGL";
+    GlassAssetLoad load;
+    PanelOnGrey view(&load);
+    view.parent.show();
+    ASSERT_TRUE(waitUntilLoaded(load));
+    EXPECT_EQ(load.state(), GlassAssetLoad::State::Failed);
+    EXPECT_TRUE(load.errorString().contains(QStringLiteral("OpenGL"))) << load.errorString().toStdString();
+    EXPECT_FALSE(view.panel->showsShader());
+
+    const QImage image = view.grab();
+    const QRect panel = view.panel->geometry();
+    EXPECT_NEAR(image.pixelColor(panel.center()).green(), kPlainOverGrey, 2);
+    // Darker just below the panel than far away from it; nothing of the shadow left of it
+    // beyond its reach.
+    EXPECT_LT(image.pixelColor(panel.center().x(), panel.bottom() + 3).green(), PanelOnGrey::kGrey - 4);
+    EXPECT_EQ(image.pixelColor(panel.right() + 40, panel.center().y()).green(), PanelOnGrey::kGrey);
+}
+
+TEST(LiquidGlassSurface, TheLoadStartsOnceForAllPanelsAndAFailureIsKept)
+{
+    AssetFolder assets({kHomePosterAsset});
+    GlassAssetLoad load;
+    QSignalSpy finished(&load, &GlassAssetLoad::finished);
+    EXPECT_EQ(load.state(), GlassAssetLoad::State::NotStarted);
+    LiquidGlassSurface first(QPoint(25, 16), QMargins(), 20, nullptr, &load);
+    LiquidGlassSurface second(QPoint(664, 16), QMargins(), 20, nullptr, &load);
+    EXPECT_EQ(load.state(), GlassAssetLoad::State::Loading);
+    ASSERT_TRUE(waitUntilLoaded(load));
+    EXPECT_EQ(load.state(), GlassAssetLoad::State::Failed);
+
+    // The shader appears afterwards: the load does not run again.
+    assets.copy(QLatin1String(kGlassShaderAsset));
+    load.request();
+    LiquidGlassSurface third(QPoint(25, 16), QMargins(), 20, nullptr, &load);
+    QTest::qWait(50);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(load.state(), GlassAssetLoad::State::Failed);
+    EXPECT_FALSE(third.showsShader());
+}
+
+TEST(LiquidGlassSurface, PanelsShareTheProcessWideLoad)
+{
+    LiquidGlassSurface first(QPoint(25, 16), QMargins(), 20);
+    EXPECT_NE(GlassAssetLoad::shared()->state(), GlassAssetLoad::State::NotStarted);
+    EXPECT_TRUE(waitUntilLoaded(*GlassAssetLoad::shared()));
+}
+
+// The OpenGL path; it runs where the platform has OpenGL (under Xvfb with Mesa).
+class GlassWithOpenGL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!openGLAvailable())
+            GTEST_SKIP() << "no OpenGL on this platform";
+    }
+};
+
+TEST_F(GlassWithOpenGL, DrawsTheShaderOnceForEachSizeAndOrigin)
+{
+    GlassAssetLoad load;
+    PanelOnGrey view(&load);
+    view.parent.show();
+    ASSERT_TRUE(waitUntilLoaded(load));
+    ASSERT_EQ(load.state(), GlassAssetLoad::State::Ready) << load.errorString().toStdString();
+    ASSERT_EQ(load.assets()->backdrop.size(), QSize(760, 580));
+    GlassRenderer& renderer = *load.assets()->renderer;
+
+    EXPECT_TRUE(view.panel->showsShader());
+    const QColor middle = view.middle();
+    EXPECT_GT(std::abs(middle.green() - kPlainOverGrey) + std::abs(middle.red() - kPlainOverGrey), 12)
+        << "the glass looks like the plain panel";
+    const int renders = renderer.renderCount();
+    EXPECT_GE(renders, 1);
+
+    // Repaints and another panel of the same size at the same place use the same image.
+    view.grab();
+    view.panel->update();
+    QTest::qWait(20);
+    LiquidGlassSurface twin(QPoint(25, 16), QMargins(), Theme::kCapsuleRadius, nullptr, &load);
+    twin.resize(200, 40);
+    EXPECT_TRUE(twin.showsShader());
+    EXPECT_EQ(renderer.renderCount(), renders);
+
+    // A new size is drawn once more.
+    view.panel->resize(160, 40);
+    view.grab();
+    view.grab();
+    EXPECT_EQ(renderer.renderCount(), renders + 1);
+}
+
+TEST_F(GlassWithOpenGL, AShaderThatDoesNotCompileLeavesThePlainLook)
+{
+    AssetFolder assets({kHomePosterAsset});
+    assets.write(QLatin1String(kGlassShaderAsset), "void main() { gl_FragColor = nonsense; }");
+    GlassAssetLoad load;
+    PanelOnGrey view(&load);
+    ASSERT_TRUE(waitUntilLoaded(load));
+    EXPECT_EQ(load.state(), GlassAssetLoad::State::Failed);
+    EXPECT_TRUE(load.errorString().contains(QStringLiteral("compile"))) << load.errorString().toStdString();
+    EXPECT_NEAR(view.middle().red(), kPlainOverGrey, 2);
+}
+
+} // namespace

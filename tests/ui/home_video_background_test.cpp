@@ -1,0 +1,311 @@
+#include "asset_folder.h"
+#include "ui/background/home_video_background.h"
+#include "ui/background/video_player.h"
+#include "ui/glass/glass_assets.h"
+
+#include <QCoro/QCoroSignal>
+#include <QMovie>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What happened to the players a background made, kept past their lifetime.
+struct PlayerLog {
+    int created = 0;
+    int disposed = 0;
+};
+
+// A player whose opening the test answers, for the paths that the platform's player
+// cannot be steered into.
+class ScriptedPlayer : public VideoPlayer {
+    Q_OBJECT
+public:
+    explicit ScriptedPlayer(std::shared_ptr<PlayerLog> log)
+        : m_log(std::move(log))
+    {
+        ++m_log->created;
+    }
+
+    QCoro::Task<> initialize() override
+    {
+        if (!m_answered)
+            co_await qCoro(this, &ScriptedPlayer::answered);
+    }
+    bool isInitialized() const override { return m_opens; }
+    QCoro::Task<> setLooping(bool looping) override
+    {
+        m_looping = looping;
+        co_return;
+    }
+    QCoro::Task<> setVolume(qreal volume) override
+    {
+        m_volume = volume;
+        co_return;
+    }
+    QCoro::Task<> play() override
+    {
+        m_playing = true;
+        co_return;
+    }
+    // Unlike the platform's player, this one leaves an opening in progress to the test.
+    QCoro::Task<> dispose() override
+    {
+        ++m_log->disposed;
+        co_return;
+    }
+
+    void answer(bool opens)
+    {
+        if (m_answered)
+            return;
+        m_answered = true;
+        m_opens = opens;
+        emit answered();
+    }
+
+    void showFrame(QColor colour)
+    {
+        QVideoFrame frame(QVideoFrameFormat(QSize(64, 48), QVideoFrameFormat::Format_BGRA8888));
+        frame.map(QVideoFrame::WriteOnly);
+        for (int y = 0; y < 48; ++y) {
+            auto* line = reinterpret_cast<quint32*>(frame.bits(0) + y * frame.bytesPerLine(0));
+            std::fill(line, line + 64, colour.rgba());
+        }
+        frame.unmap();
+        emit frameChanged(frame);
+    }
+
+    void fail() { emit failed(); }
+
+    bool m_looping = false;
+    qreal m_volume = 1;
+    bool m_playing = false;
+
+signals:
+    void answered();
+
+private:
+    std::shared_ptr<PlayerLog> m_log;
+    bool m_answered = false;
+    bool m_opens = false;
+};
+
+// The platform's player, counted.
+class CountedPlayer : public VideoPlayer {
+public:
+    CountedPlayer(const QString& file, std::shared_ptr<PlayerLog> log)
+        : m_inner(file, std::chrono::seconds(8))
+        , m_log(std::move(log))
+    {
+        ++m_log->created;
+        connect(&m_inner, &VideoPlayer::frameChanged, this, &VideoPlayer::frameChanged);
+        connect(&m_inner, &VideoPlayer::failed, this, &VideoPlayer::failed);
+    }
+    QCoro::Task<> initialize() override { return m_inner.initialize(); }
+    bool isInitialized() const override { return m_inner.isInitialized(); }
+    QCoro::Task<> setLooping(bool looping) override { return m_inner.setLooping(looping); }
+    QCoro::Task<> setVolume(qreal volume) override { return m_inner.setVolume(volume); }
+    QCoro::Task<> play() override { return m_inner.play(); }
+    QCoro::Task<> dispose() override
+    {
+        ++m_log->disposed;
+        return m_inner.dispose();
+    }
+
+private:
+    MediaVideoPlayer m_inner;
+    std::shared_ptr<PlayerLog> m_log;
+};
+
+struct Scripted {
+    // An opening nobody answered would keep its task waiting past the test.
+    ~Scripted()
+    {
+        if (player) {
+            player->answer(false);
+            QTest::qWait(10);
+        }
+    }
+
+    std::shared_ptr<PlayerLog> log = std::make_shared<PlayerLog>();
+    QPointer<ScriptedPlayer> player;
+
+    HomeVideoBackground::PlayerFactory factory()
+    {
+        return [this](const QString&) {
+            auto made = std::make_unique<ScriptedPlayer>(log);
+            player = made.get();
+            return made;
+        };
+    }
+};
+
+QColor middleOf(const HomeVideoBackground& background)
+{
+    const QImage frame = background.frame();
+    return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+}
+
+// The page colour under the 10 % white veil.
+const QColor kVeiledPage(243, 243, 241);
+
+TEST(HomeVideoBackground, AVideoThatCannotOpenLeavesPosterAndAnimationAndIsDisposedOnce)
+{
+    struct Case {
+        const char* name;
+        QByteArray video; // empty: no video file at all
+    };
+    const Case cases[] = {
+        {"missing", {}},
+        {"broken", QByteArray("\x00\x00\x00\x18"
+                              "ftypmp42",
+                              12) +
+                       QByteArray(4000, '\x5a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetFolder assets({kHomePosterAsset, kHomeAnimationAsset});
+        if (!c.video.isEmpty())
+            assets.write(QLatin1String(kHomeVideoAsset), c.video);
+        auto log = std::make_shared<PlayerLog>();
+        HomeVideoBackground background(
+            nullptr, [log](const QString& file) { return std::make_unique<CountedPlayer>(file, log); });
+        background.resize(748, 568);
+        background.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log->disposed > 0; }, 20000));
+        QTest::qWait(100);
+        EXPECT_EQ(log->created, 1);
+        EXPECT_EQ(log->disposed, 1);
+        EXPECT_TRUE(background.showsPoster());
+        EXPECT_TRUE(background.showsAnimation());
+        EXPECT_FALSE(background.showsVideo());
+        const auto* animation = background.findChild<QMovie*>(QStringLiteral("home-video-animation"));
+        ASSERT_NE(animation, nullptr);
+        EXPECT_EQ(animation->state(), QMovie::Running);
+        EXPECT_NE(middleOf(background), kVeiledPage);
+    }
+}
+
+TEST(HomeVideoBackground, WithoutAnyAssetItIsThePageColourUnderTheVeil)
+{
+    AssetFolder assets;
+    Scripted scripted;
+    HomeVideoBackground background(nullptr, scripted.factory());
+    background.resize(300, 200);
+    EXPECT_FALSE(background.showsPoster());
+    EXPECT_FALSE(background.showsAnimation());
+    EXPECT_EQ(background.findChild<QMovie*>(), nullptr);
+    EXPECT_EQ(middleOf(background), kVeiledPage);
+    EXPECT_EQ(background.frame().size(), QSize(300, 200));
+}
+
+TEST(HomeVideoBackground, LeavingWhileTheVideoOpensDisposesThePlayerOnce)
+{
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "opens afterwards" : "fails afterwards");
+        AssetFolder assets;
+        Scripted scripted;
+        auto background = std::make_unique<HomeVideoBackground>(nullptr, scripted.factory());
+        ASSERT_TRUE(scripted.player);
+        background.reset();
+        EXPECT_EQ(scripted.log->disposed, 1);
+
+        scripted.player->answer(opens);
+        QTest::qWait(50);
+        EXPECT_EQ(scripted.log->created, 1);
+        EXPECT_EQ(scripted.log->disposed, 1);
+        if (scripted.player) {
+            EXPECT_FALSE(scripted.player->m_playing);
+        }
+    }
+}
+
+TEST(HomeVideoBackground, APlayingVideoCoversTheLayersUntilItFails)
+{
+    AssetFolder assets({kHomePosterAsset, kHomeAnimationAsset});
+    Scripted scripted;
+    HomeVideoBackground background(nullptr, scripted.factory());
+    background.resize(320, 240);
+    auto* animation = background.findChild<QMovie*>(QStringLiteral("home-video-animation"));
+    ASSERT_NE(animation, nullptr);
+
+    scripted.player->answer(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+    EXPECT_TRUE(scripted.player->m_looping);
+    EXPECT_EQ(scripted.player->m_volume, 0.0);
+
+    scripted.player->showFrame(Qt::red);
+    EXPECT_TRUE(background.showsVideo());
+    EXPECT_FALSE(background.showsAnimation());
+    EXPECT_EQ(animation->state(), QMovie::Paused);
+    const QColor veiledRed = middleOf(background);
+    EXPECT_EQ(veiledRed.red(), 255);
+    EXPECT_NEAR(veiledRed.green(), 26, 1);
+    EXPECT_NEAR(veiledRed.blue(), 26, 1);
+
+    // A failure while playing takes the video away and lets the animation run again.
+    scripted.player->fail();
+    QTest::qWait(20);
+    EXPECT_EQ(scripted.log->disposed, 1);
+    EXPECT_FALSE(background.showsVideo());
+    EXPECT_TRUE(background.showsAnimation());
+    EXPECT_EQ(animation->state(), QMovie::Running);
+    EXPECT_NE(middleOf(background), veiledRed);
+    // The failed player is released, not kept for the rest of the background's life.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scripted.player.isNull(); }, 1000));
+}
+
+TEST(HomeVideoBackground, LeavingAfterTheVideoPlaysDisposesThePlayerOnce)
+{
+    AssetFolder assets;
+    Scripted scripted;
+    {
+        HomeVideoBackground background(nullptr, scripted.factory());
+        scripted.player->answer(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+        EXPECT_EQ(scripted.log->disposed, 0);
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(scripted.log->disposed, 1);
+}
+
+TEST(HomeVideoBackground, TheFrameIsComposedAgainOnlyWhenALayerChanges)
+{
+    AssetFolder assets({kHomePosterAsset});
+    Scripted scripted;
+    HomeVideoBackground background(nullptr, scripted.factory());
+    background.resize(320, 240);
+    background.show();
+    int changes = 0;
+    QObject::connect(&background, &HomeVideoBackground::frameChanged, [&] { ++changes; });
+
+    const qint64 first = background.frame().cacheKey();
+    background.grab();
+    background.repaint();
+    EXPECT_EQ(background.frame().cacheKey(), first);
+    EXPECT_EQ(changes, 0);
+
+    background.resize(300, 240);
+    EXPECT_EQ(changes, 1);
+    const QImage resized = background.frame();
+    EXPECT_NE(resized.cacheKey(), first);
+    EXPECT_EQ(resized.size(), QSize(300, 240));
+
+    // Video frames before the video is ready change nothing on screen.
+    scripted.player->showFrame(Qt::red);
+    EXPECT_EQ(background.frame().cacheKey(), resized.cacheKey());
+    scripted.player->answer(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+    scripted.player->showFrame(Qt::green);
+    const QImage playing = background.frame();
+    EXPECT_NE(playing.cacheKey(), resized.cacheKey());
+    EXPECT_EQ(background.frame().cacheKey(), playing.cacheKey());
+    // The frame handed out earlier is not painted over.
+    EXPECT_NE(resized.pixelColor(150, 120), playing.pixelColor(150, 120));
+}
+
+} // namespace
+
+#include "home_video_background_test.moc"
