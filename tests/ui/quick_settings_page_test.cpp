@@ -5,6 +5,7 @@
 #include "local_http_server.h"
 #include "model/app_settings.h"
 #include "platform/errors.h"
+#include "platform/system_proxy_facility.h"
 #include "ui/settings/domain_chip.h"
 #include "ui/settings/elided_line.h"
 #include "ui/settings/quick_settings_page.h"
@@ -134,7 +135,10 @@ TEST_F(SettingsPage, ShowsItsContentsInOrderWithTheirTexts)
 {
     settings.profiles = {node(1, QStringLiteral("G"))};
     settings.directDomains = {QStringLiteral("example.com")};
+    // The footer names the system proxy the client changes: the registry on Windows.
+    Platform::overrideSystemProxyFacility(Platform::SystemProxyFacility::windowsRegistry);
     open(QSize(748, 1000));
+    Platform::overrideSystemProxyFacility(std::nullopt);
     QStringList labels;
     for (QLabel* label : page->findChildren<QLabel*>()) {
         if (label->isVisibleTo(page))
