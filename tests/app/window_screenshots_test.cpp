@@ -12,6 +12,8 @@
 #include "ui/theme.h"
 #include "ui/window/desktop_shell.h"
 #include "ui/window/icon_button.h"
+#include "xray/node_ping_results_holder.h"
+#include "xray/node_ping_scanner.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,6 +98,27 @@ TEST_F(WindowScreenshots, HomeAndSettingsPages)
     QTest::mouseClick(navigation, Qt::LeftButton);
     QTest::qWait(600);
     grabWindow(QStringLiteral("home-again.png"));
+}
+
+TEST_F(WindowScreenshots, LatencyDialogDuringAndAfterAScan)
+{
+    QList<NodePingResult> results =
+        NodePingResultsHolder::checking(state->settings().usableSelectedProfiles());
+    auto holder = std::make_shared<NodePingResultsHolder>(results);
+    emit state->latencyDialogRequested(holder, QStringLiteral("Основная подписка"));
+    QTest::qWait(400);
+    auto* dialog = shell.shell().card()->findChild<QWidget*>(QStringLiteral("node-ping-results-dialog"));
+    ASSERT_TRUE(dialog);
+    grabWindow(QStringLiteral("latency-checking.png"));
+
+    results[0] = NodePingResult{results[0].profile, 0, 95, NodePingStatus::reachable};
+    results[2] = NodePingResult{results[2].profile, 2, 120, NodePingStatus::reachable};
+    results[3] = NodePingResult{results[3].profile, 3, std::nullopt, NodePingStatus::failed};
+    holder->set(NodePingScanner::sorted(results));
+    QTest::qWait(200);
+    const QImage ranked = grabWindow(QStringLiteral("latency-ranked.png"));
+    // The page under the dialog is dimmed: darker than the page colour at the card's edge.
+    EXPECT_LT(qGray(ranked.pixel(20, 300)), qGray(Theme::kPageBackground));
 }
 
 TEST_F(WindowScreenshots, GlassPanelsRunTheShader)
