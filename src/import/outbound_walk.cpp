@@ -55,13 +55,13 @@ private:
     // visits or looks into, or a value it reads whole (as text, or as a copy).
     void meet(const Json& value) const
     {
-        if (m_documentCut && BoundedJson::isCut(value))
+        if (m_documentCut && JsonReader::isCut(value))
             throw WalkEnded{};
     }
 
     void readWhole(const Json& value) const
     {
-        if (m_documentCut && BoundedJson::containsCut(value))
+        if (m_documentCut && JsonReader::containsCut(value))
             throw WalkEnded{};
     }
 
@@ -174,7 +174,7 @@ private:
 
 } // namespace
 
-BoundedJson::Keep memberFilter(std::string_view key)
+JsonReader::Keep memberFilter(std::string_view key)
 {
     static constexpr std::string_view read[] = {
         "outbounds",  "uri",       "link",     "protocol",    "settings",        "streamSettings",
@@ -182,15 +182,15 @@ BoundedJson::Keep memberFilter(std::string_view key)
         "flow",       "network",   "security", "tlsSettings", "realitySettings", "xhttpSettings",
         "serverName", "publicKey", "shortId",  "path"};
     if (key == "tcpSettings")
-        return BoundedJson::Keep::Subtree;
+        return JsonReader::Keep::Subtree;
     for (const std::string_view name : read) {
         if (key == name)
-            return BoundedJson::Keep::Member;
+            return JsonReader::Keep::Member;
     }
-    return BoundedJson::Keep::Drop;
+    return JsonReader::Keep::Drop;
 }
 
-OutboundWalkResult collect(const BoundedJson::Document& document, const QString& sourceLabel)
+OutboundWalkResult collect(const JsonReader::Document& document, const QString& sourceLabel)
 {
     Walker walker(document.cut, sourceLabel);
     try {

@@ -4,7 +4,7 @@
 // and objects that carry a share link in "uri" or "link", found at the top level or in
 // nested arrays. Nothing deeper inside objects is searched.
 
-#include "import/bounded_json.h"
+#include "model/json_reader.h"
 #include "model/vless_profile.h"
 
 #include <QList>
@@ -18,10 +18,10 @@ namespace OutboundWalk {
 
 // A failure inside the walk (a user that is not an object, content below the nesting
 // bound) ends it quietly; what was collected until then is kept.
-OutboundWalkResult collect(const BoundedJson::Document& document, const QString& sourceLabel);
+OutboundWalkResult collect(const JsonReader::Document& document, const QString& sourceLabel);
 
-// The members the walk reads, for BoundedJson::parse: a body's other members (routing,
+// The members the walk reads, for JsonReader::parse: a body's other members (routing,
 // inbounds, DNS...) need not be built. "tcpSettings" is copied whole.
-BoundedJson::Keep memberFilter(std::string_view key);
+JsonReader::Keep memberFilter(std::string_view key);
 
 } // namespace OutboundWalk

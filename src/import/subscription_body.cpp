@@ -1,6 +1,5 @@
 #include "import/subscription_body.h"
 
-#include "import/bounded_json.h"
 #include "import/import_messages.h"
 #include "import/lenient_base64.h"
 #include "import/outbound_walk.h"
@@ -118,7 +117,9 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel)
 
     OutboundWalkResult walk;
     if (startsStructured(body)) {
-        const auto document = BoundedJson::parse(body, BoundedJson::maxDepth, OutboundWalk::memberFilter);
+        const auto document = JsonReader::parse(body, {.maxDepth = maxJsonDepth,
+                                                       .beyond = JsonReader::Beyond::Mark,
+                                                       .filter = OutboundWalk::memberFilter});
         if (document)
             walk = OutboundWalk::collect(*document, sourceLabel);
     }

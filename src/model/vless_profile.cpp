@@ -16,29 +16,56 @@ bool VlessProfile::isUsable() const
     return !server.trimmed().isEmpty() && !uuid.trimmed().isEmpty();
 }
 
+namespace {
+
+// The members of the stored profile object in their order, each given to
+// put(key, value) as a QString, qint64, bool or Json.
+template <typename Put> void storedMembers(const VlessProfile& profile, Put&& put)
+{
+    static const Json emptyObject = Json::object();
+    put("name", profile.name);
+    put("server", profile.server);
+    put("port", profile.port);
+    put("uuid", profile.uuid);
+    put("flow", profile.flow);
+    put("network", profile.network);
+    put("security", profile.security());
+    put("tcp_settings", profile.tcpSettings.is_object() ? profile.tcpSettings : emptyObject);
+    put("server_name", profile.serverName);
+    put("public_key", profile.publicKey);
+    put("short_id", profile.shortId);
+    put("xhttp_path", profile.xhttpPath);
+    put("reality_enabled", profile.realityEnabled);
+    put("tls_enabled", profile.tlsEnabled);
+    put("fingerprint", profile.fingerprint);
+    put("local_mixed_port", VlessProfile::localMixedPort);
+    put("sniff_enabled", profile.sniffEnabled);
+    put("source", profile.source);
+    put("subscription_group_id", profile.subscriptionGroupId);
+}
+
+} // namespace
+
 Json VlessProfile::toJson() const
 {
-    return ObjectBuilder(19)
-        .add("name", fromQString(name))
-        .add("server", fromQString(server))
-        .add("port", port)
-        .add("uuid", fromQString(uuid))
-        .add("flow", fromQString(flow))
-        .add("network", fromQString(network))
-        .add("security", fromQString(security()))
-        .add("tcp_settings", tcpSettings.is_object() ? tcpSettings : Json::object())
-        .add("server_name", fromQString(serverName))
-        .add("public_key", fromQString(publicKey))
-        .add("short_id", fromQString(shortId))
-        .add("xhttp_path", fromQString(xhttpPath))
-        .add("reality_enabled", realityEnabled)
-        .add("tls_enabled", tlsEnabled)
-        .add("fingerprint", fromQString(fingerprint))
-        .add("local_mixed_port", localMixedPort)
-        .add("sniff_enabled", sniffEnabled)
-        .add("source", fromQString(source))
-        .add("subscription_group_id", fromQString(subscriptionGroupId))
-        .take();
+    ObjectBuilder object(19);
+    storedMembers(*this, [&object](const char* key, const auto& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>)
+            object.add(key, fromQString(value));
+        else
+            object.add(key, Json(value));
+    });
+    return object.take();
+}
+
+void VlessProfile::writeJson(JsonText::Writer& out) const
+{
+    out.beginObject();
+    storedMembers(*this, [&out](const char* key, const auto& value) {
+        out.key(key);
+        out.value(value);
+    });
+    out.endObject();
 }
 
 VlessProfile VlessProfile::fromJson(const Json& object)

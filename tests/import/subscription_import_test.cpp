@@ -2,8 +2,8 @@
 // encrypted links and the refusals. Downloads are covered in the download tests.
 
 #include "crypt1_link.h"
-#include "import/bounded_json.h"
 #include "import/import_messages.h"
+#include "import/subscription_body.h"
 #include "import/subscription_import_result.h"
 #include "import/uri_reference.h"
 #include "qstring_stream.h"
@@ -268,6 +268,25 @@ TEST(SubscriptionImport, XrayConfigurationYieldsItsVlessOutbounds)
     EXPECT_EQ(p.source, pasted);
 }
 
+// A byte-order mark before the whole body is dropped; inside the JSON text it is a
+// character of the string that holds it.
+TEST(SubscriptionImport, ByteOrderMarkInsideJsonStringsIsKept)
+{
+    const QString mark(QChar(0xFEFF));
+    const QString tag = mark + QStringLiteral("Узел");
+    Json out = outbound(mark + QStringLiteral("srv.example"), QStringLiteral("ID"), realityXhttp());
+    out["tag"] = JsonText::fromQString(tag);
+    const SubscriptionImportResult result = importText(mark + configText(Json::array({out})));
+    ASSERT_EQ(result.profiles.size(), 1);
+    EXPECT_EQ(result.profiles[0].name, tag);
+    EXPECT_EQ(result.profiles[0].server, mark + QStringLiteral("srv.example"));
+
+    const SubscriptionImportResult named =
+        importText(Crypt1Link::forUrl(QStringLiteral("vless://u@h.example?type=tcp"), tag));
+    ASSERT_EQ(named.profiles.size(), 1);
+    EXPECT_EQ(named.profiles[0].name, tag);
+}
+
 TEST(SubscriptionImport, OutboundDefaults)
 {
     Json out = outbound("a.example", "ID", Json(), nullptr);
@@ -422,9 +441,9 @@ TEST(SubscriptionImport, NestingUpToTheBoundIsWalked)
 {
     // The user object of a configuration sits eight levels below it.
     const QString config = configText(Json::array({outbound("a.example", "ID", Json(), "A")}));
-    const SubscriptionImportResult result = importText(nested(BoundedJson::maxDepth - 8, config));
+    const SubscriptionImportResult result = importText(nested(SubscriptionBody::maxJsonDepth - 8, config));
     EXPECT_EQ(names(result), QStringList{QStringLiteral("A")});
-    expectRefusal(nested(BoundedJson::maxDepth - 7, config), noSupportedProfile());
+    expectRefusal(nested(SubscriptionBody::maxJsonDepth - 7, config), noSupportedProfile());
 }
 
 TEST(SubscriptionImport, ContentBelowTheBoundEndsTheWalkKeepingWhatCameBefore)
@@ -433,14 +452,14 @@ TEST(SubscriptionImport, ContentBelowTheBoundEndsTheWalkKeepingWhatCameBefore)
     const QString b = configText(Json::array({outbound("b.example", "ID", Json(), "B")}));
     const QString c = configText(Json::array({outbound("c.example", "ID", Json(), "C")}));
     const SubscriptionImportResult result =
-        importText(u'[' + a + u',' + nested(BoundedJson::maxDepth + 10, b) + u',' + c + u']');
+        importText(u'[' + a + u',' + nested(SubscriptionBody::maxJsonDepth + 10, b) + u',' + c + u']');
     EXPECT_EQ(names(result), QStringList{QStringLiteral("A")});
 
     // The deep value sits in a member the walk reads as text.
     Json deepTag = outbound("d.example", "ID", Json());
-    const QString text =
-        configText(Json::array({deepTag}))
-            .replace(QStringLiteral("\"node\""), nested(2 * BoundedJson::maxDepth, QStringLiteral("1")));
+    const QString text = configText(Json::array({deepTag}))
+                             .replace(QStringLiteral("\"node\""),
+                                      nested(2 * SubscriptionBody::maxJsonDepth, QStringLiteral("1")));
     expectRefusal(text, noSupportedProfile());
 }
 
