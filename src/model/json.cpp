@@ -235,6 +235,12 @@ void Writer::value(const QString& text)
     value(QStringView(text));
 }
 
+void Writer::utf8Value(std::string_view text)
+{
+    element();
+    writeString(text);
+}
+
 void Writer::value(qint64 number)
 {
     element();
@@ -361,17 +367,21 @@ Json fromQString(const QString& text)
     return Json(std::move(narrow));
 }
 
-QString textOf(const Json& value)
+QString stringText(std::string_view utf8)
 {
-    if (!value.is_string())
-        return QString::fromUtf8(compact(value));
     // QString::fromUtf8 takes a byte-order mark at the start for an encoding signature and
     // drops it; in a JSON string it is a character like any other.
-    const auto& text = value.get_ref<const std::string&>();
-    QString result = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (text.starts_with("\xEF\xBB\xBF"))
-        result.prepend(QChar(0xFEFF));
-    return result;
+    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    if (utf8.starts_with("\xEF\xBB\xBF"))
+        text.prepend(QChar(0xFEFF));
+    return text;
+}
+
+QString textOf(const Json& value)
+{
+    if (value.is_string())
+        return stringText(value.get_ref<const std::string&>());
+    return QString::fromUtf8(compact(value));
 }
 
 QString textMember(const Json& object, const char* key, const QString& fallback)

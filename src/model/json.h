@@ -38,6 +38,8 @@ public:
     void value(const QString& text);
     void value(qint64 number);
     void value(bool flag);
+    // A string given in UTF-8.
+    void utf8Value(std::string_view text);
 
     QByteArray take();
 
@@ -76,6 +78,8 @@ const Json* member(const Json& object, const char* key);
 // How the client reads a value where it expects text: a string unchanged, any other
 // value in its compact JSON form.
 QString textOf(const Json& value);
+// The text of a JSON string from its UTF-8 bytes, every character kept.
+QString stringText(std::string_view utf8);
 
 // A member's text form, or the fallback when it is absent.
 QString textMember(const Json& object, const char* key, const QString& fallback);

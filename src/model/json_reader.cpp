@@ -1,8 +1,7 @@
 #include "model/json_reader.h"
 
 #include <QStringEncoder>
-#include <simdjson.h>
-#include <utility>
+#include <algorithm>
 
 namespace JsonReader {
 
@@ -10,96 +9,24 @@ namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-// Hands a parsed simdjson document to the handler. The recursion goes only as deep as
-// the handler reads, and never deeper than simdjson's own bound of 1024 levels.
-void replay(simdjson::dom::element element, Handler& handler)
-{
-    using Type = simdjson::dom::element_type;
-    switch (element.type()) {
-    case Type::OBJECT:
-        if (handler.startObject() == Next::Skip)
-            return;
-        for (const simdjson::dom::key_value_pair member : element.get_object().value_unsafe()) {
-            if (handler.key(member.key) == Next::Read)
-                replay(member.value, handler);
-        }
-        handler.endObject();
-        return;
-    case Type::ARRAY:
-        if (handler.startArray() == Next::Skip)
-            return;
-        for (const simdjson::dom::element item : element.get_array().value_unsafe())
-            replay(item, handler);
-        handler.endArray();
-        return;
-    case Type::STRING:
-        handler.string(element.get_string().value_unsafe());
-        return;
-    case Type::INT64:
-        if (const std::int64_t number = element.get_int64().value_unsafe(); number >= 0)
-            handler.unsignedInteger(static_cast<std::uint64_t>(number));
-        else
-            handler.integer(number);
-        return;
-    case Type::UINT64:
-        handler.unsignedInteger(element.get_uint64().value_unsafe());
-        return;
-    case Type::DOUBLE:
-        // simdjson rounds as correctly as nlohmann's strtod: the same doubles.
-        handler.floating(element.get_double().value_unsafe());
-        return;
-    case Type::BOOL:
-        handler.boolean(element.get_bool().value_unsafe());
-        return;
-    case Type::NULL_VALUE:
-        handler.null();
-        return;
-    }
-}
-
-// nlohmann's parser events for a handler: a skipped value is counted through instead
-// of being reported.
-class NlohmannEvents final : public nlohmann::json_sax<Json> {
+// The document nlohmann's parser reads, written in a form that simdjson takes: an
+// integer beyond 64 bits as the double nlohmann makes of it (its shortest round-trip
+// form, always with a point or an exponent, so simdjson reads the same double back), and
+// a container beyond every reader's bound as an empty one of its kind. Strings and
+// names are written as they were decoded, repeated names and member order as they came.
+class Normalizer final : public nlohmann::json_sax<Json> {
 public:
-    explicit NlohmannEvents(Handler& handler)
-        : m_handler(handler)
-    {
-    }
+    QByteArray take() { return m_out.take(); }
 
-    bool null() override
-    {
-        if (reported())
-            m_handler.null();
-        return true;
-    }
-    bool boolean(bool value) override
-    {
-        if (reported())
-            m_handler.boolean(value);
-        return true;
-    }
-    bool number_integer(number_integer_t value) override
-    {
-        if (reported())
-            m_handler.integer(value);
-        return true;
-    }
-    bool number_unsigned(number_unsigned_t value) override
-    {
-        if (reported())
-            m_handler.unsignedInteger(value);
-        return true;
-    }
-    bool number_float(number_float_t value, const string_t&) override
-    {
-        if (reported())
-            m_handler.floating(value);
-        return true;
-    }
+    bool null() override { return scalar(Json()); }
+    bool boolean(bool value) override { return scalar(Json(value)); }
+    bool number_integer(number_integer_t value) override { return scalar(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return scalar(Json(value)); }
     bool string(string_t& text) override
     {
-        if (reported())
-            m_handler.string(text);
+        if (m_skipping == 0)
+            m_out.utf8Value(text);
         return true;
     }
     bool binary(binary_t&) override { return false; } // not part of JSON text
@@ -107,34 +34,28 @@ public:
     bool key(string_t& name) override
     {
         if (m_skipping == 0)
-            m_skipNext = m_handler.key(name) == Next::Skip;
+            m_out.key(name);
         return true;
     }
 
     bool start_object(std::size_t) override
     {
-        open([this] { return m_handler.startObject(); });
+        open(true);
         return true;
     }
     bool start_array(std::size_t) override
     {
-        open([this] { return m_handler.startArray(); });
+        open(false);
         return true;
     }
     bool end_object() override
     {
-        if (m_skipping > 0)
-            --m_skipping;
-        else
-            m_handler.endObject();
+        close(true);
         return true;
     }
     bool end_array() override
     {
-        if (m_skipping > 0)
-            --m_skipping;
-        else
-            m_handler.endArray();
+        close(false);
         return true;
     }
 
@@ -144,47 +65,76 @@ public:
     }
 
 private:
-    bool reported() { return m_skipping == 0 && !std::exchange(m_skipNext, false); }
-
-    template <typename Start> void open(Start start)
+    bool scalar(const Json& value)
     {
-        if (m_skipping > 0 || std::exchange(m_skipNext, false) || start() == Next::Skip)
-            ++m_skipping;
+        if (m_skipping == 0)
+            m_out.value(value);
+        return true;
     }
 
-    Handler& m_handler;
-    std::size_t m_skipping = 0; // depth inside a skipped container
-    bool m_skipNext = false;    // the value of the last key is skipped
+    void open(bool object)
+    {
+        if (m_skipping > 0) {
+            ++m_skipping;
+            return;
+        }
+        if (m_depth == maxBound) {
+            ++m_skipping;
+            object ? m_out.beginObject() : m_out.beginArray();
+            object ? m_out.endObject() : m_out.endArray();
+            return;
+        }
+        ++m_depth;
+        object ? m_out.beginObject() : m_out.beginArray();
+    }
+
+    void close(bool object)
+    {
+        if (m_skipping > 0) {
+            --m_skipping;
+            return;
+        }
+        --m_depth;
+        object ? m_out.endObject() : m_out.endArray();
+    }
+
+    JsonText::Writer m_out{JsonText::Writer::Form::Compact};
+    int m_depth = 0;            // containers written and open
+    std::size_t m_skipping = 0; // depth inside a container that is not written
 };
 
+} // namespace
+
 // padded: the bytes are followed by simdjson::SIMDJSON_PADDING readable bytes, so that
-// simdjson need not copy them.
-bool readUtf8(std::string_view bytes, bool padded, Handler& handler)
+// simdjson need not copy them. The document keeps no reference to the bytes.
+std::optional<Parsed> Parsed::readUtf8(std::string_view bytes, bool padded)
 {
+    Parsed parsed;
+    parsed.m_parser = std::make_unique<simdjson::dom::parser>();
     // nlohmann's parser skips one byte-order mark before the document; simdjson does not.
     std::string_view document = bytes;
     if (document.starts_with(byteOrderMark))
         document.remove_prefix(byteOrderMark.size());
-    {
-        simdjson::dom::parser parser;
-        simdjson::dom::element root;
-        if (parser.parse(document.data(), document.size(), !padded).get(root) == simdjson::SUCCESS) {
-            replay(root, handler);
-            return true;
-        }
-    }
-    NlohmannEvents events(handler);
-    return Json::sax_parse(bytes.begin(), bytes.end(), &events);
+    if (parsed.m_parser->parse(document.data(), document.size(), !padded).get(parsed.m_root) ==
+        simdjson::SUCCESS)
+        return parsed;
+
+    Normalizer normalizer;
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &normalizer))
+        return std::nullopt;
+    const QByteArray normal = normalizer.take();
+    if (parsed.m_parser->parse(normal.constData(), static_cast<std::size_t>(normal.size()))
+            .get(parsed.m_root) != simdjson::SUCCESS)
+        return std::nullopt;
+    return parsed;
 }
 
-} // namespace
-
-bool read(QByteArrayView bytes, Handler& handler)
+std::optional<Parsed> Parsed::read(QByteArrayView bytes)
 {
-    return readUtf8(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())), false, handler);
+    return readUtf8(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())), false);
 }
 
-bool read(QStringView text, Handler& handler)
+std::optional<Parsed> Parsed::read(QStringView text)
 {
     // Encoded straight into a buffer with room for simdjson to read ahead, so that the
     // text is copied once. A lone surrogate becomes "?", as in QString::toUtf8.
@@ -193,168 +143,121 @@ bool read(QStringView text, Handler& handler)
                      Qt::Uninitialized);
     const char* end = encoder.appendToBuffer(bytes.data(), text);
     return readUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(end - bytes.constData())),
-                    true, handler);
+                    true);
 }
 
-ValueBuilder::ValueBuilder(Options options)
+Builder::Builder(Options options)
     : m_options(options)
 {
+    Q_ASSERT(options.maxDepth <= maxBound);
 }
 
-void ValueBuilder::begin(Json& target, int depth)
+std::optional<Json> Builder::build(Element element, int depth)
 {
-    m_target = &target;
-    m_depth = depth;
-    m_stack.clear();
-    m_slot = nullptr;
-    m_wholeFrom = 0;
-    m_subtreeNext = false;
+    return value(element, depth, false);
 }
 
-// Puts a value where the next one goes: the target, the slot of the last key, or the
-// end of an array.
-Json* ValueBuilder::place(Json&& value)
+void Builder::setMember(Json& object, std::string_view key, Element value, int depth)
 {
-    if (m_stack.empty()) {
-        *m_target = std::move(value);
-        return m_target;
+    member(object, key, value, depth, false);
+}
+
+// depth: how deep the element's container sits; the element itself is one deeper.
+std::optional<Json> Builder::value(Element element, int depth, bool whole)
+{
+    using Type = simdjson::dom::element_type;
+    const bool sized = whole || !m_options.filter; // every member is kept: the size is known
+    switch (element.type()) {
+    case Type::OBJECT: {
+        if (depth >= m_options.maxDepth)
+            break;
+        const simdjson::dom::object members(element);
+        Json object(Json::value_t::object);
+        if (sized)
+            object.get_ref<Json::object_t&>().reserve(members.size());
+        for (const simdjson::dom::key_value_pair member : members)
+            this->member(object, member.key, member.value, depth + 1, whole);
+        return object;
     }
-    Json& container = *m_stack.back();
-    if (container.is_array()) {
-        auto& elements = container.get_ref<Json::array_t&>();
-        elements.push_back(std::move(value));
-        return &elements.back();
+    case Type::ARRAY: {
+        if (depth >= m_options.maxDepth)
+            break;
+        const simdjson::dom::array items(element);
+        Json array(Json::value_t::array);
+        auto& elements = array.get_ref<Json::array_t&>();
+        if (sized)
+            elements.reserve(items.size());
+        for (const Element item : items) {
+            if (std::optional<Json> built = value(item, depth + 1, whole))
+                elements.push_back(std::move(*built));
+        }
+        return array;
     }
-    *m_slot = std::move(value);
-    return m_slot;
+    case Type::STRING:
+        return Json(std::string(element.get_string().value_unsafe()));
+    case Type::INT64:
+        // nlohmann's parser makes an integer without a minus sign unsigned.
+        if (const std::int64_t number = element.get_int64().value_unsafe(); number >= 0)
+            return Json(static_cast<std::uint64_t>(number));
+        else
+            return Json(number);
+    case Type::UINT64:
+        return Json(element.get_uint64().value_unsafe());
+    case Type::DOUBLE:
+        // simdjson rounds as correctly as nlohmann's strtod: the same doubles.
+        return Json(element.get_double().value_unsafe());
+    case Type::BOOL:
+        return Json(element.get_bool().value_unsafe());
+    case Type::NULL_VALUE:
+        return Json();
+    }
+    // A container beyond the bound.
+    if (m_options.beyond == Beyond::Drop)
+        return std::nullopt;
+    m_cut = true;
+    return Json::binary({});
 }
 
-void ValueBuilder::scalar(Json&& value)
+// depth: the object's own depth.
+void Builder::member(Json& object, std::string_view key, Element value, int depth, bool whole)
 {
-    m_subtreeNext = false;
-    place(std::move(value));
-    if (m_stack.empty())
-        m_target = nullptr;
-}
-
-void ValueBuilder::null()
-{
-    scalar(Json());
-}
-
-void ValueBuilder::boolean(bool value)
-{
-    scalar(Json(value));
-}
-
-void ValueBuilder::integer(std::int64_t value)
-{
-    scalar(Json(value));
-}
-
-void ValueBuilder::unsignedInteger(std::uint64_t value)
-{
-    scalar(Json(value));
-}
-
-void ValueBuilder::floating(double value)
-{
-    scalar(Json(value));
-}
-
-void ValueBuilder::string(std::string_view text)
-{
-    scalar(Json(std::string(text)));
-}
-
-Next ValueBuilder::key(std::string_view name)
-{
-    if (m_options.filter && m_wholeFrom == 0) {
-        const Keep keep = m_options.filter(name);
+    bool keepWhole = whole;
+    if (m_options.filter && !whole) {
+        const Keep keep = m_options.filter(key);
         if (keep == Keep::Drop)
-            return Next::Skip;
-        m_subtreeNext = keep == Keep::Subtree;
+            return;
+        keepWhole = keep == Keep::Subtree;
     }
-    // A repeated name keeps its first place; its value is replaced.
-    auto& members = m_stack.back()->get_ref<Json::object_t&>();
-    for (auto& member : members) {
-        if (member.first == name) {
-            m_slot = &member.second;
-            return Next::Read;
-        }
+    std::optional<Json> built = this->value(value, depth, keepWhole);
+    auto& members = object.get_ref<Json::object_t&>();
+    auto existing = std::find_if(members.begin(), members.end(),
+                                 [key](const auto& member) { return member.first == key; });
+    if (!built) {
+        if (existing != members.end())
+            members.erase(existing);
+        return;
     }
-    members.emplace_back(std::string(name), Json());
-    m_slot = &members.back().second;
-    return Next::Read;
+    if (existing != members.end())
+        existing->second = std::move(*built);
+    else
+        members.emplace_back(std::string(key), std::move(*built));
 }
 
-Next ValueBuilder::open(Json::value_t type)
+bool isBeyond(Element element, int depth, int maxDepth)
 {
-    const bool subtree = std::exchange(m_subtreeNext, false);
-    if (m_depth + static_cast<int>(m_stack.size()) >= m_options.maxDepth) {
-        if (m_options.beyond == Beyond::Mark) {
-            place(Json::binary({}));
-            m_cut = true;
-        } else if (m_stack.empty()) {
-            *m_target = Json();
-        } else if (m_stack.back()->is_object()) {
-            auto& members = m_stack.back()->get_ref<Json::object_t&>();
-            for (auto it = members.begin(); it != members.end(); ++it) {
-                if (&it->second == m_slot) {
-                    members.erase(it);
-                    break;
-                }
-            }
-            m_slot = nullptr;
-        }
-        if (m_stack.empty())
-            m_target = nullptr;
-        return Next::Skip;
-    }
-    m_stack.push_back(place(Json(type)));
-    if (subtree && m_wholeFrom == 0)
-        m_wholeFrom = m_stack.size();
-    return Next::Read;
-}
-
-void ValueBuilder::close()
-{
-    if (m_wholeFrom == m_stack.size())
-        m_wholeFrom = 0;
-    m_stack.pop_back();
-    if (m_stack.empty())
-        m_target = nullptr;
-}
-
-Next ValueBuilder::startObject()
-{
-    return open(Json::value_t::object);
-}
-
-Next ValueBuilder::startArray()
-{
-    return open(Json::value_t::array);
-}
-
-void ValueBuilder::endObject()
-{
-    close();
-}
-
-void ValueBuilder::endArray()
-{
-    close();
+    return depth > maxDepth && (element.is_object() || element.is_array());
 }
 
 namespace {
 
 template <typename Input> std::optional<Document> parseInput(Input input, Options options)
 {
-    Document document;
-    ValueBuilder builder(options);
-    builder.begin(document.root);
-    if (!read(input, builder))
+    const std::optional<Parsed> parsed = Parsed::read(input);
+    if (!parsed)
         return std::nullopt;
+    Builder builder(options);
+    Document document;
+    document.root = builder.build(parsed->root(), 0).value_or(Json());
     document.cut = builder.cut();
     return document;
 }

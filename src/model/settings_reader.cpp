@@ -9,181 +9,59 @@ namespace SettingsReader {
 
 namespace {
 
-using JsonReader::Next;
+using JsonReader::Element;
 
-// Reads the levels of settings.json that it knows: the top-level object, its "profiles"
-// array and the server objects in it. Every other value, and each member of a server
-// object that the record is made from, is built by the value builder into its place.
-// Values nested deeper than JsonText::kMaxNestingDepth are dropped, as JsonText::parse
-// drops them.
-class Reader final : public JsonReader::Handler {
-public:
-    Json root;
-    std::optional<QList<VlessProfile>> profiles;
-    bool isObject = false;
+// Values nested deeper than this are dropped, as JsonText::parse drops them.
+const JsonReader::Options options{.maxDepth = JsonText::kMaxNestingDepth, .beyond = JsonReader::Beyond::Drop};
 
-    void null() override
-    {
-        if (m_value.done())
-            scalar();
-        else
-            m_value.null();
+// A server object into a record; of its members only those the record is made from are
+// built, each into its own slot (the object sits at depth 3).
+VlessProfile profileOf(simdjson::dom::object object, JsonReader::Builder& builder)
+{
+    std::array<Json, ProfileMembers::KeyCount> values;
+    for (const simdjson::dom::key_value_pair member : object) {
+        if (const std::optional<ProfileMembers::Key> key = ProfileMembers::keyOf(member.key))
+            values[*key] = builder.build(member.value, 3).value_or(Json());
     }
-    void boolean(bool value) override
-    {
-        if (m_value.done())
-            scalar();
-        else
-            m_value.boolean(value);
-    }
-    void integer(std::int64_t value) override
-    {
-        if (m_value.done())
-            scalar();
-        else
-            m_value.integer(value);
-    }
-    void unsignedInteger(std::uint64_t value) override
-    {
-        if (m_value.done())
-            scalar();
-        else
-            m_value.unsignedInteger(value);
-    }
-    void floating(double value) override
-    {
-        if (m_value.done())
-            scalar();
-        else
-            m_value.floating(value);
-    }
-    void string(std::string_view text) override
-    {
-        if (m_value.done())
-            scalar();
-        else
-            m_value.string(text);
-    }
-
-    Next key(std::string_view name) override
-    {
-        if (!m_value.done())
-            return m_value.key(name);
-        if (m_level == Level::Settings) {
-            if (name == "profiles")
-                return Next::Read;
-            m_value.begin(memberSlot(name), 1);
-            return Next::Read;
-        }
-        // A member of a server object: only those the record is made from are read.
-        const std::optional<ProfileMembers::Key> member = ProfileMembers::keyOf(name);
-        if (!member)
-            return Next::Skip;
-        m_value.begin(m_slots[*member], 3);
-        return Next::Read;
-    }
-
-    Next startObject() override
-    {
-        if (!m_value.done())
-            return m_value.startObject();
-        switch (m_level) {
-        case Level::Document:
-            root = Json(Json::value_t::object);
-            isObject = true;
-            m_level = Level::Settings;
-            return Next::Read;
-        case Level::Settings: // "profiles" that is not an array
-            profiles.reset();
-            return Next::Skip;
-        case Level::Profiles:
-            for (Json& value : m_slots)
-                value = Json();
-            m_level = Level::Profile;
-            return Next::Read;
-        case Level::Profile:
-            break;
-        }
-        return Next::Skip;
-    }
-
-    Next startArray() override
-    {
-        if (!m_value.done())
-            return m_value.startArray();
-        if (m_level == Level::Settings) {
-            // A later "profiles" replaces an earlier one.
-            profiles.emplace();
-            m_level = Level::Profiles;
-            return Next::Read;
-        }
-        // A top level that is not an object, or an array in "profiles": neither is read.
-        return Next::Skip;
-    }
-
-    void endObject() override
-    {
-        if (!m_value.done()) {
-            m_value.endObject();
-            return;
-        }
-        if (m_level == Level::Profile) {
-            ProfileMembers members;
-            for (std::size_t key = 0; key < m_slots.size(); ++key)
-                members.set(static_cast<ProfileMembers::Key>(key), &m_slots[key]);
-            profiles->append(VlessProfile::fromMembers(members));
-            m_level = Level::Profiles;
-        } else {
-            m_level = Level::Document;
-        }
-    }
-
-    void endArray() override
-    {
-        if (!m_value.done())
-            m_value.endArray();
-        else
-            m_level = Level::Settings; // the end of "profiles"
-    }
-
-private:
-    enum class Level { Document, Settings, Profiles, Profile };
-
-    // A scalar where this reader itself reads: "profiles" that is not an array, an
-    // element of "profiles" that is not an object (dropped), or a top level that is not
-    // an object. Every other top-level member is the value builder's.
-    void scalar()
-    {
-        if (m_level == Level::Settings)
-            profiles.reset();
-    }
-
-    // A top-level member: a repeated name keeps its first place and takes the last value.
-    Json& memberSlot(std::string_view name)
-    {
-        auto& members = root.get_ref<Json::object_t&>();
-        for (auto& member : members) {
-            if (member.first == name)
-                return member.second;
-        }
-        members.emplace_back(std::string(name), Json());
-        return members.back().second;
-    }
-
-    JsonReader::ValueBuilder m_value{
-        {.maxDepth = JsonText::kMaxNestingDepth, .beyond = JsonReader::Beyond::Drop}};
-    std::array<Json, ProfileMembers::KeyCount> m_slots;
-    Level m_level = Level::Document;
-};
+    ProfileMembers members;
+    for (std::size_t key = 0; key < values.size(); ++key)
+        members.set(static_cast<ProfileMembers::Key>(key), &values[key]);
+    return VlessProfile::fromMembers(members);
+}
 
 } // namespace
 
 std::optional<AppSettings> read(const QByteArray& bytes)
 {
-    Reader reader;
-    if (!JsonReader::read(bytes, reader) || !reader.isObject)
+    const std::optional<JsonReader::Parsed> parsed = JsonReader::Parsed::read(bytes);
+    simdjson::dom::object top;
+    if (!parsed || parsed->root().get(top) != simdjson::SUCCESS)
         return std::nullopt;
-    return AppSettings::fromJson(reader.root, std::move(reader.profiles));
+
+    // Every top-level member but "profiles"; of repeated "profiles" the last one counts.
+    JsonReader::Builder builder(options);
+    Json settings(Json::value_t::object);
+    std::optional<Element> profileArray;
+    for (const simdjson::dom::key_value_pair member : top) {
+        if (member.key == "profiles")
+            profileArray = member.value;
+        else
+            builder.setMember(settings, member.key, member.value, 1);
+    }
+
+    // The servers become records one by one: the "profiles" array never exists as a tree.
+    std::optional<QList<VlessProfile>> profiles;
+    simdjson::dom::array elements;
+    if (profileArray && profileArray->get(elements) == simdjson::SUCCESS) {
+        profiles.emplace();
+        profiles->reserve(static_cast<qsizetype>(elements.size()));
+        for (const Element element : elements) {
+            simdjson::dom::object object;
+            if (element.get(object) == simdjson::SUCCESS)
+                profiles->append(profileOf(object, builder));
+        }
+    }
+    return AppSettings::fromJson(settings, std::move(profiles));
 }
 
 } // namespace SettingsReader

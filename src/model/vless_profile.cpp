@@ -2,6 +2,9 @@
 
 #include "model/profile_members.h"
 
+#include <charconv>
+#include <iterator>
+
 using namespace JsonText;
 
 QString VlessProfile::security() const
@@ -123,9 +126,24 @@ VlessProfile VlessProfile::fromMembers(const ProfileMembers& members)
 
 QString VlessProfile::dedupeKey() const
 {
-    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    const QString tcp = QString::fromUtf8(compact(tcpSettings.is_object() ? tcpSettings : Json::object()));
-    return server.toLower() + u':' + QString::number(port) + u'/' + uuid + u'/' + network + u'/' + tcp +
-           u'/' + serverName + u'/' + xhttpPath + u'/' + flow + u'/' + flag(realityEnabled) + u'/' +
-           flag(tlsEnabled) + u'/' + publicKey + u'/' + shortId + u'/' + fingerprint;
+    // Built in one piece: an import computes the key of every server it reads.
+    const QString host = server.toLower();
+    const QString tcp = tcpSettings.is_object() && !tcpSettings.empty()
+                            ? QString::fromUtf8(compact(tcpSettings))
+                            : QStringLiteral("{}");
+    char digits[24];
+    const qsizetype digitCount = std::to_chars(std::begin(digits), std::end(digits), port).ptr - digits;
+    const auto flag = [](bool value) { return value ? QStringView(u"true") : QStringView(u"false"); };
+    const QStringView parts[] = {
+        uuid,      network, tcp,        serverName, xhttpPath, flow, flag(realityEnabled), flag(tlsEnabled),
+        publicKey, shortId, fingerprint};
+    qsizetype size = host.size() + 1 + digitCount;
+    for (const QStringView part : parts)
+        size += 1 + part.size();
+    QString key;
+    key.reserve(size);
+    key.append(host).append(u':').append(QLatin1StringView(digits, digitCount));
+    for (const QStringView part : parts)
+        key.append(u'/').append(part);
+    return key;
 }
