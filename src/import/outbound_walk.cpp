@@ -1,6 +1,7 @@
 #include "import/outbound_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 
 namespace OutboundWalk {
@@ -56,10 +57,8 @@ public:
                 visit({item, node.depth + 1});
             return;
         }
-        if (!node.element.is_object())
-            return;
-        if (const std::optional<Node> outbounds = member(node, "outbounds");
-            outbounds && outbounds->element.is_array()) {
+        const auto [outbounds, uri, link] = find(node, {"outbounds", "uri", "link"});
+        if (read(outbounds) && outbounds->element.is_array()) {
             for (const Element item : simdjson::dom::array(outbounds->element)) {
                 const Node outbound{item, outbounds->depth + 1};
                 meet(outbound);
@@ -67,11 +66,9 @@ public:
                     visitOutbound(outbound);
             }
         }
-        std::optional<Node> link = member(node, "uri");
-        if (!link)
-            link = member(node, "link");
+        const std::optional<Node>& linkMember = read(uri) ? uri : read(link);
         std::string_view linkText;
-        if (link && link->element.get(linkText) == simdjson::SUCCESS) {
+        if (linkMember && linkMember->element.get(linkText) == simdjson::SUCCESS) {
             const QString text = JsonText::stringText(linkText);
             if (text.startsWith(u"vless://")) {
                 try {
@@ -93,29 +90,44 @@ private:
     }
 
     // Content out of bounds ends the walk where the walk meets it: a node it visits or
-    // looks into, or a value it reads whole.
+    // reads a member of, or a value it reads whole.
     void meet(Node node) const
     {
         if (JsonReader::isBeyond(node.element, node.depth, m_maxDepth))
             throw WalkEnded{};
     }
 
-    // A member of an object, the last of a repeated name; nothing when the object is
-    // not one, or the member is missing or null.
-    std::optional<Node> member(const std::optional<Node>& object, std::string_view key) const
+    // Members of an object found in one pass, each the last of its name; a member is
+    // missing when the object is not one or the member is absent or null. A member found
+    // is met only when the walk reads it.
+    template <std::size_t Count>
+    std::array<std::optional<Node>, Count> find(const std::optional<Node>& object,
+                                                const std::string_view (&names)[Count]) const
     {
+        std::array<std::optional<Node>, Count> found;
         if (!object || !object->element.is_object())
-            return std::nullopt;
-        std::optional<Element> found;
-        for (const simdjson::dom::key_value_pair candidate : simdjson::dom::object(object->element)) {
-            if (candidate.key == key)
-                found = candidate.value;
+            return found;
+        for (const simdjson::dom::key_value_pair member : simdjson::dom::object(object->element)) {
+            for (std::size_t i = 0; i < Count; ++i) {
+                if (member.key == names[i]) {
+                    found[i] = Node{member.value, object->depth + 1};
+                    break;
+                }
+            }
         }
-        if (!found || found->is_null())
-            return std::nullopt;
-        const Node node{*found, object->depth + 1};
-        meet(node);
-        return node;
+        for (std::optional<Node>& member : found) {
+            if (member && member->element.is_null())
+                member.reset();
+        }
+        return found;
+    }
+
+    // A member found, now read.
+    const std::optional<Node>& read(const std::optional<Node>& member) const
+    {
+        if (member)
+            meet(*member);
+        return member;
     }
 
     static std::optional<Node> objectOnly(const std::optional<Node>& node)
@@ -136,32 +148,30 @@ private:
     }
 
     // A member's text form: a string as it is, any other value in its compact JSON form.
-    std::optional<QString> text(const std::optional<Node>& object, std::string_view key) const
+    std::optional<QString> text(const std::optional<Node>& member) const
     {
-        const std::optional<Node> value = member(object, key);
-        if (!value)
+        if (!read(member))
             return std::nullopt;
         std::string_view string;
-        if (value->element.get(string) == simdjson::SUCCESS)
+        if (member->element.get(string) == simdjson::SUCCESS)
             return JsonText::stringText(string);
-        return JsonText::textOf(whole(*value, memberFilter));
+        return JsonText::textOf(whole(*member, memberFilter));
     }
 
-    QString text(const std::optional<Node>& object, std::string_view key, const QString& fallback) const
+    QString text(const std::optional<Node>& member, const QString& fallback) const
     {
-        return text(object, key).value_or(fallback);
+        return text(member).value_or(fallback);
     }
 
     // Which of the words a member's text form is, or -1 for none, for the members that
     // only choose the way on (protocol, network, security). A string is compared as it
     // is; any other value is still read whole, and its text form is none of the words.
-    int oneOf(const std::optional<Node>& object, std::string_view key, std::string_view fallback,
+    int oneOf(const std::optional<Node>& member, std::string_view fallback,
               std::initializer_list<std::string_view> words) const
     {
         std::string_view text = fallback;
-        if (const std::optional<Node> value = member(object, key);
-            value && value->element.get(text) != simdjson::SUCCESS) {
-            whole(*value, memberFilter);
+        if (read(member) && member->element.get(text) != simdjson::SUCCESS) {
+            whole(*member, memberFilter);
             return -1;
         }
         const auto found = std::find(words.begin(), words.end(), text);
@@ -170,24 +180,26 @@ private:
 
     void visitOutbound(Node outbound)
     {
-        if (oneOf(outbound, "protocol", {}, {"vless"}) < 0)
+        const auto [protocol, settings, stream, tag] =
+            find(outbound, {"protocol", "settings", "streamSettings", "tag"});
+        if (oneOf(protocol, {}, {"vless"}) < 0)
             return;
-        const std::optional<Node> settings = member(outbound, "settings");
-        const std::optional<Node> vnext = objectOnly(settings) ? member(settings, "vnext") : std::nullopt;
+        const std::optional<Node> vnext =
+            objectOnly(read(settings)) ? read(find(settings, {"vnext"})[0]) : std::nullopt;
         if (!vnext || !vnext->element.is_array())
             return;
         for (const Element item : simdjson::dom::array(vnext->element)) {
             const Node server{item, vnext->depth + 1};
             meet(server);
             if (item.is_object())
-                visitServer(outbound, server);
+                visitServer(server, stream, tag);
         }
     }
 
-    void visitServer(Node outbound, Node server)
+    void visitServer(Node server, const std::optional<Node>& streamSettings, const std::optional<Node>& tag)
     {
-        const std::optional<Node> users = member(server, "users");
-        if (!users || !users->element.is_array())
+        const auto [users, address, port] = find(server, {"users", "address", "port"});
+        if (!read(users) || !users->element.is_array())
             return;
         const simdjson::dom::array userList(users->element);
         if (userList.size() == 0)
@@ -196,43 +208,48 @@ private:
         meet(user);
         if (!user.element.is_object())
             throw WalkEnded{};
+        const auto [id, flow] = find(user, {"id", "flow"});
 
-        const std::optional<Node> stream = objectOnly(member(outbound, "streamSettings"));
+        const std::optional<Node> stream = objectOnly(read(streamSettings));
+        const auto [networkName, securityName, tlsSettings, realitySettings, xhttpSettings, tcpSettings] =
+            find(stream,
+                 {"network", "security", "tlsSettings", "realitySettings", "xhttpSettings", "tcpSettings"});
         enum { Tcp, Xhttp };
         enum { None, Tls, Reality };
-        const int network = oneOf(stream, "network", "tcp", {"tcp", "xhttp"});
-        const int security = oneOf(stream, "security", "none", {"none", "tls", "reality"});
+        const int network = oneOf(networkName, "tcp", {"tcp", "xhttp"});
+        const int security = oneOf(securityName, "none", {"none", "tls", "reality"});
         if (network < 0 || security < 0 || (network == Xhttp && security == None)) {
             ++result.skipped;
             return;
         }
 
-        const std::optional<Node> tls = objectOnly(member(stream, "tlsSettings"));
-        const std::optional<Node> reality = objectOnly(member(stream, "realitySettings"));
-        const std::optional<Node> xhttp = objectOnly(member(stream, "xhttpSettings"));
-        Json tcpSettings = Json::object();
-        if (const std::optional<Node> settings = member(stream, "tcpSettings")) {
-            Json copy = whole(*settings, nullptr);
+        const auto [tlsName] = find(objectOnly(read(tlsSettings)), {"serverName"});
+        const auto [realityName, publicKey, shortId] =
+            find(objectOnly(read(realitySettings)), {"serverName", "publicKey", "shortId"});
+        const auto [path] = find(objectOnly(read(xhttpSettings)), {"path"});
+        Json tcp = Json::object();
+        if (read(tcpSettings)) {
+            Json copy = whole(*tcpSettings, nullptr);
             if (copy.is_object())
-                tcpSettings = std::move(copy);
+                tcp = std::move(copy);
         }
 
-        const QString address = text(server, "address", {});
-        std::optional<QString> serverName = text(reality, "serverName");
+        const QString host = text(address, {});
+        std::optional<QString> serverName = text(realityName);
         if (!serverName)
-            serverName = text(tls, "serverName");
+            serverName = text(tlsName);
         VlessProfile profile{
-            .name = text(outbound, "tag", address),
-            .server = address,
-            .port = JsonText::parseInteger(text(server, "port", {})).value_or(443),
-            .uuid = text(user, "id", {}),
-            .flow = text(user, "flow", {}),
+            .name = text(tag, host),
+            .server = host,
+            .port = JsonText::parseInteger(text(port, {})).value_or(443),
+            .uuid = text(id, {}),
+            .flow = text(flow, {}),
             .network = network == Tcp ? QStringLiteral("tcp") : QStringLiteral("xhttp"),
-            .tcpSettings = std::move(tcpSettings),
-            .serverName = serverName.value_or(address),
-            .publicKey = text(reality, "publicKey", {}),
-            .shortId = text(reality, "shortId", {}),
-            .xhttpPath = text(xhttp, "path", QStringLiteral("/")),
+            .tcpSettings = std::move(tcp),
+            .serverName = serverName.value_or(host),
+            .publicKey = text(publicKey, {}),
+            .shortId = text(shortId, {}),
+            .xhttpPath = text(path, QStringLiteral("/")),
             .realityEnabled = security == Reality,
             .tlsEnabled = security == Tls || security == Reality,
             .fingerprint = QStringLiteral("chrome"),
