@@ -3,8 +3,6 @@
 #include "model/json_reader.h"
 #include "model/profile_members.h"
 
-#include <array>
-
 namespace SettingsReader {
 
 namespace {
@@ -13,21 +11,6 @@ using JsonReader::Element;
 
 // Values nested deeper than this are dropped, as JsonText::parse drops them.
 const JsonReader::Options options{.maxDepth = JsonText::kMaxNestingDepth, .beyond = JsonReader::Beyond::Drop};
-
-// A server object into a record; of its members only those the record is made from are
-// built, each into its own slot (the object sits at depth 3).
-VlessProfile profileOf(simdjson::dom::object object, JsonReader::Builder& builder)
-{
-    std::array<Json, ProfileMembers::KeyCount> values;
-    for (const simdjson::dom::key_value_pair member : object) {
-        if (const std::optional<ProfileMembers::Key> key = ProfileMembers::keyOf(member.key))
-            values[*key] = builder.build(member.value, 3).value_or(Json());
-    }
-    ProfileMembers members;
-    for (std::size_t key = 0; key < values.size(); ++key)
-        members.set(static_cast<ProfileMembers::Key>(key), &values[key]);
-    return VlessProfile::fromMembers(members);
-}
 
 } // namespace
 
@@ -50,6 +33,7 @@ std::optional<AppSettings> read(const QByteArray& bytes)
     }
 
     // The servers become records one by one: the "profiles" array never exists as a tree.
+    // A server object sits at depth 3, in "profiles" in the top-level object.
     std::optional<QList<VlessProfile>> profiles;
     simdjson::dom::array elements;
     if (profileArray && profileArray->get(elements) == simdjson::SUCCESS) {
@@ -58,7 +42,7 @@ std::optional<AppSettings> read(const QByteArray& bytes)
         for (const Element element : elements) {
             simdjson::dom::object object;
             if (element.get(object) == simdjson::SUCCESS)
-                profiles->append(profileOf(object, builder));
+                profiles->append(VlessProfile::fromMembers(ProfileMembers::of(object, 3, options)));
         }
     }
     return AppSettings::fromJson(settings, std::move(profiles));

@@ -79,48 +79,38 @@ VlessProfile VlessProfile::fromJson(const Json& object)
 VlessProfile VlessProfile::fromMembers(const ProfileMembers& members)
 {
     using Key = ProfileMembers::Key;
-    const auto text = [&](Key key, const QString& fallback) {
-        const Json* value = members.get(key);
-        return value ? textOf(*value) : fallback;
-    };
-    const auto isFalse = [&](Key key) {
-        const Json* value = members.get(key);
-        return value && value->is_boolean() && !value->get<bool>();
-    };
+    const auto text = [&](Key key, const QString& fallback) { return members.text(key).value_or(fallback); };
 
     const VlessProfile defaults;
     VlessProfile profile;
     profile.name = text(Key::Name, defaults.name);
     profile.server = text(Key::Server, {});
-    if (const Json* port = members.get(Key::Port))
-        profile.port = parseInteger(textOf(*port)).value_or(defaults.port);
+    if (const std::optional<QString> port = members.text(Key::Port))
+        profile.port = parseInteger(*port).value_or(defaults.port);
     profile.uuid = text(Key::Uuid, {});
     profile.flow = text(Key::Flow, {});
     profile.network = text(Key::Network, defaults.network);
-
-    const Json* tcp = members.get(Key::TcpSettings);
-    profile.tcpSettings = (tcp && tcp->is_object()) ? *tcp : Json::object();
-
+    profile.tcpSettings = members.object(Key::TcpSettings).value_or(Json::object());
     profile.serverName = text(Key::ServerName, {});
     profile.publicKey = text(Key::PublicKey, {});
     profile.shortId = text(Key::ShortId, {});
     profile.xhttpPath = text(Key::XhttpPath, defaults.xhttpPath);
 
     // "security" decides alone when present; the two booleans only speak for older files.
-    if (const Json* security = members.get(Key::Security)) {
-        const QString value = textOf(*security);
-        profile.realityEnabled = value == u"reality";
-        profile.tlsEnabled = value == u"tls" || value == u"reality";
+    if (const std::optional<QString> security = members.text(Key::Security)) {
+        profile.realityEnabled = *security == u"reality";
+        profile.tlsEnabled = *security == u"tls" || *security == u"reality";
     } else {
-        profile.realityEnabled = !isFalse(Key::RealityEnabled);
-        profile.tlsEnabled = !isFalse(Key::TlsEnabled);
+        profile.realityEnabled = !members.isFalse(Key::RealityEnabled);
+        profile.tlsEnabled = !members.isFalse(Key::TlsEnabled);
     }
 
     profile.fingerprint = text(Key::Fingerprint, defaults.fingerprint);
-    profile.sniffEnabled = !isFalse(Key::SniffEnabled);
+    profile.sniffEnabled = !members.isFalse(Key::SniffEnabled);
     profile.source = text(Key::Source, {});
-    profile.subscriptionGroupId = members.get(Key::SubscriptionGroupId) ? text(Key::SubscriptionGroupId, {})
-                                                                        : text(Key::SubscriptionId, {});
+    profile.subscriptionGroupId = members.present(Key::SubscriptionGroupId)
+                                      ? text(Key::SubscriptionGroupId, {})
+                                      : text(Key::SubscriptionId, {});
     return profile;
 }
 
