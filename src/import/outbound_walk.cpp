@@ -40,7 +40,7 @@ struct Node {
 
 class Walker {
 public:
-    Walker(int maxDepth, const QString& sourceLabel, const Keep& keep)
+    Walker(int maxDepth, const QString& sourceLabel, const KeepProfile& keep)
         : m_maxDepth(maxDepth)
         , m_label(sourceLabel)
         , m_keep(keep)
@@ -268,13 +268,13 @@ private:
 
     int m_maxDepth;
     const QString& m_label;
-    const Keep& m_keep;
+    const KeepProfile& m_keep;
 };
 
 } // namespace
 
 OutboundWalkResult collect(JsonReader::Element root, int maxDepth, const QString& sourceLabel,
-                           const Keep& keep)
+                           const KeepProfile& keep)
 {
     Walker walker(maxDepth, sourceLabel, keep);
     try {

@@ -18,13 +18,13 @@ struct OutboundWalkResult {
 namespace OutboundWalk {
 
 // Decides whether a profile the walk found is kept; one that is not is dropped at once.
-using Keep = std::function<bool(const VlessProfile& profile)>;
+using KeepProfile = std::function<bool(const VlessProfile& profile)>;
 
 // Walks a parsed body whose containers deeper than maxDepth (the outermost has depth 1)
 // are out of bounds. A failure inside the walk (a user that is not an object, content
 // out of bounds) ends it quietly; what was collected until then is kept. What keep
 // throws goes to the caller.
 OutboundWalkResult collect(JsonReader::Element root, int maxDepth, const QString& sourceLabel,
-                           const Keep& keep);
+                           const KeepProfile& keep);
 
 } // namespace OutboundWalk

@@ -507,6 +507,29 @@ TEST(SubscriptionImport, FiveThousandDistinctServersAreAcceptedOneMoreIsNot)
     expectRefusal(distinctList(5001, 1), tooManyProfiles());
 }
 
+// The same limit for the servers of an Xray configuration, whose repeats are dropped
+// while the body is walked.
+Json distinctOutbounds(int count, int repeats)
+{
+    Json outbounds = Json::array();
+    for (int r = 0; r < repeats; ++r) {
+        for (int i = 0; i < count; ++i)
+            outbounds.push_back(
+                outbound(QStringLiteral("node%1.example").arg(i), QStringLiteral("ID"), Json()));
+    }
+    return outbounds;
+}
+
+TEST(SubscriptionImport, FiveThousandDistinctOutboundsAreAcceptedOneMoreIsNot)
+{
+    const SubscriptionImportResult result = importText(configText(distinctOutbounds(5000, 2)));
+    ASSERT_EQ(result.profiles.size(), 5000);
+    EXPECT_EQ(result.skipped, 5000);
+    EXPECT_EQ(result.profiles.front().server, QStringLiteral("node0.example"));
+    EXPECT_EQ(result.profiles.back().server, QStringLiteral("node4999.example"));
+    expectRefusal(configText(distinctOutbounds(5001, 1)), tooManyProfiles());
+}
+
 TEST(SubscriptionImport, DeduplicationIgnoresNameAndHostCase)
 {
     const QString a = QStringLiteral("vless://u@Node.Example?type=tcp#first");
