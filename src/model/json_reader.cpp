@@ -274,23 +274,4 @@ std::optional<Document> parse(QStringView text, Options options)
     return parseInput(text, options);
 }
 
-bool isCut(const Json& value)
-{
-    return value.is_binary();
-}
-
-bool containsCut(const Json& value)
-{
-    // A built document is no deeper than its bound, so this recursion is bounded.
-    if (value.is_binary())
-        return true;
-    if (value.is_structured()) {
-        for (const Json& element : value) {
-            if (containsCut(element))
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace JsonReader

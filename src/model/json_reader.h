@@ -47,7 +47,7 @@ private:
 
 // What becomes of a container nested deeper than the bound: dropped without a trace (a
 // member so dropped is removed, even the earlier value of a repeated name), or replaced
-// by a marker that a later walk can recognise.
+// by a marker, a binary value, which no JSON text holds.
 enum class Beyond { Drop, Mark };
 
 // Which members of an object a reader needs: a member it drops is not built, which keeps
@@ -95,10 +95,5 @@ struct Document {
 // A whole document built; nothing when the input is not one JSON value.
 std::optional<Document> parse(QByteArrayView bytes, Options options);
 std::optional<Document> parse(QStringView text, Options options);
-
-// The marker that stands for content beyond the bound.
-bool isCut(const Json& value);
-// The value is a marker or holds one at any depth.
-bool containsCut(const Json& value);
 
 } // namespace JsonReader

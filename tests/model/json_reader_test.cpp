@@ -9,6 +9,26 @@ namespace {
 
 using JsonReader::Keep;
 
+// The marker that stands for content beyond the bound.
+bool isCut(const Json& value)
+{
+    return value.is_binary();
+}
+
+// The value is a marker or holds one at any depth.
+bool containsCut(const Json& value)
+{
+    if (value.is_binary())
+        return true;
+    if (value.is_structured()) {
+        for (const Json& element : value) {
+            if (containsCut(element))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The reading of untrusted text: content beyond the bound becomes a marker.
 std::optional<JsonReader::Document> parseMarked(QStringView text, int maxDepth = 64,
                                                 JsonReader::MemberFilter filter = nullptr)
@@ -43,14 +63,14 @@ TEST(JsonReader, ReplacesContentBelowTheBoundByAMarker)
     const Json& root = document->root;
     ASSERT_EQ(root.size(), 4u);
     EXPECT_EQ(root[1][0], 2);
-    EXPECT_TRUE(JsonReader::isCut(root[1][1][1]));
+    EXPECT_TRUE(isCut(root[1][1][1]));
     EXPECT_EQ(root[2], 5);
     EXPECT_EQ(root[1][1][0], 3); // depth 3 exactly: kept
     EXPECT_EQ(root[3]["a"], Json::object());
-    EXPECT_TRUE(JsonReader::isCut(root[3]["b"]["c"]));
-    EXPECT_TRUE(JsonReader::containsCut(root));
-    EXPECT_FALSE(JsonReader::containsCut(root[3]["a"]));
-    EXPECT_FALSE(JsonReader::containsCut(root[2]));
+    EXPECT_TRUE(isCut(root[3]["b"]["c"]));
+    EXPECT_TRUE(containsCut(root));
+    EXPECT_FALSE(containsCut(root[3]["a"]));
+    EXPECT_FALSE(containsCut(root[2]));
 }
 
 TEST(JsonReader, TwoMegabytesOfOpenBracketsNeitherCrashNorParse)
@@ -74,7 +94,7 @@ TEST(JsonReader, DeeplyNestedValidDocumentIsCutAtTheBound)
         node = &node->front();
     }
     EXPECT_EQ(levels, 64);
-    EXPECT_TRUE(JsonReader::isCut(*node));
+    EXPECT_TRUE(isCut(*node));
 }
 
 } // namespace
