@@ -163,6 +163,16 @@ private:
         return text(member).value_or(fallback);
     }
 
+    // A member read as an integer through its text form; an integer that fits is its
+    // own text form and is taken as it is.
+    qint64 integer(const std::optional<Node>& member, qint64 fallback) const
+    {
+        std::int64_t number = 0;
+        if (read(member) && member->element.get(number) == simdjson::SUCCESS)
+            return number;
+        return JsonText::parseInteger(text(member, {})).value_or(fallback);
+    }
+
     // Which of the words a member's text form is, or -1 for none, for the members that
     // only choose the way on (protocol, network, security). A string is compared as it
     // is; any other value is still read whole, and its text form is none of the words.
@@ -241,7 +251,7 @@ private:
         VlessProfile profile{
             .name = text(tag, host),
             .server = host,
-            .port = JsonText::parseInteger(text(port, {})).value_or(443),
+            .port = integer(port, 443),
             .uuid = text(id, {}),
             .flow = text(flow, {}),
             .network = network == Tcp ? QStringLiteral("tcp") : QStringLiteral("xhttp"),

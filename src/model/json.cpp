@@ -69,7 +69,7 @@ void Writer::reserve(qsizetype count)
 {
     if (m_size + count <= m_bytes.size())
         return;
-    m_bytes.resize(std::max(2 * m_bytes.size(), m_size + count + 4096));
+    m_bytes.resize(std::max(2 * m_bytes.size(), m_size + count + 256));
     m_data = m_bytes.data();
 }
 

@@ -316,6 +316,31 @@ TEST(SubscriptionImport, OutboundDefaults)
     EXPECT_EQ(result.profiles[2].xhttpPath, QStringLiteral("/"));
 }
 
+// The port is read through its text form: a whole decimal number counts, anything else
+// gives 443.
+TEST(SubscriptionImport, PortIsReadThroughItsTextForm)
+{
+    const std::pair<const char*, qint64> cases[] = {{"8443", 8443},
+                                                    {"\"2053\"", 2053},
+                                                    {"\"08443\"", 8443},
+                                                    {"-1", -1},
+                                                    {"9223372036854775807", 9223372036854775807LL},
+                                                    {"18446744073709551615", 443},
+                                                    {"8443.0", 443},
+                                                    {"1e3", 443},
+                                                    {"true", 443},
+                                                    {"[8443]", 443},
+                                                    {"\"8443 \"", 443},
+                                                    {"{\"port\":8443}", 443}};
+    for (const auto& [port, expected] : cases) {
+        Json out = outbound("a.example", "ID", Json());
+        out["settings"]["vnext"][0]["port"] = Json::parse(port);
+        const SubscriptionImportResult result = importText(configText(Json::array({out})));
+        ASSERT_EQ(result.profiles.size(), 1) << port;
+        EXPECT_EQ(result.profiles[0].port, expected) << port;
+    }
+}
+
 struct OutboundCase {
     const char* stream; // streamSettings, or "" for none
     const char* patch;  // JSON merge patch for the first vnext server ("" for none)
