@@ -1,7 +1,8 @@
 // Time and peak memory of importDetailed on bodies of the largest size it takes, each
 // just under the 10 MiB limit and each holding 5000 distinct servers with repeats: (a) a
 // link list, (b) a link list in Base64, (c) an Xray configuration whose outbounds repeat
-// the 5000 servers (about 17 700 outbounds).
+// the 5000 servers (about 17 700 outbounds). Targets: at most 100 ms median and a peak of
+// at most 8 times the body each; the Xray body within 3 times a bare simdjson parse.
 //
 // Counters: body_MB is the body in UTF-8; peak_extra_MB is how far the resident set
 // rose above its size just before the import (the body already in memory as text);
