@@ -1,11 +1,15 @@
-// Time and peak memory of importDetailed on the largest bodies it takes: (a) a link list
-// of about ten megabytes, (b) a link list in Base64 just under the limit, (c) an Xray
-// configuration with 5000 vless outbounds. Each holds 5000 distinct servers. And the
-// memory held by (d) a download that is refused for its size.
+// Time and peak memory of importDetailed on bodies of the largest size it takes, each
+// just under the 10 MiB limit and each holding 5000 distinct servers with repeats: (a) a
+// link list, (b) a link list in Base64, (c) an Xray configuration whose outbounds repeat
+// the 5000 servers (about 17 700 outbounds). Targets: at most 100 ms median and a peak of
+// at most 8 times the body each; the Xray body within 3 times a bare simdjson parse.
+// And (d): the memory held by a download that is refused for its size.
 //
 // Counters: body_MB is the body in UTF-8; peak_extra_MB is how far the resident set
 // rose above its size just before the import (the body already in memory as text);
-// peak_ratio is peak_extra_MB over body_MB.
+// peak_ratio is peak_extra_MB over body_MB. simdjson_ms is the median of one-shot
+// simdjson DOM parses of the same UTF-8 bytes, taken just before the timed loop, and
+// vs_simdjson the import's mean time in the loop over it.
 
 #include "flood_http_server.h"
 #include "import/import_messages.h"
@@ -16,8 +20,12 @@
 #include "resident_memory.h"
 #include "run_task.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <simdjson.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,13 +78,16 @@ QString linkList(qint64 maxBytes)
     return text;
 }
 
-QString xrayConfiguration()
+// Outbounds of the 5000 servers in turn, repeated until the configuration nearly
+// reaches the given size.
+QString xrayConfiguration(qint64 maxBytes)
 {
-    QString outbounds;
-    for (int n = 0; n < distinct; ++n) {
-        if (n > 0)
-            outbounds += QStringLiteral(",\n");
-        outbounds += QStringLiteral(R"(    {
+    const QString head = QStringLiteral("{\n  \"log\": {\"loglevel\": \"warning\"},\n  \"outbounds\": [\n");
+    const QString tail = QStringLiteral("    {\"protocol\": \"freedom\", \"tag\": \"direct\"}\n  ]\n}\n");
+    QString text = head;
+    for (int i = 0;; ++i) {
+        const int n = i % distinct;
+        const QString outbound = QStringLiteral(R"(    {
       "tag": "node-%1",
       "protocol": "vless",
       "settings": {"vnext": [{"address": "node-%1.provider-example.net", "port": %2,
@@ -85,13 +96,39 @@ QString xrayConfiguration()
         "realitySettings": {"serverName": "www.cloud-front-%1.example.com", "fingerprint": "chrome",
           "publicKey": "Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ", "shortId": "6ba85179e30d4fc2"},
         "xhttpSettings": {"path": "/xh-%1", "mode": "auto"}}
-    })")
-                         .arg(n)
-                         .arg(20000 + n)
-                         .arg(n, 8, 16, QLatin1Char('0'));
+    },
+)")
+                                     .arg(n)
+                                     .arg(20000 + n)
+                                     .arg(n, 8, 16, QLatin1Char('0'));
+        if (text.size() + outbound.size() + tail.size() > maxBytes)
+            break;
+        text += outbound;
     }
-    return QStringLiteral("{\n  \"log\": {\"loglevel\": \"warning\"},\n  \"outbounds\": [\n") + outbounds +
-           QStringLiteral(",\n    {\"protocol\": \"freedom\", \"tag\": \"direct\"}\n  ]\n}\n");
+    return text + tail;
+}
+
+double milliseconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The median time of a one-shot simdjson DOM parse of the bytes, with a fresh parser
+// each time as a single import would have.
+double simdjsonMilliseconds(const QByteArray& bytes)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        const simdjson::error_code error =
+            parser.parse(bytes.constData(), static_cast<std::size_t>(bytes.size())).get(root);
+        benchmark::DoNotOptimize(error);
+        times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 SubscriptionImportResult importOnce(const QString& body)
@@ -132,19 +169,26 @@ void run(benchmark::State& state, const QString& body)
         return;
     }
 
+    const double simdjsonMs = simdjsonMilliseconds(body.toUtf8());
+    std::chrono::steady_clock::duration importTime{};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         SubscriptionImportResult result = importOnce(body);
         benchmark::DoNotOptimize(result);
+        importTime += std::chrono::steady_clock::now() - start;
     }
     const double extra = static_cast<double>(peak - before) / 1024.0;
     state.counters["body_MB"] = bodyMegabytes;
     state.counters["peak_extra_MB"] = extra;
     state.counters["peak_ratio"] = extra / bodyMegabytes;
+    state.counters["simdjson_ms"] = simdjsonMs;
+    state.counters["vs_simdjson"] =
+        milliseconds(importTime) / static_cast<double>(state.iterations()) / simdjsonMs;
 }
 
 const QString& listBody()
 {
-    static const QString body = linkList(10 * 1000 * 1000);
+    static const QString body = linkList(SubscriptionBody::maxTextBytes);
     return body;
 }
 
@@ -158,7 +202,7 @@ const QString& base64Body()
 
 const QString& jsonBody()
 {
-    static const QString body = xrayConfiguration();
+    static const QString body = xrayConfiguration(SubscriptionBody::maxTextBytes);
     return body;
 }
 
@@ -206,9 +250,21 @@ void overLimitDownload(benchmark::State& state)
     state.counters["server_sent_MB"] = sent;
 }
 
-BENCHMARK(linkListBody)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(base64ListBody)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(xrayJsonBody)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(linkListBody)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(base64ListBody)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(xrayJsonBody)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(overLimitDownload)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -1,10 +1,17 @@
-// Loading and saving a settings.json that holds 5000 servers.
+// Loading and saving a settings.json that holds 5000 servers (target: at most 30 ms
+// each). The load also reports simdjson_ms, the median of one-shot simdjson DOM parses of
+// the same file, and vs_simdjson, the load's mean time over it.
 
 #include "model/store.h"
 #include "peak_memory.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <simdjson.h>
+#include <vector>
 
 namespace {
 
@@ -42,19 +49,56 @@ void BM_SaveSettings(benchmark::State& state)
         Store::saveNow(settings);
     state.counters["peak_MB"] = peakResidentMegabytes();
 }
-BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveSettings)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+double milliseconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double simdjsonMilliseconds(const QByteArray& bytes)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        const simdjson::error_code error =
+            parser.parse(bytes.constData(), static_cast<std::size_t>(bytes.size())).get(root);
+        benchmark::DoNotOptimize(error);
+        times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 void BM_LoadSettings(benchmark::State& state)
 {
     QTemporaryDir dir;
     qputenv("APPDATA", dir.path().toUtf8());
     Store::saveNow(fiveThousandProfiles());
+    QFile file(Store::settingsFile());
+    const double simdjsonMs = file.open(QIODevice::ReadOnly) ? simdjsonMilliseconds(file.readAll()) : 0;
+    std::chrono::steady_clock::duration loadTime{};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         AppSettings loaded = Store::loadNow();
         benchmark::DoNotOptimize(loaded.profiles.size());
+        loadTime += std::chrono::steady_clock::now() - start;
     }
     state.counters["peak_MB"] = peakResidentMegabytes();
+    state.counters["simdjson_ms"] = simdjsonMs;
+    state.counters["vs_simdjson"] =
+        milliseconds(loadTime) / static_cast<double>(state.iterations()) / simdjsonMs;
 }
-BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadSettings)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -94,13 +94,17 @@ void BM_FourRoundsOfOneProbe(benchmark::State& state)
     const AppSettings settings;
     const VlessProfile node = fastNodes(1).front();
     int measured = 0;
+    qint64 probeMilliseconds = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         for (int round = 0; round < 4; ++round)
             measured += runTask(XrayRuntime::probeNode(settings, node)).has_value();
+        probeMilliseconds += timer.elapsed();
     }
     state.counters["measured_per_round"] = benchmark::Counter(measured, benchmark::Counter::kAvgIterations);
-    state.counters["probe_ms"] = benchmark::Counter(
-        4 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // One probe alone, in milliseconds like the scan's counter of the same name.
+    state.counters["probe_ms"] = double(probeMilliseconds) / double(4 * state.iterations());
 }
 BENCHMARK(BM_FourRoundsOfOneProbe)
     ->Unit(benchmark::kMillisecond)

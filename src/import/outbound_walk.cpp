@@ -2,49 +2,81 @@
 
 #include "import/vless_profile_import.h"
 
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
 namespace OutboundWalk {
 
 namespace {
 
 struct WalkEnded {};
 
+using JsonReader::Element;
+
+// The members the walk reads. A value the walk reads whole (as text, or "tcpSettings"
+// as a copy) is read as it would be built with just these members, so that the other
+// members of a body (routing, inbounds, DNS...) play no part in it; "tcpSettings" itself
+// is copied with everything in it.
+JsonReader::Keep memberFilter(std::string_view key)
+{
+    static constexpr std::string_view read[] = {
+        "outbounds",  "uri",       "link",     "protocol",    "settings",        "streamSettings",
+        "tag",        "vnext",     "address",  "port",        "users",           "id",
+        "flow",       "network",   "security", "tlsSettings", "realitySettings", "xhttpSettings",
+        "serverName", "publicKey", "shortId",  "path"};
+    if (key == "tcpSettings")
+        return JsonReader::Keep::Subtree;
+    for (const std::string_view name : read) {
+        if (key == name)
+            return JsonReader::Keep::Member;
+    }
+    return JsonReader::Keep::Drop;
+}
+
+// A value the walk has reached, with its depth: the outermost value has depth 1.
+struct Node {
+    Element element;
+    int depth;
+};
+
 class Walker {
 public:
-    Walker(bool documentCut, const QString& sourceLabel)
-        : m_documentCut(documentCut)
+    Walker(int maxDepth, const QString& sourceLabel, const KeepProfile& keep)
+        : m_maxDepth(maxDepth)
         , m_label(sourceLabel)
+        , m_keep(keep)
     {
     }
 
     OutboundWalkResult result;
 
-    void visit(const Json& node)
+    void visit(Node node)
     {
         meet(node);
-        if (node.is_array()) {
-            for (const Json& element : node)
-                visit(element);
+        if (node.element.is_array()) {
+            for (const Element item : simdjson::dom::array(node.element))
+                visit({item, node.depth + 1});
             return;
         }
-        if (!node.is_object())
-            return;
-        if (const Json* outbounds = member(node, "outbounds"); outbounds && outbounds->is_array()) {
-            for (const Json& outbound : *outbounds) {
+        const auto [outbounds, uri, link] = find(node, {"outbounds", "uri", "link"});
+        if (read(outbounds) && outbounds->element.is_array()) {
+            for (const Element item : simdjson::dom::array(outbounds->element)) {
+                const Node outbound{item, outbounds->depth + 1};
                 meet(outbound);
-                if (outbound.is_object())
+                if (item.is_object())
                     visitOutbound(outbound);
             }
         }
-        const Json* link = member(node, "uri");
-        if (!link)
-            link = member(node, "link");
-        if (link && link->is_string()) {
-            const QString text = JsonText::textOf(*link);
+        const std::optional<Node>& linkMember = read(uri) ? uri : read(link);
+        std::string_view linkText;
+        if (linkMember && linkMember->element.get(linkText) == simdjson::SUCCESS) {
+            const QString text = JsonText::stringText(linkText);
             if (text.startsWith(u"vless://")) {
                 try {
                     VlessProfile profile = VlessProfileImport::fromUri(text);
                     profile.source = m_label;
-                    result.profiles.append(std::move(profile));
+                    add(std::move(profile));
                 } catch (const std::exception&) {
                     ++result.skipped;
                 }
@@ -53,109 +85,185 @@ public:
     }
 
 private:
-    // Content below the nesting bound ends the walk where the walk meets it: a node it
-    // visits or looks into, or a value it reads whole (as text, or as a copy).
-    void meet(const Json& value) const
+    void add(VlessProfile&& profile)
     {
-        if (m_documentCut && BoundedJson::isCut(value))
+        if (m_keep(profile))
+            result.profiles.append(std::move(profile));
+    }
+
+    // Content out of bounds ends the walk where the walk meets it: a node it visits or
+    // reads a member of, or a value it reads whole.
+    void meet(Node node) const
+    {
+        if (JsonReader::isBeyond(node.element, node.depth, m_maxDepth))
             throw WalkEnded{};
     }
 
-    void readWhole(const Json& value) const
+    // Members of an object found in one pass, each the last of its name; a member is
+    // missing when the object is not one or the member is absent or null. A member found
+    // is met only when the walk reads it.
+    template <std::size_t Count>
+    std::array<std::optional<Node>, Count> find(const std::optional<Node>& object,
+                                                const std::string_view (&names)[Count]) const
     {
-        if (m_documentCut && BoundedJson::containsCut(value))
-            throw WalkEnded{};
+        std::array<std::optional<Node>, Count> found;
+        if (!object || !object->element.is_object())
+            return found;
+        for (const simdjson::dom::key_value_pair member : simdjson::dom::object(object->element)) {
+            for (std::size_t i = 0; i < Count; ++i) {
+                if (member.key == names[i]) {
+                    found[i] = Node{member.value, object->depth + 1};
+                    break;
+                }
+            }
+        }
+        for (std::optional<Node>& member : found) {
+            if (member && member->element.is_null())
+                member.reset();
+        }
+        return found;
     }
 
-    const Json* member(const Json& object, const char* key) const
+    // A member found, now read.
+    const std::optional<Node>& read(const std::optional<Node>& member) const
     {
-        const Json* value = JsonText::member(object, key);
-        if (value)
-            meet(*value);
+        if (member)
+            meet(*member);
+        return member;
+    }
+
+    static std::optional<Node> objectOnly(const std::optional<Node>& node)
+    {
+        return node && node->element.is_object() ? node : std::nullopt;
+    }
+
+    // A value read whole, built with the walk's members only or, without a filter, with
+    // all of them.
+    Json whole(Node node, JsonReader::MemberFilter filter) const
+    {
+        JsonReader::Builder builder(
+            {.maxDepth = m_maxDepth, .beyond = JsonReader::Beyond::Mark, .filter = filter});
+        Json value = builder.build(node.element, node.depth - 1).value_or(Json());
+        if (builder.cut())
+            throw WalkEnded{};
         return value;
     }
 
-    std::optional<QString> text(const Json& object, const char* key) const
+    // A member's text form: a string as it is, any other value in its compact JSON form.
+    std::optional<QString> text(const std::optional<Node>& member) const
     {
-        const Json* value = member(object, key);
-        if (!value)
+        if (!read(member))
             return std::nullopt;
-        readWhole(*value);
-        return JsonText::textOf(*value);
+        std::string_view string;
+        if (member->element.get(string) == simdjson::SUCCESS)
+            return JsonText::stringText(string);
+        return JsonText::textOf(whole(*member, memberFilter));
     }
 
-    QString text(const Json& object, const char* key, const QString& fallback) const
+    QString text(const std::optional<Node>& member, const QString& fallback) const
     {
-        return text(object, key).value_or(fallback);
+        return text(member).value_or(fallback);
     }
 
-    static const Json& objectOrEmpty(const Json* value)
+    // A member read as an integer through its text form; an integer that fits is its
+    // own text form and is taken as it is.
+    qint64 integer(const std::optional<Node>& member, qint64 fallback) const
     {
-        static const Json empty = Json::object();
-        return value && value->is_object() ? *value : empty;
+        std::int64_t number = 0;
+        if (read(member) && member->element.get(number) == simdjson::SUCCESS)
+            return number;
+        return JsonText::parseInteger(text(member, {})).value_or(fallback);
     }
 
-    void visitOutbound(const Json& outbound)
+    // Which of the words a member's text form is, or -1 for none, for the members that
+    // only choose the way on (protocol, network, security). A string is compared as it
+    // is; any other value is still read whole, and its text form is none of the words.
+    int oneOf(const std::optional<Node>& member, std::string_view fallback,
+              std::initializer_list<std::string_view> words) const
     {
-        if (text(outbound, "protocol", {}) != u"vless")
+        std::string_view text = fallback;
+        if (read(member) && member->element.get(text) != simdjson::SUCCESS) {
+            whole(*member, memberFilter);
+            return -1;
+        }
+        const auto found = std::find(words.begin(), words.end(), text);
+        return found == words.end() ? -1 : static_cast<int>(found - words.begin());
+    }
+
+    void visitOutbound(Node outbound)
+    {
+        const auto [protocol, settings, stream, tag] =
+            find(outbound, {"protocol", "settings", "streamSettings", "tag"});
+        if (oneOf(protocol, {}, {"vless"}) < 0)
             return;
-        const Json* settings = member(outbound, "settings");
-        const Json* vnext = settings && settings->is_object() ? member(*settings, "vnext") : nullptr;
-        if (!vnext || !vnext->is_array())
+        const std::optional<Node> vnext =
+            objectOnly(read(settings)) ? read(find(settings, {"vnext"})[0]) : std::nullopt;
+        if (!vnext || !vnext->element.is_array())
             return;
-        for (const Json& server : *vnext) {
+        for (const Element item : simdjson::dom::array(vnext->element)) {
+            const Node server{item, vnext->depth + 1};
             meet(server);
-            if (server.is_object())
-                visitServer(outbound, server);
+            if (item.is_object())
+                visitServer(server, stream, tag);
         }
     }
 
-    void visitServer(const Json& outbound, const Json& server)
+    void visitServer(Node server, const std::optional<Node>& streamSettings, const std::optional<Node>& tag)
     {
-        const Json* users = member(server, "users");
-        if (!users || !users->is_array() || users->empty())
+        const auto [users, address, port] = find(server, {"users", "address", "port"});
+        if (!read(users) || !users->element.is_array())
             return;
-        const Json& user = users->front();
+        const simdjson::dom::array userList(users->element);
+        if (userList.size() == 0)
+            return;
+        const Node user{*userList.begin(), users->depth + 1};
         meet(user);
-        if (!user.is_object())
+        if (!user.element.is_object())
             throw WalkEnded{};
+        const auto [id, flow] = find(user, {"id", "flow"});
 
-        const Json& stream = objectOrEmpty(member(outbound, "streamSettings"));
-        const QString network = text(stream, "network", QStringLiteral("tcp"));
-        const QString security = text(stream, "security", QStringLiteral("none"));
-        const bool tcp = network == u"tcp";
-        if ((!tcp && network != u"xhttp") ||
-            (security != u"none" && security != u"tls" && security != u"reality") ||
-            (!tcp && security == u"none")) {
+        const std::optional<Node> stream = objectOnly(read(streamSettings));
+        const auto [networkName, securityName, tlsSettings, realitySettings, xhttpSettings, tcpSettings] =
+            find(stream,
+                 {"network", "security", "tlsSettings", "realitySettings", "xhttpSettings", "tcpSettings"});
+        enum { Tcp, Xhttp };
+        enum { None, Tls, Reality };
+        const int network = oneOf(networkName, "tcp", {"tcp", "xhttp"});
+        const int security = oneOf(securityName, "none", {"none", "tls", "reality"});
+        if (network < 0 || security < 0 || (network == Xhttp && security == None)) {
             ++result.skipped;
             return;
         }
 
-        const Json& tls = objectOrEmpty(member(stream, "tlsSettings"));
-        const Json& reality = objectOrEmpty(member(stream, "realitySettings"));
-        const Json& xhttp = objectOrEmpty(member(stream, "xhttpSettings"));
-        const Json* tcpSettings = member(stream, "tcpSettings");
-        if (tcpSettings)
-            readWhole(*tcpSettings);
+        const auto [tlsName] = find(objectOnly(read(tlsSettings)), {"serverName"});
+        const auto [realityName, publicKey, shortId] =
+            find(objectOnly(read(realitySettings)), {"serverName", "publicKey", "shortId"});
+        const auto [path] = find(objectOnly(read(xhttpSettings)), {"path"});
+        Json tcp = Json::object();
+        if (read(tcpSettings)) {
+            Json copy = whole(*tcpSettings, nullptr);
+            if (copy.is_object())
+                tcp = std::move(copy);
+        }
 
-        const QString address = text(server, "address", {});
-        std::optional<QString> serverName = text(reality, "serverName");
+        const QString host = text(address, {});
+        std::optional<QString> serverName = text(realityName);
         if (!serverName)
-            serverName = text(tls, "serverName");
-        const VlessProfile profile{
-            .name = text(outbound, "tag", address),
-            .server = address,
-            .port = JsonText::parseInteger(text(server, "port", {})).value_or(443),
-            .uuid = text(user, "id", {}),
-            .flow = text(user, "flow", {}),
-            .network = network,
-            .tcpSettings = tcpSettings && tcpSettings->is_object() ? *tcpSettings : Json::object(),
-            .serverName = serverName.value_or(address),
-            .publicKey = text(reality, "publicKey", {}),
-            .shortId = text(reality, "shortId", {}),
-            .xhttpPath = text(xhttp, "path", QStringLiteral("/")),
-            .realityEnabled = security == u"reality",
-            .tlsEnabled = security == u"tls" || security == u"reality",
+            serverName = text(tlsName);
+        VlessProfile profile{
+            .name = text(tag, host),
+            .server = host,
+            .port = integer(port, 443),
+            .uuid = text(id, {}),
+            .flow = text(flow, {}),
+            .network = network == Tcp ? QStringLiteral("tcp") : QStringLiteral("xhttp"),
+            .tcpSettings = std::move(tcp),
+            .serverName = serverName.value_or(host),
+            .publicKey = text(publicKey, {}),
+            .shortId = text(shortId, {}),
+            .xhttpPath = text(path, QStringLiteral("/")),
+            .realityEnabled = security == Reality,
+            .tlsEnabled = security == Tls || security == Reality,
             .fingerprint = QStringLiteral("chrome"),
             .sniffEnabled = true,
             .source = m_label,
@@ -165,38 +273,24 @@ private:
             !profile.server.isEmpty() && !profile.uuid.isEmpty() &&
             (!profile.realityEnabled || (!profile.publicKey.isEmpty() && !profile.shortId.isEmpty()));
         if (complete)
-            result.profiles.append(profile);
+            add(std::move(profile));
         else
             ++result.skipped;
     }
 
-    bool m_documentCut;
+    int m_maxDepth;
     const QString& m_label;
+    const KeepProfile& m_keep;
 };
 
 } // namespace
 
-BoundedJson::Keep memberFilter(std::string_view key)
+OutboundWalkResult collect(JsonReader::Element root, int maxDepth, const QString& sourceLabel,
+                           const KeepProfile& keep)
 {
-    static constexpr std::string_view read[] = {
-        "outbounds",  "uri",       "link",     "protocol",    "settings",        "streamSettings",
-        "tag",        "vnext",     "address",  "port",        "users",           "id",
-        "flow",       "network",   "security", "tlsSettings", "realitySettings", "xhttpSettings",
-        "serverName", "publicKey", "shortId",  "path"};
-    if (key == "tcpSettings")
-        return BoundedJson::Keep::Subtree;
-    for (const std::string_view name : read) {
-        if (key == name)
-            return BoundedJson::Keep::Member;
-    }
-    return BoundedJson::Keep::Drop;
-}
-
-OutboundWalkResult collect(const BoundedJson::Document& document, const QString& sourceLabel)
-{
-    Walker walker(document.cut, sourceLabel);
+    Walker walker(maxDepth, sourceLabel, keep);
     try {
-        walker.visit(document.root);
+        walker.visit({root, 1});
     } catch (const WalkEnded&) {
     }
     return std::move(walker.result);

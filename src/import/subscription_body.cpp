@@ -1,6 +1,5 @@
 #include "import/subscription_body.h"
 
-#include "import/bounded_json.h"
 #include "import/import_messages.h"
 #include "import/lenient_base64.h"
 #include "import/outbound_walk.h"
@@ -10,6 +9,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <cstring>
 #include <vector>
 
 namespace SubscriptionBody {
@@ -87,16 +87,25 @@ bool startsStructured(QStringView text)
 qint64 utf8Length(QStringView text)
 {
     qint64 length = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p != end) {
+        // Runs of ASCII, four units at a time: a byte each.
+        for (quint64 units; end - p >= 4; p += 4, length += 4) {
+            std::memcpy(&units, p, sizeof units);
+            if (units & 0xFF80FF80FF80FF80ULL)
+                break;
+        }
+        if (p == end)
+            break;
+        const char16_t c = *p++;
         if (c < 0x80) {
             length += 1;
         } else if (c < 0x800) {
             length += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+        } else if (QChar::isHighSurrogate(c) && p != end && QChar::isLowSurrogate(*p)) {
             length += 4;
-            ++i;
+            ++p;
         } else {
             length += 3;
         }
@@ -117,16 +126,39 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel)
     }
     body = body.trimmed();
 
+    // De-duplication keeps the first profile of each key, the walk's before the links'.
+    QSet<QString> keys;
+    qint64 duplicates = 0;
+    // Whether the profile's key is new; fails once more than maxProfiles are kept.
+    const auto isNew = [&](const VlessProfile& profile) {
+        const qsizetype before = keys.size();
+        keys.insert(profile.dedupeKey());
+        if (keys.size() == before) {
+            ++duplicates;
+            return false;
+        }
+        if (keys.size() > maxProfiles)
+            throw FormatError(ImportMessages::tooManyProfiles());
+        return true;
+    };
+
     OutboundWalkResult walk;
+    bool json = false;
     if (startsStructured(body)) {
-        const auto document = BoundedJson::parse(body, BoundedJson::maxDepth, OutboundWalk::memberFilter);
-        if (document)
-            walk = OutboundWalk::collect(*document, sourceLabel);
+        if (const std::optional<JsonReader::Parsed> document = JsonReader::Parsed::read(body)) {
+            json = true;
+            // A repeat is dropped as soon as it is found, so that a body that repeats its
+            // servers never holds all the repeats at once.
+            walk = OutboundWalk::collect(document->root(), maxJsonDepth, sourceLabel, isNew);
+        }
     }
 
-    Lines lines = splitLines(body);
+    // Every line of a JSON text begins with a JSON token, so none is a link or a line of
+    // another scheme, and a text that begins with a bracket is no Base64: the lines of a
+    // JSON body need not be looked at.
+    Lines lines = json ? Lines{} : splitLines(body);
     QString decoded; // the lines of a Base64 body point into it
-    if (!hasLink(lines)) {
+    if (!json && !hasLink(lines)) {
         // The standard and the URL-safe reading take the same characters and so agree;
         // one decoding stands for both.
         const std::optional<QByteArray> bytes = LenientBase64::decode(body, true);
@@ -154,38 +186,9 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel)
     if (!anyLink && walk.profiles.isEmpty())
         throw FormatError(ImportMessages::noSupportedProfile());
 
+    // The walk kept its first profile of each key, before any link.
     SubscriptionImportResult result;
-    QSet<QString> keys;
-    qint64 duplicates = 0;
-    const auto keep = [&](VlessProfile&& profile) {
-        QString key = profile.dedupeKey();
-        if (keys.contains(key)) {
-            ++duplicates;
-            return;
-        }
-        keys.insert(std::move(key));
-        if (keys.size() > maxProfiles)
-            throw FormatError(ImportMessages::tooManyProfiles());
-        result.profiles.append(std::move(profile));
-    };
-
-    // The walk's profiles are de-duplicated in their own list, which saves a second one.
     result.profiles = std::move(walk.profiles);
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < result.profiles.size(); ++i) {
-        QString key = result.profiles[i].dedupeKey();
-        if (keys.contains(key)) {
-            ++duplicates;
-            continue;
-        }
-        keys.insert(std::move(key));
-        if (keys.size() > maxProfiles)
-            throw FormatError(ImportMessages::tooManyProfiles());
-        if (kept != i)
-            result.profiles[kept] = std::move(result.profiles[i]);
-        ++kept;
-    }
-    result.profiles.erase(result.profiles.begin() + kept, result.profiles.end());
 
     qint64 unparsable = 0;
     qint64 unsupported = 0;
@@ -212,7 +215,8 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel)
         }
         seenLinks.insert(line, true);
         profile.source = sourceLabel;
-        keep(std::move(profile));
+        if (isNew(profile))
+            result.profiles.append(std::move(profile));
     }
 
     if (result.profiles.isEmpty())

@@ -15,6 +15,9 @@ namespace SubscriptionBody {
 inline constexpr qint64 maxTextBytes = 10485760;
 // The most distinct servers one import may hold.
 inline constexpr qsizetype maxProfiles = 5000;
+// How deep a JSON body is built (the outermost container has depth 1); content below
+// ends the walk where the walk meets it.
+inline constexpr int maxJsonDepth = 64;
 
 // Throws FormatError with the import's messages when nothing usable is found.
 SubscriptionImportResult import(QStringView text, const QString& sourceLabel);

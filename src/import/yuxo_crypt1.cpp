@@ -1,9 +1,9 @@
 #include "import/yuxo_crypt1.h"
 
-#include "import/bounded_json.h"
 #include "import/import_messages.h"
 #include "import/lenient_base64.h"
 #include "import/strict_utf8.h"
+#include "model/json_reader.h"
 #include "platform/errors.h"
 
 #include <array>
@@ -32,6 +32,10 @@ constexpr std::array<unsigned char, 32> keyFromHex(const char (&hex)[65])
 }
 
 constexpr std::array<unsigned char, 32> key = keyFromHex(ZYKVORN_CRYPT1_KEY_HEX);
+
+// How deep the payload is built. It is a small flat object: the bound only keeps deeper
+// content off the stack.
+constexpr int maxPayloadDepth = 64;
 
 struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
@@ -89,7 +93,8 @@ YuxoCrypt1Payload open(QStringView text)
     const std::optional<QString> plainText = StrictUtf8::decode(plain);
     if (!plainText)
         throw FormatError(QStringLiteral("Расшифрованные данные crypt1 не являются корректным UTF-8."));
-    const std::optional<BoundedJson::Document> document = BoundedJson::parse(*plainText);
+    const std::optional<JsonReader::Document> document =
+        JsonReader::parse(plain, {.maxDepth = maxPayloadDepth, .beyond = JsonReader::Beyond::Mark});
     if (!document)
         throw FormatError(QStringLiteral("Расшифрованные данные crypt1 не являются корректным JSON."));
     const Json& root = document->root;
@@ -104,12 +109,12 @@ YuxoCrypt1Payload open(QStringView text)
         throw FormatError(ImportMessages::crypt1Data());
 
     YuxoCrypt1Payload payload;
-    payload.url = QString::fromStdString(url->get<std::string>());
+    payload.url = JsonText::textOf(*url);
     const auto name = root.find("n");
     if (name != root.end() && !name->is_null()) {
         if (!name->is_string())
             throw PlatformError(QStringLiteral("Имя в данных crypt1 должно быть строкой."));
-        payload.name = QString::fromStdString(name->get<std::string>());
+        payload.name = JsonText::textOf(*name);
     }
     return payload;
 }

@@ -8,24 +8,71 @@
 
 using namespace JsonText;
 
+namespace {
+
+// The members of the settings.json object in their order, each given to put(key, value)
+// as a QString, qint64, the profiles or the direct domains.
+template <typename Put> void storedMembers(const AppSettings& settings, Put&& put)
+{
+    put("xray_path", settings.xrayPath);
+    put("profiles", settings.profiles);
+    put("active_profile_index", settings.activeProfileIndex);
+    put("direct_domains", settings.directDomains);
+    put("accent_index", settings.accentIndex);
+    put("selected_subscription_id", settings.activeSubscriptionId());
+}
+
+} // namespace
+
 Json AppSettings::toJson() const
 {
-    Json profileArray = Json::array();
-    profileArray.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(profiles.size()));
-    for (const VlessProfile& p : profiles)
-        profileArray.push_back(p.toJson());
-    Json domainArray = Json::array();
-    for (const QString& domain : directDomains)
-        domainArray.push_back(fromQString(domain));
+    ObjectBuilder object(6);
+    storedMembers(*this, [&object](const char* key, const auto& value) {
+        using Value = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Value, QList<VlessProfile>>) {
+            Json array = Json::array();
+            array.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(value.size()));
+            for (const VlessProfile& p : value)
+                array.push_back(p.toJson());
+            object.add(key, std::move(array));
+        } else if constexpr (std::is_same_v<Value, QStringList>) {
+            Json array = Json::array();
+            for (const QString& text : value)
+                array.push_back(fromQString(text));
+            object.add(key, std::move(array));
+        } else if constexpr (std::is_same_v<Value, QString>) {
+            object.add(key, fromQString(value));
+        } else {
+            object.add(key, Json(value));
+        }
+    });
+    return object.take();
+}
 
-    return ObjectBuilder(6)
-        .add("xray_path", fromQString(xrayPath))
-        .add("profiles", std::move(profileArray))
-        .add("active_profile_index", activeProfileIndex)
-        .add("direct_domains", std::move(domainArray))
-        .add("accent_index", accentIndex)
-        .add("selected_subscription_id", fromQString(activeSubscriptionId()))
-        .take();
+QByteArray AppSettings::toIndentedJson() const
+{
+    // Saving 5000 servers through a tree would cost more than writing the text itself.
+    Writer out(Writer::Form::Indented);
+    out.beginObject();
+    storedMembers(*this, [&out](const char* key, const auto& value) {
+        using Value = std::decay_t<decltype(value)>;
+        out.key(key);
+        if constexpr (std::is_same_v<Value, QList<VlessProfile>>) {
+            out.beginArray();
+            for (const VlessProfile& p : value)
+                p.writeJson(out);
+            out.endArray();
+        } else if constexpr (std::is_same_v<Value, QStringList>) {
+            out.beginArray();
+            for (const QString& text : value)
+                out.value(text);
+            out.endArray();
+        } else {
+            out.value(value);
+        }
+    });
+    out.endObject();
+    return out.take();
 }
 
 AppSettings AppSettings::fromJson(const Json& object)

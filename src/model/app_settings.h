@@ -23,6 +23,8 @@ struct AppSettings {
 
     // The settings.json object.
     Json toJson() const;
+    // The text of settings.json: toJson() written indented, straight from the records.
+    QByteArray toIndentedJson() const;
     // Lenient reader: never fails on a decoded JSON object.
     static AppSettings fromJson(const Json& object);
     // The same reading with the profiles already read from the "profiles" array (nothing

@@ -1,5 +1,7 @@
 #include "model/json.h"
 
+#include "model/json_reader.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -9,11 +11,8 @@ namespace JsonText {
 
 namespace {
 
-// The client's own serializer: nlohmann's writes one character at a time through a
-// virtual call, which is several times slower than appending whole runs of text, and
-// saving 5000 servers sits on the path of every settings change.
 // Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(const std::string& text)
+bool isValidUtf8(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
@@ -41,282 +40,302 @@ bool isValidUtf8(const std::string& text)
     return true;
 }
 
-// An output buffer whose appends are inlined: the writer makes millions of them for a
-// large document, and each QByteArray append is a call into the library.
-class Sink {
-public:
-    Sink& operator+=(char c)
-    {
-        reserve(1);
-        m_data[m_size++] = c;
-        return *this;
-    }
-    template <std::size_t N> Sink& operator+=(const char (&text)[N])
-    {
-        append(text, N - 1);
-        return *this;
-    }
-    void append(const char* text, qsizetype count)
-    {
-        reserve(count);
-        std::memcpy(m_data + m_size, text, static_cast<std::size_t>(count));
-        m_size += count;
-    }
-    void append(qsizetype count, char c)
-    {
-        reserve(count);
-        std::memset(m_data + m_size, c, static_cast<std::size_t>(count));
-        m_size += count;
-    }
-    QByteArray take()
-    {
-        m_bytes.truncate(m_size);
-        m_data = nullptr;
-        m_size = 0;
-        return std::move(m_bytes);
-    }
-
-private:
-    void reserve(qsizetype count)
-    {
-        if (m_size + count <= m_bytes.size())
-            return;
-        m_bytes.resize(std::max(2 * m_bytes.size(), m_size + count + 4096));
-        m_data = m_bytes.data();
-    }
-
-    QByteArray m_bytes;
-    char* m_data = nullptr;
-    qsizetype m_size = 0;
-};
-
-class Writer {
-public:
-    explicit Writer(int indent)
-        : m_indent(indent)
-    {
-    }
-
-    QByteArray take() { return m_out.take(); }
-
-    void write(const Json& value, int depth)
-    {
-        switch (value.type()) {
-        case Json::value_t::object:
-            writeObject(value, depth);
-            break;
-        case Json::value_t::array:
-            writeArray(value, depth);
-            break;
-        case Json::value_t::string:
-            writeString(value.get_ref<const std::string&>());
-            break;
-        case Json::value_t::boolean:
-            if (value.get<bool>())
-                m_out += "true";
-            else
-                m_out += "false";
-            break;
-        case Json::value_t::number_integer:
-            writeNumber(value.get<std::int64_t>());
-            break;
-        case Json::value_t::number_unsigned:
-            writeNumber(value.get<std::uint64_t>());
-            break;
-        case Json::value_t::null:
-        case Json::value_t::discarded:
-            m_out += "null";
-            break;
-        default: {
-            // Floating-point numbers and binary values are rare here; nlohmann knows how
-            // to print them round-trip exactly.
-            const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-            m_out.append(text.data(), static_cast<qsizetype>(text.size()));
-        }
-        }
-    }
-
-private:
-    template <typename Number> void writeNumber(Number number)
-    {
-        char buffer[24];
-        const auto result = std::to_chars(std::begin(buffer), std::end(buffer), number);
-        m_out.append(buffer, result.ptr - buffer);
-    }
-
-    void newline(int depth)
-    {
-        if (m_indent < 0)
-            return;
-        m_out += '\n';
-        m_out.append(qsizetype(depth) * m_indent, ' ');
-    }
-
-    void writeObject(const Json& object, int depth)
-    {
-        if (object.empty()) {
-            m_out += "{}";
-            return;
-        }
-        m_out += '{';
-        bool first = true;
-        for (const auto& [key, member] : object.items()) {
-            if (!first)
-                m_out += ',';
-            first = false;
-            newline(depth + 1);
-            writeString(key);
-            if (m_indent < 0)
-                m_out += ':';
-            else
-                m_out += ": ";
-            write(member, depth + 1);
-        }
-        newline(depth);
-        m_out += '}';
-    }
-
-    void writeArray(const Json& array, int depth)
-    {
-        if (array.empty()) {
-            m_out += "[]";
-            return;
-        }
-        m_out += '[';
-        bool first = true;
-        for (const Json& element : array) {
-            if (!first)
-                m_out += ',';
-            first = false;
-            newline(depth + 1);
-            write(element, depth + 1);
-        }
-        newline(depth);
-        m_out += ']';
-    }
-
-    // Only the quote, the backslash and control characters are escaped; everything
-    // else, Cyrillic included, is written as it is. A broken UTF-8 sequence is never
-    // written: such rare text goes through nlohmann's escaping, which replaces it.
-    void writeString(const std::string& text)
-    {
-        if (!isValidUtf8(text)) {
-            const std::string escaped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-            m_out.append(escaped.data(), static_cast<qsizetype>(escaped.size()));
-            return;
-        }
-        m_out += '"';
-        const char* run = text.data();
-        const char* const end = text.data() + text.size();
-        for (const char* p = run; p != end; ++p) {
-            const auto byte = static_cast<unsigned char>(*p);
-            if (byte >= 0x20 && byte != '"' && byte != '\\')
-                continue;
-            m_out.append(run, p - run);
-            run = p + 1;
-            switch (byte) {
-            case '"':
-                m_out += "\\\"";
-                break;
-            case '\\':
-                m_out += "\\\\";
-                break;
-            case '\b':
-                m_out += "\\b";
-                break;
-            case '\f':
-                m_out += "\\f";
-                break;
-            case '\n':
-                m_out += "\\n";
-                break;
-            case '\r':
-                m_out += "\\r";
-                break;
-            case '\t':
-                m_out += "\\t";
-                break;
-            default: {
-                static const char hex[] = "0123456789abcdef";
-                const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
-                m_out.append(escape, sizeof escape);
-            }
-            }
-        }
-        m_out.append(run, end - run);
-        m_out += '"';
-    }
-
-    int m_indent;
-    Sink m_out;
-};
-
-QByteArray dump(const Json& value, int indent)
+bool isPlain(char16_t unit)
 {
-    Writer writer(indent);
-    writer.write(value, 0);
-    return writer.take();
+    return unit >= 0x20 && unit != '"' && unit != '\\';
 }
 
 } // namespace
 
+// The client's own serializer: nlohmann's writes one character at a time through a
+// virtual call, which is several times slower than appending whole runs of text, and
+// saving 5000 servers sits on the path of every settings change. Its appends are
+// inlined: a large document makes millions of them.
+
+Writer::Writer(Form form)
+    : m_indent(form == Form::Indented ? 2 : -1)
+{
+}
+
+QByteArray Writer::take()
+{
+    m_bytes.truncate(m_size);
+    m_data = nullptr;
+    m_size = 0;
+    return std::move(m_bytes);
+}
+
+void Writer::reserve(qsizetype count)
+{
+    if (m_size + count <= m_bytes.size())
+        return;
+    m_bytes.resize(std::max(2 * m_bytes.size(), m_size + count + 256));
+    m_data = m_bytes.data();
+}
+
+void Writer::put(char c)
+{
+    reserve(1);
+    m_data[m_size++] = c;
+}
+
+void Writer::put(std::string_view text)
+{
+    reserve(static_cast<qsizetype>(text.size()));
+    std::memcpy(m_data + m_size, text.data(), text.size());
+    m_size += static_cast<qsizetype>(text.size());
+}
+
+void Writer::newline()
+{
+    if (m_indent < 0)
+        return;
+    const qsizetype spaces = qsizetype(m_depth) * m_indent;
+    reserve(1 + spaces);
+    m_data[m_size++] = '\n';
+    std::memset(m_data + m_size, ' ', static_cast<std::size_t>(spaces));
+    m_size += spaces;
+}
+
+// Before a value: after a key nothing, in an array the separator and a new line.
+void Writer::element()
+{
+    if (std::exchange(m_afterKey, false) || m_depth == 0)
+        return;
+    if (!std::exchange(m_empty, false))
+        put(',');
+    newline();
+}
+
+void Writer::key(std::string_view name)
+{
+    if (!std::exchange(m_empty, false))
+        put(',');
+    newline();
+    writeString(name);
+    put(m_indent < 0 ? std::string_view(":") : std::string_view(": "));
+    m_afterKey = true;
+}
+
+void Writer::open(char bracket)
+{
+    element();
+    put(bracket);
+    ++m_depth;
+    m_empty = true;
+}
+
+void Writer::close(char bracket)
+{
+    --m_depth;
+    // An empty container is written as {} or [].
+    if (!m_empty)
+        newline();
+    put(bracket);
+    m_empty = false;
+}
+
+void Writer::beginObject()
+{
+    open('{');
+}
+
+void Writer::endObject()
+{
+    close('}');
+}
+
+void Writer::beginArray()
+{
+    open('[');
+}
+
+void Writer::endArray()
+{
+    close(']');
+}
+
+void Writer::value(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::object:
+        beginObject();
+        for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+            key(name);
+            this->value(member);
+        }
+        endObject();
+        return;
+    case Json::value_t::array:
+        beginArray();
+        for (const Json& item : value.get_ref<const Json::array_t&>())
+            this->value(item);
+        endArray();
+        return;
+    case Json::value_t::string:
+        element();
+        writeString(value.get_ref<const std::string&>());
+        return;
+    case Json::value_t::boolean:
+        this->value(value.get<bool>());
+        return;
+    case Json::value_t::number_integer:
+        element();
+        writeNumber(value.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        element();
+        writeNumber(value.get<std::uint64_t>());
+        return;
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        element();
+        put(std::string_view("null"));
+        return;
+    default: {
+        // Floating-point numbers and binary values are rare here; nlohmann knows how to
+        // print them round-trip exactly.
+        element();
+        put(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+    }
+}
+
+void Writer::value(QStringView text)
+{
+    element();
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            // The same UTF-8 as QString::toUtf8 gives.
+            const QByteArray utf8 = text.toUtf8();
+            writeString(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+            return;
+        }
+    }
+    // ASCII: narrowed straight into the output, runs of plain characters at a time.
+    put('"');
+    const char16_t* run = text.utf16();
+    const char16_t* const end = run + text.size();
+    for (const char16_t* p = run;; ++p) {
+        if (p != end && isPlain(*p))
+            continue;
+        reserve(p - run);
+        for (const char16_t* q = run; q != p; ++q)
+            m_data[m_size++] = static_cast<char>(*q);
+        if (p == end)
+            break;
+        escape(static_cast<unsigned char>(*p));
+        run = p + 1;
+    }
+    put('"');
+}
+
+void Writer::value(const QString& text)
+{
+    value(QStringView(text));
+}
+
+void Writer::utf8Value(std::string_view text)
+{
+    element();
+    writeString(text);
+}
+
+void Writer::value(qint64 number)
+{
+    element();
+    writeNumber(number);
+}
+
+void Writer::value(bool flag)
+{
+    element();
+    put(flag ? std::string_view("true") : std::string_view("false"));
+}
+
+template <typename Number> void Writer::writeNumber(Number number)
+{
+    char buffer[24];
+    const auto result = std::to_chars(std::begin(buffer), std::end(buffer), number);
+    put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
+void Writer::escape(unsigned char byte)
+{
+    switch (byte) {
+    case '"':
+        put(std::string_view("\\\""));
+        break;
+    case '\\':
+        put(std::string_view("\\\\"));
+        break;
+    case '\b':
+        put(std::string_view("\\b"));
+        break;
+    case '\f':
+        put(std::string_view("\\f"));
+        break;
+    case '\n':
+        put(std::string_view("\\n"));
+        break;
+    case '\r':
+        put(std::string_view("\\r"));
+        break;
+    case '\t':
+        put(std::string_view("\\t"));
+        break;
+    default: {
+        static const char hex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
+        put(std::string_view(escaped, sizeof escaped));
+    }
+    }
+}
+
+// Only the quote, the backslash and control characters are escaped; everything else,
+// Cyrillic included, is written as it is. A broken UTF-8 sequence is never written:
+// such rare text goes through nlohmann's escaping, which replaces it.
+void Writer::writeString(std::string_view text)
+{
+    if (!isValidUtf8(text)) {
+        put(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+        return;
+    }
+    put('"');
+    const char* run = text.data();
+    const char* const end = text.data() + text.size();
+    for (const char* p = run; p != end; ++p) {
+        if (isPlain(static_cast<unsigned char>(*p)))
+            continue;
+        put(std::string_view(run, static_cast<std::size_t>(p - run)));
+        run = p + 1;
+        escape(static_cast<unsigned char>(*p));
+    }
+    put(std::string_view(run, static_cast<std::size_t>(end - run)));
+    put('"');
+}
+
 QByteArray indented(const Json& value)
 {
-    return dump(value, 2);
+    Writer writer(Writer::Form::Indented);
+    writer.value(value);
+    return writer.take();
 }
 
 QByteArray compact(const Json& value)
 {
-    return dump(value, -1);
+    Writer writer(Writer::Form::Compact);
+    writer.value(value);
+    return writer.take();
 }
-
-namespace {
-
-// The deepest nesting of arrays and objects in the text, counting brackets outside
-// strings. A cheap scan that spares ordinary documents the slower filtering parser.
-int nestingDepth(const QByteArray& bytes)
-{
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    for (const char* p = bytes.cbegin(); p != bytes.cend(); ++p) {
-        const char c = *p;
-        if (inString) {
-            if (c == '\\' && p + 1 != bytes.cend())
-                ++p;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-} // namespace
 
 std::optional<Json> parse(const QByteArray& bytes)
 {
-    Json value;
-    if (nestingDepth(bytes) <= kMaxNestingDepth) {
-        value = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-    } else {
-        // Containers nested deeper than the bound are left out of the result, so that no
-        // later recursive walk, copy or write of the value can run out of stack.
-        const Json::parser_callback_t boundDepth = [](int depth, Json::parse_event_t event, Json&) {
-            const bool opens =
-                event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-            return !(opens && depth >= kMaxNestingDepth);
-        };
-        value = Json::parse(bytes.cbegin(), bytes.cend(), boundDepth, false);
-    }
-    if (value.is_discarded())
+    std::optional<JsonReader::Document> document =
+        JsonReader::parse(bytes, {.maxDepth = kMaxNestingDepth, .beyond = JsonReader::Beyond::Drop});
+    if (!document)
         return std::nullopt;
-    return value;
+    return std::move(document->root);
 }
 
 const Json* member(const Json& object, const char* key)
@@ -348,12 +367,20 @@ Json fromQString(const QString& text)
     return Json(std::move(narrow));
 }
 
+QString stringText(std::string_view utf8)
+{
+    // QString::fromUtf8 takes a byte-order mark at the start for an encoding signature and
+    // drops it; in a JSON string it is a character like any other.
+    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    if (utf8.starts_with("\xEF\xBB\xBF"))
+        text.prepend(QChar(0xFEFF));
+    return text;
+}
+
 QString textOf(const Json& value)
 {
-    if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    }
+    if (value.is_string())
+        return stringText(value.get_ref<const std::string&>());
     return QString::fromUtf8(compact(value));
 }
 

@@ -6,8 +6,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 using Json = nlohmann::ordered_json;
 
@@ -15,6 +17,52 @@ namespace JsonText {
 
 QByteArray indented(const Json& value);
 QByteArray compact(const Json& value);
+
+// The writer behind indented() and compact(), taking the document piece by piece: a
+// record can be written as it is, without first becoming a tree. The text is exactly
+// what the same values written as a tree give.
+class Writer {
+public:
+    enum class Form { Indented, Compact };
+    explicit Writer(Form form);
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // The name of the next member of the open object; its value follows.
+    void key(std::string_view name);
+    void value(const Json& value);
+    // Text is written as its UTF-8 form, as fromQString would hold it.
+    void value(QStringView text);
+    void value(const QString& text);
+    void value(qint64 number);
+    void value(bool flag);
+    // A string given in UTF-8.
+    void utf8Value(std::string_view text);
+
+    QByteArray take();
+
+private:
+    void reserve(qsizetype count);
+    void put(char c);
+    void put(std::string_view text);
+    void newline();
+    void element();
+    void open(char bracket);
+    void close(char bracket);
+    void escape(unsigned char byte);
+    void writeString(std::string_view text);
+    template <typename Number> void writeNumber(Number number);
+
+    QByteArray m_bytes;
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
+    int m_indent;
+    int m_depth = 0;
+    bool m_empty = true;     // the open container has nothing in it yet
+    bool m_afterKey = false; // a member's name was written; its value comes next
+};
 
 // How deep arrays and objects may nest in parsed input; deeper ones are dropped.
 inline constexpr int kMaxNestingDepth = 512;
@@ -30,6 +78,8 @@ const Json* member(const Json& object, const char* key);
 // How the client reads a value where it expects text: a string unchanged, any other
 // value in its compact JSON form.
 QString textOf(const Json& value);
+// The text of a JSON string from its UTF-8 bytes, every character kept.
+QString stringText(std::string_view utf8);
 
 // A member's text form, or the fallback when it is absent.
 QString textMember(const Json& object, const char* key, const QString& fallback);

@@ -41,7 +41,72 @@ ProfileMembers ProfileMembers::of(const Json& object)
         return members;
     for (const auto& [name, value] : object.get_ref<const Json::object_t&>()) {
         if (const std::optional<Key> key = keyOf(name))
-            members.set(*key, &value);
+            members.m_values[*key] = value.is_null() ? Value{} : Value{&value};
     }
     return members;
+}
+
+ProfileMembers ProfileMembers::of(simdjson::dom::object object, int depth, const JsonReader::Options& options)
+{
+    // A repeated name: the last one counts, as in a tree.
+    ProfileMembers members;
+    for (const simdjson::dom::key_value_pair member : object) {
+        if (const std::optional<Key> key = keyOf(member.key)) {
+            members.m_values[*key] =
+                member.value.is_null() ? Value{} : Value{Element{member.value, depth, &options}};
+        }
+    }
+    return members;
+}
+
+Json ProfileMembers::Element::build() const
+{
+    // A member that lies beyond the bound is dropped, and so reads as absent.
+    return JsonReader::Builder(*options).build(value, depth).value_or(Json());
+}
+
+bool ProfileMembers::present(Key key) const
+{
+    return !std::holds_alternative<std::monostate>(m_values[key]);
+}
+
+std::optional<QString> ProfileMembers::text(Key key) const
+{
+    const Value& value = m_values[key];
+    if (const auto* json = std::get_if<const Json*>(&value))
+        return JsonText::textOf(**json);
+    if (const auto* element = std::get_if<Element>(&value)) {
+        std::string_view string;
+        if (element->value.get(string) == simdjson::SUCCESS)
+            return JsonText::stringText(string);
+        const Json built = element->build();
+        if (built.is_null())
+            return std::nullopt;
+        return JsonText::textOf(built);
+    }
+    return std::nullopt;
+}
+
+bool ProfileMembers::isFalse(Key key) const
+{
+    const Value& value = m_values[key];
+    if (const auto* json = std::get_if<const Json*>(&value))
+        return (*json)->is_boolean() && !(*json)->get<bool>();
+    if (const auto* element = std::get_if<Element>(&value)) {
+        bool flag = true;
+        return element->value.get(flag) == simdjson::SUCCESS && !flag;
+    }
+    return false;
+}
+
+std::optional<Json> ProfileMembers::object(Key key) const
+{
+    const Value& value = m_values[key];
+    if (const auto* json = std::get_if<const Json*>(&value))
+        return (*json)->is_object() ? std::optional<Json>(**json) : std::nullopt;
+    if (const auto* element = std::get_if<Element>(&value)) {
+        if (element->value.is_object())
+            return element->build();
+    }
+    return std::nullopt;
 }

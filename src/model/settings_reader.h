@@ -3,7 +3,7 @@
 // Reads settings.json in one pass: every server object of the "profiles" array becomes
 // a record as soon as it has been read, so the whole file never exists as one large
 // JSON tree of ours. The result is exactly AppSettings::fromJson of the document as
-// nlohmann's parser reads it, though most files are parsed by the faster simdjson.
+// nlohmann's parser reads it.
 
 #include "model/app_settings.h"
 

@@ -76,7 +76,7 @@ QCoro::Task<AppSettings> load()
 
 void saveNow(const AppSettings& settings)
 {
-    AtomicFile::write(settingsFile(), JsonText::indented(settings.toJson()));
+    AtomicFile::write(settingsFile(), settings.toIndentedJson());
 }
 
 QCoro::Task<> save(const AppSettings& settings)

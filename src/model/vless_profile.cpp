@@ -2,6 +2,9 @@
 
 #include "model/profile_members.h"
 
+#include <charconv>
+#include <iterator>
+
 using namespace JsonText;
 
 QString VlessProfile::security() const
@@ -16,29 +19,56 @@ bool VlessProfile::isUsable() const
     return !server.trimmed().isEmpty() && !uuid.trimmed().isEmpty();
 }
 
+namespace {
+
+// The members of the stored profile object in their order, each given to
+// put(key, value) as a QString, qint64, bool or Json.
+template <typename Put> void storedMembers(const VlessProfile& profile, Put&& put)
+{
+    static const Json emptyObject = Json::object();
+    put("name", profile.name);
+    put("server", profile.server);
+    put("port", profile.port);
+    put("uuid", profile.uuid);
+    put("flow", profile.flow);
+    put("network", profile.network);
+    put("security", profile.security());
+    put("tcp_settings", profile.tcpSettings.is_object() ? profile.tcpSettings : emptyObject);
+    put("server_name", profile.serverName);
+    put("public_key", profile.publicKey);
+    put("short_id", profile.shortId);
+    put("xhttp_path", profile.xhttpPath);
+    put("reality_enabled", profile.realityEnabled);
+    put("tls_enabled", profile.tlsEnabled);
+    put("fingerprint", profile.fingerprint);
+    put("local_mixed_port", VlessProfile::localMixedPort);
+    put("sniff_enabled", profile.sniffEnabled);
+    put("source", profile.source);
+    put("subscription_group_id", profile.subscriptionGroupId);
+}
+
+} // namespace
+
 Json VlessProfile::toJson() const
 {
-    return ObjectBuilder(19)
-        .add("name", fromQString(name))
-        .add("server", fromQString(server))
-        .add("port", port)
-        .add("uuid", fromQString(uuid))
-        .add("flow", fromQString(flow))
-        .add("network", fromQString(network))
-        .add("security", fromQString(security()))
-        .add("tcp_settings", tcpSettings.is_object() ? tcpSettings : Json::object())
-        .add("server_name", fromQString(serverName))
-        .add("public_key", fromQString(publicKey))
-        .add("short_id", fromQString(shortId))
-        .add("xhttp_path", fromQString(xhttpPath))
-        .add("reality_enabled", realityEnabled)
-        .add("tls_enabled", tlsEnabled)
-        .add("fingerprint", fromQString(fingerprint))
-        .add("local_mixed_port", localMixedPort)
-        .add("sniff_enabled", sniffEnabled)
-        .add("source", fromQString(source))
-        .add("subscription_group_id", fromQString(subscriptionGroupId))
-        .take();
+    ObjectBuilder object(19);
+    storedMembers(*this, [&object](const char* key, const auto& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>)
+            object.add(key, fromQString(value));
+        else
+            object.add(key, Json(value));
+    });
+    return object.take();
+}
+
+void VlessProfile::writeJson(JsonText::Writer& out) const
+{
+    out.beginObject();
+    storedMembers(*this, [&out](const char* key, const auto& value) {
+        out.key(key);
+        out.value(value);
+    });
+    out.endObject();
 }
 
 VlessProfile VlessProfile::fromJson(const Json& object)
@@ -49,56 +79,61 @@ VlessProfile VlessProfile::fromJson(const Json& object)
 VlessProfile VlessProfile::fromMembers(const ProfileMembers& members)
 {
     using Key = ProfileMembers::Key;
-    const auto text = [&](Key key, const QString& fallback) {
-        const Json* value = members.get(key);
-        return value ? textOf(*value) : fallback;
-    };
-    const auto isFalse = [&](Key key) {
-        const Json* value = members.get(key);
-        return value && value->is_boolean() && !value->get<bool>();
-    };
+    const auto text = [&](Key key, const QString& fallback) { return members.text(key).value_or(fallback); };
 
     const VlessProfile defaults;
     VlessProfile profile;
     profile.name = text(Key::Name, defaults.name);
     profile.server = text(Key::Server, {});
-    if (const Json* port = members.get(Key::Port))
-        profile.port = parseInteger(textOf(*port)).value_or(defaults.port);
+    if (const std::optional<QString> port = members.text(Key::Port))
+        profile.port = parseInteger(*port).value_or(defaults.port);
     profile.uuid = text(Key::Uuid, {});
     profile.flow = text(Key::Flow, {});
     profile.network = text(Key::Network, defaults.network);
-
-    const Json* tcp = members.get(Key::TcpSettings);
-    profile.tcpSettings = (tcp && tcp->is_object()) ? *tcp : Json::object();
-
+    profile.tcpSettings = members.object(Key::TcpSettings).value_or(Json::object());
     profile.serverName = text(Key::ServerName, {});
     profile.publicKey = text(Key::PublicKey, {});
     profile.shortId = text(Key::ShortId, {});
     profile.xhttpPath = text(Key::XhttpPath, defaults.xhttpPath);
 
     // "security" decides alone when present; the two booleans only speak for older files.
-    if (const Json* security = members.get(Key::Security)) {
-        const QString value = textOf(*security);
-        profile.realityEnabled = value == u"reality";
-        profile.tlsEnabled = value == u"tls" || value == u"reality";
+    if (const std::optional<QString> security = members.text(Key::Security)) {
+        profile.realityEnabled = *security == u"reality";
+        profile.tlsEnabled = *security == u"tls" || *security == u"reality";
     } else {
-        profile.realityEnabled = !isFalse(Key::RealityEnabled);
-        profile.tlsEnabled = !isFalse(Key::TlsEnabled);
+        profile.realityEnabled = !members.isFalse(Key::RealityEnabled);
+        profile.tlsEnabled = !members.isFalse(Key::TlsEnabled);
     }
 
     profile.fingerprint = text(Key::Fingerprint, defaults.fingerprint);
-    profile.sniffEnabled = !isFalse(Key::SniffEnabled);
+    profile.sniffEnabled = !members.isFalse(Key::SniffEnabled);
     profile.source = text(Key::Source, {});
-    profile.subscriptionGroupId = members.get(Key::SubscriptionGroupId) ? text(Key::SubscriptionGroupId, {})
-                                                                        : text(Key::SubscriptionId, {});
+    profile.subscriptionGroupId = members.present(Key::SubscriptionGroupId)
+                                      ? text(Key::SubscriptionGroupId, {})
+                                      : text(Key::SubscriptionId, {});
     return profile;
 }
 
 QString VlessProfile::dedupeKey() const
 {
-    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    const QString tcp = QString::fromUtf8(compact(tcpSettings.is_object() ? tcpSettings : Json::object()));
-    return server.toLower() + u':' + QString::number(port) + u'/' + uuid + u'/' + network + u'/' + tcp +
-           u'/' + serverName + u'/' + xhttpPath + u'/' + flow + u'/' + flag(realityEnabled) + u'/' +
-           flag(tlsEnabled) + u'/' + publicKey + u'/' + shortId + u'/' + fingerprint;
+    // Built in one piece: an import computes the key of every server it reads.
+    const QString host = server.toLower();
+    const QString tcp = tcpSettings.is_object() && !tcpSettings.empty()
+                            ? QString::fromUtf8(compact(tcpSettings))
+                            : QStringLiteral("{}");
+    char digits[24];
+    const qsizetype digitCount = std::to_chars(std::begin(digits), std::end(digits), port).ptr - digits;
+    const auto flag = [](bool value) { return value ? QStringView(u"true") : QStringView(u"false"); };
+    const QStringView parts[] = {
+        uuid,      network, tcp,        serverName, xhttpPath, flow, flag(realityEnabled), flag(tlsEnabled),
+        publicKey, shortId, fingerprint};
+    qsizetype size = host.size() + 1 + digitCount;
+    for (const QStringView part : parts)
+        size += 1 + part.size();
+    QString key;
+    key.reserve(size);
+    key.append(host).append(u':').append(QLatin1StringView(digits, digitCount));
+    for (const QStringView part : parts)
+        key.append(u'/').append(part);
+    return key;
 }

@@ -42,6 +42,8 @@ struct VlessProfile {
 
     // The profile object of settings.json.
     Json toJson() const;
+    // The same object written straight into a document.
+    void writeJson(JsonText::Writer& out) const;
     // Lenient reader: never fails on a decoded JSON object.
     static VlessProfile fromJson(const Json& object);
     // The same conversion from members collected one at a time.

@@ -1,6 +1,7 @@
-// Differential fuzzing of the settings.json reader: the one-pass reader (simdjson with
-// nlohmann's parser behind it) must give exactly what the plain tree reader gives for
-// the same bytes. A difference, a crash or a sanitizer report is a finding.
+// Differential fuzzing of the JSON reader against nlohmann's plain tree reader: the
+// settings.json reader must give exactly the settings the tree reader gives for the
+// same bytes, and JsonText::parse exactly its tree. A difference, a crash or a
+// sanitizer report is a finding.
 
 #include "model/settings_reader.h"
 #include "settings_agreement.h"
@@ -10,13 +11,28 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+[[noreturn]] void differ(const char* what)
+{
+    std::fprintf(stderr, "the JSON reader and the tree reader differ: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const AppSettings actual = SettingsReader::read(bytes).value_or(AppSettings{});
-    if (const char* difference = settingsDifference(actual, settingsThroughTheTree(bytes))) {
-        std::fprintf(stderr, "the one-pass reader and the tree reader differ: %s\n", difference);
-        std::abort();
-    }
+    if (const char* difference = settingsDifference(actual, settingsThroughTheTree(bytes)))
+        differ(difference);
+
+    const std::optional<Json> tree = JsonText::parse(bytes);
+    const std::optional<Json> reference = referenceTree(bytes);
+    if (tree.has_value() != reference.has_value())
+        differ("whether the bytes are JSON");
+    if (tree && JsonText::compact(*tree) != JsonText::compact(*reference))
+        differ("the tree");
     return 0;
 }

@@ -2,8 +2,8 @@
 // encrypted links and the refusals. Downloads are covered in the download tests.
 
 #include "crypt1_link.h"
-#include "import/bounded_json.h"
 #include "import/import_messages.h"
+#include "import/subscription_body.h"
 #include "import/subscription_import_result.h"
 #include "import/uri_reference.h"
 #include "import/vless_profile_import.h"
@@ -269,6 +269,25 @@ TEST(SubscriptionImport, XrayConfigurationYieldsItsVlessOutbounds)
     EXPECT_EQ(p.source, pasted);
 }
 
+// A byte-order mark before the whole body is dropped; inside the JSON text it is a
+// character of the string that holds it.
+TEST(SubscriptionImport, ByteOrderMarkInsideJsonStringsIsKept)
+{
+    const QString mark(QChar(0xFEFF));
+    const QString tag = mark + QStringLiteral("Узел");
+    Json out = outbound(mark + QStringLiteral("srv.example"), QStringLiteral("ID"), realityXhttp());
+    out["tag"] = JsonText::fromQString(tag);
+    const SubscriptionImportResult result = importText(mark + configText(Json::array({out})));
+    ASSERT_EQ(result.profiles.size(), 1);
+    EXPECT_EQ(result.profiles[0].name, tag);
+    EXPECT_EQ(result.profiles[0].server, mark + QStringLiteral("srv.example"));
+
+    const SubscriptionImportResult named =
+        importText(Crypt1Link::forUrl(QStringLiteral("vless://u@h.example?type=tcp"), tag));
+    ASSERT_EQ(named.profiles.size(), 1);
+    EXPECT_EQ(named.profiles[0].name, tag);
+}
+
 TEST(SubscriptionImport, OutboundDefaults)
 {
     Json out = outbound("a.example", "ID", Json(), nullptr);
@@ -296,6 +315,31 @@ TEST(SubscriptionImport, OutboundDefaults)
     EXPECT_EQ(JsonText::compact(b.tcpSettings), QByteArray(R"({"z":1,"a":{"b":[2]}})"));
     EXPECT_EQ(result.profiles[2].port, 2053);
     EXPECT_EQ(result.profiles[2].xhttpPath, QStringLiteral("/"));
+}
+
+// The port is read through its text form: a whole decimal number counts, anything else
+// gives 443.
+TEST(SubscriptionImport, PortIsReadThroughItsTextForm)
+{
+    const std::pair<const char*, qint64> cases[] = {{"8443", 8443},
+                                                    {"\"2053\"", 2053},
+                                                    {"\"08443\"", 8443},
+                                                    {"-1", -1},
+                                                    {"9223372036854775807", 9223372036854775807LL},
+                                                    {"18446744073709551615", 443},
+                                                    {"8443.0", 443},
+                                                    {"1e3", 443},
+                                                    {"true", 443},
+                                                    {"[8443]", 443},
+                                                    {"\"8443 \"", 443},
+                                                    {"{\"port\":8443}", 443}};
+    for (const auto& [port, expected] : cases) {
+        Json out = outbound("a.example", "ID", Json());
+        out["settings"]["vnext"][0]["port"] = Json::parse(port);
+        const SubscriptionImportResult result = importText(configText(Json::array({out})));
+        ASSERT_EQ(result.profiles.size(), 1) << port;
+        EXPECT_EQ(result.profiles[0].port, expected) << port;
+    }
 }
 
 struct OutboundCase {
@@ -423,9 +467,9 @@ TEST(SubscriptionImport, NestingUpToTheBoundIsWalked)
 {
     // The user object of a configuration sits eight levels below it.
     const QString config = configText(Json::array({outbound("a.example", "ID", Json(), "A")}));
-    const SubscriptionImportResult result = importText(nested(BoundedJson::maxDepth - 8, config));
+    const SubscriptionImportResult result = importText(nested(SubscriptionBody::maxJsonDepth - 8, config));
     EXPECT_EQ(names(result), QStringList{QStringLiteral("A")});
-    expectRefusal(nested(BoundedJson::maxDepth - 7, config), noSupportedProfile());
+    expectRefusal(nested(SubscriptionBody::maxJsonDepth - 7, config), noSupportedProfile());
 }
 
 TEST(SubscriptionImport, ContentBelowTheBoundEndsTheWalkKeepingWhatCameBefore)
@@ -434,14 +478,14 @@ TEST(SubscriptionImport, ContentBelowTheBoundEndsTheWalkKeepingWhatCameBefore)
     const QString b = configText(Json::array({outbound("b.example", "ID", Json(), "B")}));
     const QString c = configText(Json::array({outbound("c.example", "ID", Json(), "C")}));
     const SubscriptionImportResult result =
-        importText(u'[' + a + u',' + nested(BoundedJson::maxDepth + 10, b) + u',' + c + u']');
+        importText(u'[' + a + u',' + nested(SubscriptionBody::maxJsonDepth + 10, b) + u',' + c + u']');
     EXPECT_EQ(names(result), QStringList{QStringLiteral("A")});
 
     // The deep value sits in a member the walk reads as text.
     Json deepTag = outbound("d.example", "ID", Json());
-    const QString text =
-        configText(Json::array({deepTag}))
-            .replace(QStringLiteral("\"node\""), nested(2 * BoundedJson::maxDepth, QStringLiteral("1")));
+    const QString text = configText(Json::array({deepTag}))
+                             .replace(QStringLiteral("\"node\""),
+                                      nested(2 * SubscriptionBody::maxJsonDepth, QStringLiteral("1")));
     expectRefusal(text, noSupportedProfile());
 }
 
@@ -487,6 +531,29 @@ TEST(SubscriptionImport, FiveThousandDistinctServersAreAcceptedOneMoreIsNot)
     EXPECT_EQ(result.profiles.front().name, QStringLiteral("n0"));
     EXPECT_EQ(result.profiles.back().name, QStringLiteral("n4999"));
     expectRefusal(distinctList(5001, 1), tooManyProfiles());
+}
+
+// The same limit for the servers of an Xray configuration, whose repeats are dropped
+// while the body is walked.
+Json distinctOutbounds(int count, int repeats)
+{
+    Json outbounds = Json::array();
+    for (int r = 0; r < repeats; ++r) {
+        for (int i = 0; i < count; ++i)
+            outbounds.push_back(
+                outbound(QStringLiteral("node%1.example").arg(i), QStringLiteral("ID"), Json()));
+    }
+    return outbounds;
+}
+
+TEST(SubscriptionImport, FiveThousandDistinctOutboundsAreAcceptedOneMoreIsNot)
+{
+    const SubscriptionImportResult result = importText(configText(distinctOutbounds(5000, 2)));
+    ASSERT_EQ(result.profiles.size(), 5000);
+    EXPECT_EQ(result.skipped, 5000);
+    EXPECT_EQ(result.profiles.front().server, QStringLiteral("node0.example"));
+    EXPECT_EQ(result.profiles.back().server, QStringLiteral("node4999.example"));
+    expectRefusal(configText(distinctOutbounds(5001, 1)), tooManyProfiles());
 }
 
 TEST(SubscriptionImport, DeduplicationIgnoresNameAndHostCase)

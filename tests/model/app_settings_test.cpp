@@ -198,3 +198,37 @@ TEST(NewSubscriptionId, TwentyTwoUrlSafeCharactersAndFresh)
 }
 
 } // namespace
+
+namespace {
+
+// settings.json is written straight from the records; its bytes must be exactly those
+// of the settings object written as a tree.
+TEST(AppSettingsSave, TextWrittenFromTheRecordsIsTheTreeWritten)
+{
+    const QString awkward = QStringLiteral("Узел \"1\" \\ \t\n") + QChar(0x01) + QChar(0x7F) + QChar(0xFEFF) +
+                            QChar(0xD83D) + QChar(0xDE80) + QStringLiteral(" ") + QChar(0xD800) +
+                            QStringLiteral(" / ") + QChar(0xDC00);
+    AppSettings settings;
+    settings.xrayPath = QStringLiteral("C:\\xray\\xray.exe");
+    settings.profiles = {VlessProfile{}, VlessProfile{.name = awkward,
+                                                      .server = QStringLiteral("srv.example"),
+                                                      .port = -9223372036854775807LL - 1,
+                                                      .uuid = awkward,
+                                                      .tcpSettings = Json::parse(
+                                                          R"({"header":{"type":"http","request":{"path":["/"],
+                         "headers":{"Host":["a","б"]}},"empty":{},"list":[],"n":[1.5,-2,18446744073709551615,null,true]}})"),
+                                                      .realityEnabled = false,
+                                                      .tlsEnabled = false,
+                                                      .sniffEnabled = false,
+                                                      .source = QStringLiteral("https://sub.example:8443"),
+                                                      .subscriptionGroupId = QStringLiteral("grp")}};
+    settings.activeProfileIndex = 7;
+    settings.accentIndex = -3;
+    for (const AppSettings& s : {settings, AppSettings{}, AppSettings{.profiles = {}}}) {
+        EXPECT_EQ(s.toIndentedJson(), JsonText::indented(s.toJson()));
+    }
+    settings.directDomains = {QStringLiteral("example.org"), QString(), awkward};
+    EXPECT_EQ(settings.toIndentedJson(), JsonText::indented(settings.toJson()));
+}
+
+} // namespace

@@ -1,18 +1,33 @@
 #pragma once
 
 // What "the same settings" means for the one-pass reader of settings.json: it must give
-// what the plain tree reader gives for the same bytes. Shared by the reader's tests and
-// its fuzz target.
+// what nlohmann's plain tree reader gives for the same bytes. Shared by the reader's
+// tests and its fuzz target.
 
 #include "model/app_settings.h"
 
 #include <QByteArray>
 
+// The tree reader: nlohmann's own parser builds the whole document, leaving out the
+// containers nested deeper than the client's bound through its parse callback.
+inline std::optional<Json> referenceTree(const QByteArray& bytes)
+{
+    const Json::parser_callback_t boundDepth = [](int depth, Json::parse_event_t event, Json&) {
+        const bool opens =
+            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        return !(opens && depth >= JsonText::kMaxNestingDepth);
+    };
+    Json value = Json::parse(bytes.cbegin(), bytes.cend(), boundDepth, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
 // The settings the tree reader makes of the bytes; the defaults when they are not a
 // JSON object.
 inline AppSettings settingsThroughTheTree(const QByteArray& bytes)
 {
-    const std::optional<Json> root = JsonText::parse(bytes);
+    const std::optional<Json> root = referenceTree(bytes);
     if (!root || !root->is_object())
         return AppSettings{};
     return AppSettings::fromJson(*root);

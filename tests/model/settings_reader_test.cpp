@@ -104,3 +104,39 @@ TEST(SettingsReader, RefusesWhatIsNotAnObject)
 }
 
 } // namespace
+
+namespace {
+
+// A text that begins with U+FEFF keeps it: inside a JSON string it is a character like
+// any other, not a signature to drop.
+TEST(SettingsReader, TextsBeginningWithAByteOrderMarkReadBackWhole)
+{
+    const QString mark(QChar(0xFEFF));
+    AppSettings written;
+    written.xrayPath = mark + QStringLiteral("C:\\xray.exe");
+    written.profiles = {VlessProfile{.name = mark + QStringLiteral("Узел"),
+                                     .server = mark + mark + QStringLiteral("srv.example"),
+                                     .uuid = QStringLiteral("id") + mark,
+                                     .subscriptionGroupId = mark}};
+    written.directDomains = {mark + QStringLiteral("example.org"), mark};
+    written.selectSubscription(mark);
+
+    for (const QByteArray& text : {written.toIndentedJson(), JsonText::compact(written.toJson())}) {
+        const std::optional<AppSettings> read = SettingsReader::read(text);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->xrayPath, written.xrayPath);
+        ASSERT_EQ(read->profiles.size(), 1);
+        EXPECT_EQ(read->profiles[0].name, written.profiles[0].name);
+        EXPECT_EQ(read->profiles[0].server, written.profiles[0].server);
+        EXPECT_EQ(read->profiles[0].uuid, written.profiles[0].uuid);
+        EXPECT_EQ(read->profiles[0].subscriptionGroupId, mark);
+        EXPECT_EQ(read->directDomains, written.directDomains);
+        EXPECT_EQ(read->selectedSubscriptionId, mark);
+    }
+    // The tree reader takes the same texts.
+    const VlessProfile back = VlessProfile::fromJson(written.profiles[0].toJson());
+    EXPECT_EQ(back.name, written.profiles[0].name);
+    EXPECT_EQ(JsonText::textOf(Json("\xEF\xBB\xBF")), mark);
+}
+
+} // namespace

@@ -49,9 +49,14 @@ inline void append(const std::string& program, const std::vector<std::string>& a
     const std::string path = environment("ZYKVORN_FAKE_CALL_LOG");
     if (path.empty())
         return;
-    std::string line = "[" + quoted(program);
-    for (const std::string& argument : arguments)
-        line += "," + quoted(argument);
+    // Appended piece by piece: "literal" + std::string makes GCC 12 warn falsely
+    // (-Wrestrict) in optimised builds.
+    std::string line = "[";
+    line += quoted(program);
+    for (const std::string& argument : arguments) {
+        line += ',';
+        line += quoted(argument);
+    }
     line += "]\n";
     std::ofstream(path, std::ios::app | std::ios::binary) << line;
 }
@@ -60,7 +65,8 @@ inline void append(const std::string& program, const std::vector<std::string>& a
 inline int count(const std::string& program)
 {
     std::ifstream file(environment("ZYKVORN_FAKE_CALL_LOG"), std::ios::binary);
-    const std::string prefix = "[" + quoted(program);
+    std::string prefix = "[";
+    prefix += quoted(program);
     int calls = 0;
     for (std::string line; std::getline(file, line);) {
         if (line.compare(0, prefix.size(), prefix) == 0 &&
