@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the committed pictures of the home screen from nothing but ffmpeg and ImageMagick:
-#   assets/zykvorn_home.mp4          10 s seamless loop, 1280 × 976, 24 fps, H.264, no audio
+#   assets/zykvorn_home.mp4          10 s seamless loop, 760 × 580, 24 fps, H.264, no audio
 #   assets/zykvorn_home_poster.jpg   the loop's first frame, 1520 × 1160
 #   assets/zykvorn_home_loop.gif     the same loop, small and slow, shown until the video plays
 # The scene is a few pastel colour fields drifting over the page colour, with two soft
@@ -67,7 +67,7 @@ ffmpeg -hide_banner -loglevel error -y \
 # The video: scaled up smoothly, with a faint fixed grain that hides the steps of 8-bit
 # gradients; BT.709 in video range, and marked so. One key frame per loop; no audio track.
 ffmpeg -hide_banner -loglevel error -y -i "$work/scene.mkv" \
-  -vf "scale=1280:976:flags=bicubic,noise=alls=2:allf=u,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p" \
+  -vf "scale=760:580:flags=bicubic,noise=alls=2:allf=u,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p" \
   -c:v libx264 -preset slower -crf 21 -profile:v high -g $((period * fps)) \
   -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv \
   -an -movflags +faststart assets/zykvorn_home.mp4
