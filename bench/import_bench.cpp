@@ -19,6 +19,7 @@
 #include "platform/errors.h"
 #include "resident_memory.h"
 #include "run_task.h"
+#include "simdjson_baseline.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -106,29 +107,6 @@ QString xrayConfiguration(qint64 maxBytes)
         text += outbound;
     }
     return text + tail;
-}
-
-double milliseconds(std::chrono::steady_clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-// The median time of a one-shot simdjson DOM parse of the bytes, with a fresh parser
-// each time as a single import would have.
-double simdjsonMilliseconds(const QByteArray& bytes)
-{
-    std::vector<double> times;
-    for (int i = 0; i < 9; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        simdjson::dom::parser parser;
-        simdjson::dom::element root;
-        const simdjson::error_code error =
-            parser.parse(bytes.constData(), static_cast<std::size_t>(bytes.size())).get(root);
-        benchmark::DoNotOptimize(error);
-        times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 SubscriptionImportResult importOnce(const QString& body)

@@ -4,6 +4,7 @@
 
 #include "model/store.h"
 #include "peak_memory.h"
+#include "simdjson_baseline.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,27 +55,6 @@ BENCHMARK(BM_SaveSettings)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-
-double milliseconds(std::chrono::steady_clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double simdjsonMilliseconds(const QByteArray& bytes)
-{
-    std::vector<double> times;
-    for (int i = 0; i < 9; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        simdjson::dom::parser parser;
-        simdjson::dom::element root;
-        const simdjson::error_code error =
-            parser.parse(bytes.constData(), static_cast<std::size_t>(bytes.size())).get(root);
-        benchmark::DoNotOptimize(error);
-        times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 void BM_LoadSettings(benchmark::State& state)
 {
