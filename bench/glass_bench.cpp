@@ -4,9 +4,9 @@
 // draw); BM_GlassRenderBothCapsules is a later drawing; BM_GlassAssetLoad is the whole
 // shared load before it (shader and poster read, backdrop made, context made, shader
 // compiled). Without OpenGL the glass benchmarks say so and skip.
-// BM_BackgroundVideoFrame: the home background taking one decoded 1280 × 976 video frame
-// and composing the 748 × 568 frame from it (conversion, one scaling, the veil), the work
-// done for every frame the video shows. BM_BackgroundPlaybackSecond: the process's CPU
+// BM_BackgroundVideoFrame: the home background taking one decoded 380 × 290 video frame
+// (the size of the video we ship) and composing the 748 × 568 frame from it (conversion
+// with the scaling, the veil), the work done for every frame the video shows. BM_BackgroundPlaybackSecond: the process's CPU
 // time for each second of real playback (decoding in the platform's threads included).
 
 #include "ui/background/home_video_background.h"
@@ -123,10 +123,10 @@ public:
 // A frame as the decoder hands it over: planar YUV 4:2:0, a soft gradient.
 QVideoFrame decodedFrame(int shade)
 {
-    QVideoFrame frame(QVideoFrameFormat(QSize(1280, 976), QVideoFrameFormat::Format_YUV420P));
+    QVideoFrame frame(QVideoFrameFormat(QSize(380, 290), QVideoFrameFormat::Format_YUV420P));
     frame.map(QVideoFrame::WriteOnly);
     for (int plane = 0; plane < frame.planeCount(); ++plane) {
-        const int rows = plane == 0 ? 976 : 488;
+        const int rows = plane == 0 ? 290 : 145;
         for (int y = 0; y < rows; ++y)
             std::memset(frame.bits(plane) + y * frame.bytesPerLine(plane),
                         plane == 0 ? (shade + y / 8) % 256 : 128, size_t(frame.bytesPerLine(plane)));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the committed pictures of the home screen from nothing but ffmpeg and ImageMagick:
-#   assets/zykvorn_home.mp4          10 s seamless loop, 760 × 580, 24 fps, H.264, no audio
+#   assets/zykvorn_home.mp4          10 s seamless loop, 380 × 290, 24 fps, H.264, no audio
 #   assets/zykvorn_home_poster.jpg   the loop's first frame, 1520 × 1160
 #   assets/zykvorn_home_loop.gif     the same loop, small and slow, shown until the video plays
 # The scene is a few pastel colour fields drifting over the page colour, with two soft
@@ -64,11 +64,14 @@ ffmpeg -hide_banner -loglevel error -y \
   -f lavfi -i "color=c=black:s=320x244:r=${fps}:d=${period},format=gbrp" \
   -vf "${scene}" -c:v ffv1 "$work/scene.mkv"
 
-# The video: scaled up smoothly, with a faint fixed grain that hides the steps of 8-bit
-# gradients; BT.709 in video range, and marked so. One key frame per loop; no audio track.
+# The video: half the window's size each way. The scene holds nothing finer than its
+# coarse grid, so the window's own scaling loses nothing, while every decoded frame is a
+# quarter of the memory and of the decoding work. A faint fixed grain hides the steps of
+# 8-bit gradients; BT.709 in video range, and marked so. Constrained Baseline, which every
+# H.264 decoder plays, the small ones included. One key frame per loop; no audio track.
 ffmpeg -hide_banner -loglevel error -y -i "$work/scene.mkv" \
-  -vf "scale=760:580:flags=bicubic,noise=alls=2:allf=u,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p" \
-  -c:v libx264 -preset slower -crf 21 -profile:v high -g $((period * fps)) \
+  -vf "scale=380:290:flags=bicubic,noise=alls=2:allf=u,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p" \
+  -c:v libx264 -preset slower -crf 21 -profile:v baseline -g $((period * fps)) \
   -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv \
   -an -movflags +faststart assets/zykvorn_home.mp4
 

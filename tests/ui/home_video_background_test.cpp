@@ -7,6 +7,7 @@
 #include <QMovie>
 #include <QPointer>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,11 +68,18 @@ public:
 
     void showFrame(QColor colour)
     {
-        QVideoFrame frame(QVideoFrameFormat(QSize(64, 48), QVideoFrameFormat::Format_BGRA8888));
+        showFrame(QSize(64, 48), [colour](int) { return colour; });
+    }
+
+    // A frame of this size whose columns have the colours given.
+    void showFrame(QSize size, const std::function<QColor(int)>& columnColour)
+    {
+        QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRA8888));
         frame.map(QVideoFrame::WriteOnly);
-        for (int y = 0; y < 48; ++y) {
+        for (int y = 0; y < size.height(); ++y) {
             auto* line = reinterpret_cast<quint32*>(frame.bits(0) + y * frame.bytesPerLine(0));
-            std::fill(line, line + 64, colour.rgba());
+            for (int x = 0; x < size.width(); ++x)
+                line[x] = columnColour(x).rgba();
         }
         frame.unmap();
         emit frameChanged(frame);
@@ -255,6 +263,43 @@ TEST(HomeVideoBackground, APlayingVideoCoversTheLayersUntilItFails)
     EXPECT_NE(middleOf(background), veiledRed);
     // The failed player is released, not kept for the rest of the background's life.
     EXPECT_TRUE(QTest::qWaitFor([&] { return scripted.player.isNull(); }, 1000));
+}
+
+TEST(HomeVideoBackground, TheVideoIsScaledToCoverAndCroppedToItsCentre)
+{
+    AssetFolder assets;
+    Scripted scripted;
+    HomeVideoBackground background(nullptr, scripted.factory());
+    scripted.player->answer(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+    // A 2:1 frame: red outer quarters, then black and white halves of the middle. A square
+    // background shows only the middle half, scaled down or up: black left, white right.
+    scripted.player->showFrame(QSize(200, 100), [](int x) -> QColor {
+        if (x < 50 || x >= 150)
+            return Qt::red;
+        return x < 100 ? Qt::black : Qt::white;
+    });
+    const QColor veiledBlack(26, 26, 26);
+    for (const int side : {50, 150}) {
+        SCOPED_TRACE(side);
+        background.resize(side, side);
+        const QImage frame = background.frame();
+        ASSERT_EQ(frame.size(), QSize(side, side));
+        // Smooth scaling blends across the two middle columns, and may take a trace from
+        // just outside the crop into the outermost column, so the probes start one in.
+        const auto expectNear = [&frame](int x, int y, QColor expected) {
+            const QColor actual = frame.pixelColor(x, y);
+            EXPECT_NEAR(actual.red(), expected.red(), 2) << x << "," << y;
+            EXPECT_NEAR(actual.green(), expected.green(), 2) << x << "," << y;
+            EXPECT_NEAR(actual.blue(), expected.blue(), 2) << x << "," << y;
+        };
+        for (const int y : {0, side / 2, side - 1}) {
+            for (const int x : {1, side / 2 - 2})
+                expectNear(x, y, veiledBlack);
+            for (const int x : {side / 2 + 1, side - 2})
+                expectNear(x, y, Qt::white);
+        }
+    }
 }
 
 TEST(HomeVideoBackground, LeavingAfterTheVideoPlaysDisposesThePlayerOnce)

@@ -58,7 +58,7 @@ void expectColour(const QImage& image, QPoint at, QColor expected)
     EXPECT_NEAR(actual.blue(), expected.blue(), 2) << "at " << at.x() << "," << at.y();
 }
 
-TEST(VideoFrameCover, ConvertsTheDecodersLayoutsWithTheirMatrixAndRange)
+TEST(VideoFrameImage, ConvertsTheDecodersLayoutsWithTheirMatrixAndRange)
 {
     using F = QVideoFrameFormat;
     struct Case {
@@ -80,39 +80,44 @@ TEST(VideoFrameCover, ConvertsTheDecodersLayoutsWithTheirMatrixAndRange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "layout " << int(c.layout) << " space " << int(c.space));
-        const QImage image = videoFrameCover(
-            columns(c.layout, {64, 48}, c.space, c.range, [&](int) { return c.yuv; }), {32, 24});
-        ASSERT_EQ(image.size(), QSize(32, 24));
+        const QImage image =
+            videoFrameImage(columns(c.layout, {64, 48}, c.space, c.range, [&](int) { return c.yuv; }));
+        ASSERT_EQ(image.size(), QSize(64, 48));
         expectColour(image, {16, 12}, c.rgb);
+        expectColour(image, {63, 47}, c.rgb);
     }
 }
 
-TEST(VideoFrameCover, ScalesToCoverAndCropsTheCentre)
+TEST(VideoFrameImage, EachPixelKeepsItsOwnLumaAndTheChromaOfItsBlock)
 {
     using F = QVideoFrameFormat;
-    // A 2:1 frame: red outer quarters, then black and white halves of the middle. A square
-    // target shows only the middle half: no red at its edges, black left, white right.
-    const QVideoFrame frame =
-        columns(F::Format_NV12, {200, 100}, F::ColorSpace_BT709, F::ColorRange_Video, [](int x) -> Yuv {
-            if (x < 50 || x >= 150)
-                return {63, 102, 240};
-            return x < 100 ? Yuv{16, 128, 128} : Yuv{235, 128, 128};
-        });
-    for (const QSize target : {QSize(50, 50), QSize(150, 150)}) {
-        const QImage image = videoFrameCover(frame, target);
-        ASSERT_EQ(image.size(), target);
-        // Sampling between pixel centres may take a trace from just outside the crop at
-        // the outermost column, so the probes start one column in.
-        for (const int y : {0, target.height() / 2, target.height() - 1}) {
-            expectColour(image, {1, y}, Qt::black);
-            expectColour(image, {target.width() / 2 - 2, y}, Qt::black);
-            expectColour(image, {target.width() / 2 + 1, y}, Qt::white);
-            expectColour(image, {target.width() - 2, y}, Qt::white);
+    // Red, black, white and red again in columns two wide (one chroma sample each), on an
+    // odd width whose last column has a chroma sample of its own.
+    const auto colourAt = [](int x) -> Yuv {
+        switch ((x / 2) % 4) {
+        case 0:
+            return {63, 102, 240};
+        case 1:
+            return {16, 128, 128};
+        case 2:
+            return {235, 128, 128};
+        default:
+            return {63, 102, 240};
         }
+    };
+    for (const auto layout : {F::Format_YUV420P, F::Format_NV12}) {
+        SCOPED_TRACE(int(layout));
+        const QImage image =
+            videoFrameImage(columns(layout, {17, 6}, F::ColorSpace_BT709, F::ColorRange_Video, colourAt));
+        ASSERT_EQ(image.size(), QSize(17, 6));
+        const QColor expected[] = {Qt::red, Qt::black, Qt::white, Qt::red};
+        for (int x = 0; x < 16; ++x)
+            for (const int y : {0, 5})
+                expectColour(image, {x, y}, expected[(x / 2) % 4]);
     }
 }
 
-TEST(VideoFrameCover, OtherLayoutsGoThroughThePlatformsConversion)
+TEST(VideoFrameImage, OtherLayoutsGoThroughThePlatformsConversion)
 {
     QVideoFrame frame(QVideoFrameFormat(QSize(40, 20), QVideoFrameFormat::Format_BGRA8888));
     frame.map(QVideoFrame::WriteOnly);
@@ -122,12 +127,13 @@ TEST(VideoFrameCover, OtherLayoutsGoThroughThePlatformsConversion)
             line[x] = x < 10 ? 0xFFFF0000u : (x < 30 ? 0xFF00FF00u : 0xFF0000FFu);
     }
     frame.unmap();
-    const QImage image = videoFrameCover(frame, {20, 20});
-    ASSERT_EQ(image.size(), QSize(20, 20));
-    // The middle 20 × 20 of the frame is all green.
-    expectColour(image, {1, 10}, Qt::green);
-    expectColour(image, {18, 10}, Qt::green);
-    EXPECT_TRUE(videoFrameCover(QVideoFrame(), {20, 20}).isNull());
+    const QImage image = videoFrameImage(frame);
+    ASSERT_EQ(image.size(), QSize(40, 20));
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    expectColour(image, {5, 10}, Qt::red);
+    expectColour(image, {20, 10}, Qt::green);
+    expectColour(image, {35, 10}, Qt::blue);
+    EXPECT_TRUE(videoFrameImage(QVideoFrame()).isNull());
 }
 
 } // namespace

@@ -41,9 +41,10 @@ HomeVideoBackground::HomeVideoBackground(QWidget* parent, PlayerFactory createPl
     if (!m_createPlayer)
         m_createPlayer = [](const QString& file) { return std::make_unique<MediaVideoPlayer>(file); };
 
-    // A poster that cannot be read leaves the plain page colour.
-    QImageReader poster(Assets::path(QLatin1String(kHomePosterAsset)));
-    m_poster = poster.read();
+    // A poster that cannot be read leaves the plain page colour. It is decoded when it is
+    // first drawn, at the size it is drawn.
+    m_posterFile = Assets::path(QLatin1String(kHomePosterAsset));
+    m_posterSize = QImageReader(m_posterFile).size();
 
     m_animation = animatedLocalFallback();
     startDetached(initializeVideo());
@@ -114,7 +115,6 @@ QCoro::Task<> HomeVideoBackground::initializeVideo()
     if (self && m_controller == controller) {
         m_controller.reset();
         m_videoFrame = QVideoFrame();
-        m_videoImage = QImage();
         updateAnimationRunning();
         invalidate();
     }
@@ -135,7 +135,6 @@ void HomeVideoBackground::showVideoFrame(const QVideoFrame& frame)
     if (!frame.isValid())
         return;
     m_videoFrame = frame;
-    m_videoImageStale = true;
     if (m_videoReady && m_controller) {
         updateAnimationRunning();
         invalidate();
@@ -148,7 +147,6 @@ void HomeVideoBackground::dropVideo(const VideoPlayer* player)
         return;
     std::shared_ptr<Controller> controller = std::exchange(m_controller, nullptr);
     m_videoFrame = QVideoFrame();
-    m_videoImage = QImage();
     updateAnimationRunning();
     invalidate();
     startDetached(disposeController(std::move(controller)));
@@ -204,31 +202,20 @@ const QImage& HomeVideoBackground::composed() const
 
     bool videoDrawn = false;
     if (showsVideo()) {
-        // Each decoded frame is converted and scaled once; the video covers all below it.
-        if (m_videoImageStale || m_videoImage.size() != pixels) {
-            m_videoImage = videoFrameCover(m_videoFrame, pixels);
-            m_videoImageStale = false;
-        }
-        if (!m_videoImage.isNull()) {
-            m_videoImage.setDevicePixelRatio(ratio);
-            painter.drawImage(QPoint(), m_videoImage);
+        // The video covers all below it, so nothing else is drawn or kept meanwhile.
+        const QImage video = videoFrameImage(m_videoFrame);
+        if (!video.isNull()) {
+            painter.drawImage(area, video, Paint::coverSource(QSizeF(video.size()), area.size()));
             videoDrawn = true;
+            m_posterCover = QImage();
         }
     }
     if (!videoDrawn) {
-        if (m_poster.isNull()) {
+        const QImage& poster = posterCover(pixels);
+        if (poster.isNull())
             painter.fillRect(area, QColor::fromRgba(Theme::kPageBackground));
-        } else {
-            if (m_posterCover.size() != pixels) {
-                const QRect source =
-                    Paint::coverSource(QSizeF(m_poster.size()), QSizeF(pixels)).toAlignedRect() &
-                    m_poster.rect();
-                m_posterCover =
-                    m_poster.copy(source).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            }
-            m_posterCover.setDevicePixelRatio(ratio);
-            painter.drawImage(QPoint(), m_posterCover);
-        }
+        else
+            painter.drawImage(area, poster);
         if (!m_animationFrame.isNull())
             painter.drawImage(area, m_animationFrame,
                               Paint::coverSource(QSizeF(m_animationFrame.size()), area.size()));
@@ -240,6 +227,25 @@ const QImage& HomeVideoBackground::composed() const
     painter.end();
     m_frame = next;
     return m_frame;
+}
+
+const QImage& HomeVideoBackground::posterCover(QSize pixels) const
+{
+    if (!showsPoster() || m_posterCover.size() == pixels)
+        return m_posterCover;
+    // Only the part that shows is decoded, straight at the size it is drawn: the poster
+    // is larger than the window, for dense screens.
+    QImageReader reader(m_posterFile);
+    reader.setClipRect(Paint::coverSource(QSizeF(m_posterSize), QSizeF(pixels)).toAlignedRect() &
+                       QRect(QPoint(), m_posterSize));
+    reader.setScaledSize(pixels);
+    m_posterCover = reader.read();
+    if (m_posterCover.isNull()) {
+        m_posterSize = QSize();
+    } else if (m_posterCover.size() != pixels) {
+        m_posterCover = m_posterCover.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return m_posterCover;
 }
 
 void HomeVideoBackground::resizeEvent(QResizeEvent* event)

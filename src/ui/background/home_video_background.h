@@ -32,7 +32,7 @@ public:
 
     // Which layers the frame holds now: the poster (else the plain page colour), the
     // animation, the video (which covers the two below).
-    bool showsPoster() const { return !m_poster.isNull(); }
+    bool showsPoster() const { return m_posterSize.isValid(); }
     bool showsAnimation() const;
     bool showsVideo() const;
 
@@ -56,17 +56,19 @@ private:
     void invalidate();
     void updateAnimationRunning();
     const QImage& composed() const;
+    // The poster scaled to cover a frame of this size; null when it cannot be decoded.
+    const QImage& posterCover(QSize pixels) const;
 
     PlayerFactory m_createPlayer;
-    QImage m_poster;
+    QString m_posterFile;
+    // Invalid once the poster turns out unreadable.
+    mutable QSize m_posterSize;
     QMovie* m_animation = nullptr;
     QImage m_animationFrame;
     std::shared_ptr<Controller> m_controller;
     bool m_videoReady = false;
     // The newest decoded frame, turned into an image only when the frame is composed.
     QVideoFrame m_videoFrame;
-    mutable QImage m_videoImage;
-    mutable bool m_videoImageStale = false;
     mutable QImage m_posterCover;
     mutable QImage m_frame;
     mutable bool m_dirty = true;

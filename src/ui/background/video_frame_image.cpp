@@ -1,11 +1,7 @@
 #include "ui/background/video_frame_image.h"
 
-#include "ui/paint.h"
-
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -75,74 +71,41 @@ struct Conversion {
         blueFromU = int(std::lround(256 * chromaScale * 2 * (1 - kb)));
     }
 
-    QRgb operator()(int y, int u, int v) const
+    // One pixel from its luma and the chroma terms of its sample (redFromV · v and so on,
+    // with u and v centred on 0).
+    QRgb fromTerms(int y, int red, int green, int blue) const
     {
         const int l = (y - lumaOffset) * luma + 128;
-        u -= 128;
-        v -= 128;
         const auto channel = [](int value) { return std::clamp(value >> 8, 0, 255); };
-        return qRgb(channel(l + redFromV * v), channel(l - greenFromU * u - greenFromV * v),
-                    channel(l + blueFromU * u));
+        return qRgb(channel(l + red), channel(l + green), channel(l + blue));
     }
 };
 
-// For each target column or row: the two source samples around it and the weight of the
-// second (0..256).
-struct Taps {
-    std::vector<int> first;
-    std::vector<int> weight;
-    std::vector<int> chroma;
-};
-
-Taps tapsFor(int targetLength, qreal sourceStart, qreal sourceLength, int frameLength)
-{
-    Taps taps;
-    taps.first.resize(std::size_t(targetLength));
-    taps.weight.resize(std::size_t(targetLength));
-    taps.chroma.resize(std::size_t(targetLength));
-    const qreal step = sourceLength / targetLength;
-    const int chromaLast = (frameLength + 1) / 2 - 1;
-    for (int i = 0; i < targetLength; ++i) {
-        const qreal at = std::clamp(sourceStart + (i + 0.5) * step - 0.5, 0.0, qreal(frameLength - 1));
-        const int first = std::min(int(at), frameLength - 2 < 0 ? 0 : frameLength - 2);
-        const auto index = std::size_t(i);
-        taps.first[index] = first;
-        taps.weight[index] = frameLength < 2 ? 0 : int(std::lround((at - first) * 256));
-        taps.chroma[index] = std::clamp(int(at + 0.5) / 2, 0, chromaLast);
-    }
-    return taps;
-}
-
-QImage convertPlanar(const QVideoFrame& frame, const Planes& planes, QSize target)
+// The frame at its own size: each pixel from its luma and the chroma sample of its 2 × 2
+// block. The chroma terms are worked out once per sample and used by the two pixels of
+// each row that share it.
+QImage convertPlanar(const QVideoFrame& frame, const Planes& planes)
 {
     const QSize size = frame.size();
-    const QRectF source = Paint::coverSource(QSizeF(size), QSizeF(target));
-    const Taps columns = tapsFor(target.width(), source.x(), source.width(), size.width());
-    const Taps rows = tapsFor(target.height(), source.y(), source.height(), size.height());
     const Conversion convert(frame.surfaceFormat());
-    const bool singleColumn = size.width() < 2;
-    const bool singleRow = size.height() < 2;
-
-    QImage image(target, QImage::Format_RGB32);
-    for (int y = 0; y < target.height(); ++y) {
-        const auto row = std::size_t(y);
-        const uchar* above = planes.y + std::ptrdiff_t(rows.first[row]) * planes.yStride;
-        const uchar* below = singleRow ? above : above + planes.yStride;
-        const int down = rows.weight[row];
-        const std::ptrdiff_t chromaRow = std::ptrdiff_t(rows.chroma[row]) * planes.chromaStride;
+    const int width = size.width();
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar* luma = planes.y + std::ptrdiff_t(y) * planes.yStride;
+        const std::ptrdiff_t chromaRow = std::ptrdiff_t(y / 2) * planes.chromaStride;
         const uchar* u = planes.u + chromaRow;
         const uchar* v = planes.v + chromaRow;
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < target.width(); ++x) {
-            const auto column = std::size_t(x);
-            const int left = columns.first[column];
-            const int right = singleColumn ? left : left + 1;
-            const int across = columns.weight[column];
-            const int top = above[left] * (256 - across) + above[right] * across;
-            const int bottom = below[left] * (256 - across) + below[right] * across;
-            const int luma = (top * (256 - down) + bottom * down + (1 << 15)) >> 16;
-            const std::ptrdiff_t chroma = std::ptrdiff_t(columns.chroma[column]) * planes.chromaStep;
-            out[x] = convert(luma, u[chroma], v[chroma]);
+        for (int x = 0; x < width; x += 2) {
+            const std::ptrdiff_t at = std::ptrdiff_t(x / 2) * planes.chromaStep;
+            const int cu = u[at] - 128;
+            const int cv = v[at] - 128;
+            const int red = convert.redFromV * cv;
+            const int green = -convert.greenFromU * cu - convert.greenFromV * cv;
+            const int blue = convert.blueFromU * cu;
+            out[x] = convert.fromTerms(luma[x], red, green, blue);
+            if (x + 1 < width)
+                out[x + 1] = convert.fromTerms(luma[x + 1], red, green, blue);
         }
     }
     return image;
@@ -150,28 +113,18 @@ QImage convertPlanar(const QVideoFrame& frame, const Planes& planes, QSize targe
 
 } // namespace
 
-QImage videoFrameCover(const QVideoFrame& frame, QSize target)
+QImage videoFrameImage(const QVideoFrame& frame)
 {
-    if (!frame.isValid() || target.isEmpty() || frame.size().isEmpty())
+    if (!frame.isValid() || frame.size().isEmpty())
         return {};
     QVideoFrame mapped(frame);
     if (mapped.map(QVideoFrame::ReadOnly)) {
         Planes planes;
-        if (planesOf(mapped, &planes)) {
-            QImage image = convertPlanar(mapped, planes, target);
-            mapped.unmap();
-            return image;
-        }
+        const bool ours = planesOf(mapped, &planes);
+        QImage image = ours ? convertPlanar(mapped, planes) : QImage();
         mapped.unmap();
+        if (ours)
+            return image;
     }
-
-    const QImage converted = frame.toImage();
-    if (converted.isNull())
-        return {};
-    QImage image(target, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(QPointF(), QSizeF(target)), converted,
-                      Paint::coverSource(QSizeF(converted.size()), QSizeF(target)));
-    return image;
+    return frame.toImage().convertToFormat(QImage::Format_RGB32);
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-// Turns a decoded video frame into the picture that covers a target of the given pixel
-// size (scaled to cover, centred, cropped). For the planar YUV 4:2:0 layouts that decoders
-// hand over this is one pass over the target's pixels, converting and scaling together;
-// other layouts go through the platform's conversion and are scaled after.
+// Turns a decoded video frame into an image of the same size. The planar YUV 4:2:0
+// layouts that decoders hand over are converted here in one pass, with the frame's own
+// matrix and range; other layouts go through the platform's conversion. The image is
+// scaled where it is drawn, with the painter's smooth scaling.
 
 #include <QImage>
-#include <QSize>
 #include <QVideoFrame>
 
-QImage videoFrameCover(const QVideoFrame& frame, QSize target);
+QImage videoFrameImage(const QVideoFrame& frame);

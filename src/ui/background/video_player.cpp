@@ -7,6 +7,28 @@
 #include <QUrl>
 #include <QVideoSink>
 
+namespace {
+
+// GStreamer picks the FFmpeg decoder for H.264 by default, which brings the whole FFmpeg
+// family of libraries (filters, speech synthesis, encoders) into the process: about 30 MB
+// resident to decode one small background loop. Cisco's OpenH264 decoder is a single small
+// library and plays our Constrained Baseline video as well, so it is preferred where it is
+// installed; elsewhere the choice stays GStreamer's. Ranks the user has set are left alone.
+// GStreamer reads the variable once, when the first player initialises it.
+void preferSmallDecoder()
+{
+#ifndef Q_OS_WIN
+    static const bool once = [] {
+        if (!qEnvironmentVariableIsSet("GST_PLUGIN_FEATURE_RANK"))
+            qputenv("GST_PLUGIN_FEATURE_RANK", "openh264dec:257"); // one above primary
+        return true;
+    }();
+    Q_UNUSED(once);
+#endif
+}
+
+} // namespace
+
 MediaVideoPlayer::MediaVideoPlayer(QString file, std::chrono::milliseconds openTimeout)
     : m_file(std::move(file))
     , m_openTimeout(openTimeout)
@@ -25,6 +47,7 @@ QCoro::Task<> MediaVideoPlayer::initialize()
         co_return;
     }
     m_opening = Opening::Pending;
+    preferSmallDecoder();
     m_player = new QMediaPlayer(this);
     if (!m_player->isAvailable()) {
         settle(Opening::Failed);
