@@ -1,21 +1,27 @@
 // The glass of the title bar's two capsules (about 200 × 40 at (25, 16) and 72 × 40 at
-// (664, 16)): drawn once at start, target at most 20 ms. BM_GlassFirstRenderOfBothCapsules
-// is that first drawing on a fresh context (it includes the driver's own work on the first
-// draw); BM_GlassRenderBothCapsules is a later drawing; BM_GlassAssetLoad is the whole
-// shared load before it (shader and poster read, backdrop made, context made, shader
-// compiled). Without OpenGL the glass benchmarks say so and skip.
+// (664, 16)): drawn once at start, target at most 20 ms. The drawing happens in the glass
+// helper program. BM_GlassRenderBothCapsules is the drawing itself, in a context made
+// here as the helper makes it; BM_GlassAssetLoad is the helper's start until it is ready
+// (process, OpenGL context, poster, shader compilation); BM_GlassBothCapsulesFromHelper is
+// a started helper asked for both capsules until both images are in the client. Without
+// OpenGL the glass benchmarks say so and skip.
 // BM_BackgroundVideoFrame: the home background taking one decoded 380 × 290 video frame
 // (the size of the video we ship) and composing the 748 × 568 frame from it (conversion
-// with the scaling, the veil), the work done for every frame the video shows. BM_BackgroundPlaybackSecond: the process's CPU
-// time for each second of real playback (decoding in the platform's threads included).
+// with the scaling, the veil), the work done for every frame the video shows.
+// BM_BackgroundPlaybackSecond: the process's CPU time for each second of real playback
+// (decoding in the platform's threads included).
 
+#include "platform/assets.h"
 #include "ui/background/home_video_background.h"
 #include "ui/background/video_player.h"
 #include "ui/glass/glass_assets.h"
-#include "ui/glass/glass_renderer.h"
+#include "ui/glass/glass_helper.h"
+#include "ui/glass/render/glass_backdrop.h"
+#include "ui/glass/render/glass_renderer.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QOpenGLContext>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -61,11 +67,12 @@ void BM_GlassAssetLoad(benchmark::State& state)
 }
 BENCHMARK(BM_GlassAssetLoad)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(5)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 
-void BM_GlassFirstRenderOfBothCapsules(benchmark::State& state)
+void BM_GlassBothCapsulesFromHelper(benchmark::State& state)
 {
     if (!openGLAvailable()) {
         state.SkipWithError("no OpenGL on this platform (run under xvfb-run)");
@@ -78,12 +85,24 @@ void BM_GlassFirstRenderOfBothCapsules(benchmark::State& state)
             state.SkipWithError(load->errorString().toUtf8().constData());
             return;
         }
+        GlassHelper& helper = *load->assets()->renderer;
         state.ResumeTiming();
-        renderBothCapsules(*load->assets()->renderer);
+        const auto both = [&helper] {
+            return !helper.image(QSize(200, 40), QPointF(25, 16), 1.0).isNull() &&
+                   !helper.image(QSize(72, 40), QPointF(664, 16), 1.0).isNull();
+        };
+        QEventLoop loop;
+        QObject::connect(&helper, &GlassHelper::imageReady, &loop, [&] {
+            if (both())
+                loop.quit();
+        });
+        if (!both())
+            loop.exec();
     }
 }
-BENCHMARK(BM_GlassFirstRenderOfBothCapsules)
+BENCHMARK(BM_GlassBothCapsulesFromHelper)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(5)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
@@ -94,16 +113,22 @@ void BM_GlassRenderBothCapsules(benchmark::State& state)
         state.SkipWithError("no OpenGL on this platform (run under xvfb-run)");
         return;
     }
-    const auto load = loadedAssets();
-    if (load->state() != GlassAssetLoad::State::Ready) {
-        state.SkipWithError(load->errorString().toUtf8().constData());
+    QFile shader(Assets::path(QLatin1String(kGlassShaderAsset)));
+    if (!shader.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no shader beside the benchmark");
         return;
     }
-    GlassRenderer& renderer = *load->assets()->renderer;
-    renderBothCapsules(renderer);
+    QString error;
+    const auto renderer = GlassRenderer::create(
+        shader.readAll(), glassBackdrop(QImage(Assets::path(QLatin1String(kHomePosterAsset)))), &error);
+    if (!renderer) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    renderBothCapsules(*renderer);
     for (auto _ : state) {
-        renderer.clearCache();
-        renderBothCapsules(renderer);
+        renderer->clearCache();
+        renderBothCapsules(*renderer);
     }
 }
 BENCHMARK(BM_GlassRenderBothCapsules)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();

@@ -7,19 +7,6 @@
 
 namespace Paint {
 
-QRectF coverSource(const QSizeF& source, const QSizeF& target)
-{
-    if (source.isEmpty() || target.isEmpty())
-        return QRectF(QPointF(), source);
-    const qreal targetRatio = target.width() / target.height();
-    if (source.width() / source.height() > targetRatio) {
-        const qreal width = source.height() * targetRatio;
-        return QRectF((source.width() - width) / 2, 0, width, source.height());
-    }
-    const qreal height = source.width() / targetRatio;
-    return QRectF(0, (source.height() - height) / 2, source.width(), height);
-}
-
 void icon(QPainter& painter, char16_t glyph, const QRectF& rect, const QColor& color, qreal pixelSize)
 {
     painter.save();

@@ -12,8 +12,20 @@ class QPainter;
 namespace Paint {
 
 // The centred part of a source of the given size that has the target's aspect ratio:
-// what "scale to cover, centred" shows of the source.
-QRectF coverSource(const QSizeF& source, const QSizeF& target);
+// what "scale to cover, centred" shows of the source. Inline, so that the glass helper
+// program uses it without the rest of the views.
+inline QRectF coverSource(const QSizeF& source, const QSizeF& target)
+{
+    if (source.isEmpty() || target.isEmpty())
+        return QRectF(QPointF(), source);
+    const qreal targetRatio = target.width() / target.height();
+    if (source.width() / source.height() > targetRatio) {
+        const qreal width = source.height() * targetRatio;
+        return QRectF((source.width() - width) / 2, 0, width, source.height());
+    }
+    const qreal height = source.width() / targetRatio;
+    return QRectF(0, (source.height() - height) / 2, source.width(), height);
+}
 
 // One glyph of the icon font, centred in the rectangle.
 void icon(QPainter& painter, char16_t glyph, const QRectF& rect, const QColor& color, qreal pixelSize);

@@ -1,6 +1,9 @@
 #include "asset_folder.h"
+#include "platform/assets.h"
+#include "platform/detached_task.h"
 #include "ui/glass/glass_assets.h"
-#include "ui/glass/glass_renderer.h"
+#include "ui/glass/glass_helper.h"
+#include "ui/glass/render/glass_backdrop.h"
 #include "ui/glass/liquid_glass_surface.h"
 #include "ui/theme.h"
 
@@ -211,14 +214,13 @@ TEST_F(GlassWithOpenGL, DrawsTheShaderOnceForEachSizeAndOrigin)
     view.parent.show();
     ASSERT_TRUE(waitUntilLoaded(load));
     ASSERT_EQ(load.state(), GlassAssetLoad::State::Ready) << load.errorString().toStdString();
-    ASSERT_EQ(load.assets()->backdrop.size(), QSize(760, 580));
-    GlassRenderer& renderer = *load.assets()->renderer;
+    GlassHelper& helper = *load.assets()->renderer;
 
-    EXPECT_TRUE(view.panel->showsShader());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.panel->showsShader(); }, 10000));
     const QColor middle = view.middle();
     EXPECT_GT(std::abs(middle.green() - kPlainOverGrey) + std::abs(middle.red() - kPlainOverGrey), 12)
         << "the glass looks like the plain panel";
-    const int renders = renderer.renderCount();
+    const int renders = helper.renderCount();
     EXPECT_GE(renders, 1);
 
     // Repaints and another panel of the same size at the same place use the same image.
@@ -228,13 +230,52 @@ TEST_F(GlassWithOpenGL, DrawsTheShaderOnceForEachSizeAndOrigin)
     LiquidGlassSurface twin(QPoint(25, 16), QMargins(), Theme::kCapsuleRadius, nullptr, &load);
     twin.resize(200, 40);
     EXPECT_TRUE(twin.showsShader());
-    EXPECT_EQ(renderer.renderCount(), renders);
+    EXPECT_EQ(helper.renderCount(), renders);
 
     // A new size is drawn once more.
     view.panel->resize(160, 40);
     view.grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return helper.renderCount() == renders + 1; }, 10000));
     view.grab();
-    EXPECT_EQ(renderer.renderCount(), renders + 1);
+    QTest::qWait(20);
+    EXPECT_EQ(helper.renderCount(), renders + 1);
+    EXPECT_TRUE(view.panel->showsShader());
+}
+
+TEST_F(GlassWithOpenGL, TheHelperLeavesWhenQuietAndReturnsForANewPanel)
+{
+    GlassHelper::Options options;
+    options.program = GlassHelper::programBesideApplication();
+    options.shaderFile = Assets::path(QLatin1String(kGlassShaderAsset));
+    options.posterFile = Assets::path(QLatin1String(kHomePosterAsset));
+    options.idle = std::chrono::milliseconds(100);
+    GlassHelper helper(options);
+    bool started = false;
+    startDetached([](GlassHelper& starting, bool& done) -> QCoro::Task<> {
+        co_await starting.start();
+        done = true;
+    }(helper, started));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 10000));
+
+    const auto drawn = [&helper](QSize size) {
+        return QTest::qWaitFor([&] { return !helper.image(size, QPointF(25, 16), 1.0).isNull(); }, 10000);
+    };
+    ASSERT_TRUE(drawn(QSize(200, 40)));
+    const QImage first = helper.image(QSize(200, 40), QPointF(25, 16), 1.0);
+    EXPECT_EQ(first.size(), QSize(200, 40));
+    // Quiet: the helper, and OpenGL with it, is gone; what it drew stays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !helper.isRunning(); }, 5000));
+    EXPECT_EQ(helper.image(QSize(200, 40), QPointF(25, 16), 1.0).cacheKey(), first.cacheKey());
+    EXPECT_FALSE(helper.isRunning());
+
+    // A panel it has not drawn brings it back, and at twice the pixels on a dense screen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !helper.image(QSize(72, 40), QPointF(664, 16), 2.0).isNull(); },
+                                10000));
+    const QImage dense = helper.image(QSize(72, 40), QPointF(664, 16), 2.0);
+    EXPECT_EQ(dense.size(), QSize(144, 80));
+    EXPECT_EQ(dense.devicePixelRatio(), 2.0);
+    EXPECT_EQ(helper.renderCount(), 2);
+    EXPECT_FALSE(helper.hasFailed());
 }
 
 TEST_F(GlassWithOpenGL, AShaderThatDoesNotCompileLeavesThePlainLook)

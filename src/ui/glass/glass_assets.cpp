@@ -3,44 +3,12 @@
 #include "platform/assets.h"
 #include "platform/detached_task.h"
 #include "platform/errors.h"
-#include "ui/glass/glass_renderer.h"
-#include "ui/paint.h"
-#include "ui/theme.h"
+#include "ui/glass/glass_helper.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QCoro/QCoroTimer>
-#include <QImageReader>
-#include <QPainter>
 #include <QPointer>
-#include <chrono>
 
 namespace {
-
-QByteArray readAsset(const QString& key)
-{
-    QByteArray bytes;
-    QString error;
-    if (!Assets::read(key, &bytes, &error))
-        throw PlatformError(error);
-    return bytes;
-}
-
-QImage decodeFirstFrame(QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    QImage image = reader.read();
-    if (image.isNull())
-        throw PlatformError(reader.errorString() + QStringLiteral(": ") + QLatin1String(kHomePosterAsset));
-    return image;
-}
-
-// Lets the window paint between the steps of the load.
-QCoro::Task<> yieldToEventLoop()
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-}
 
 GlassAssetLoad*& sharedLoad()
 {
@@ -50,36 +18,15 @@ GlassAssetLoad*& sharedLoad()
 
 } // namespace
 
-QRectF glassBackdropSource(const QSizeF& posterSize)
-{
-    return Paint::coverSource(posterSize, QSizeF(Theme::kDesignWindow));
-}
-
-QImage glassBackdrop(const QImage& poster)
-{
-    QImage backdrop(Theme::kDesignWindow, QImage::Format_RGB32);
-    backdrop.fill(QColor::fromRgba(Theme::kPageBackground));
-    QPainter painter(&backdrop);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(QPointF(), QSizeF(Theme::kDesignWindow)), poster,
-                      glassBackdropSource(QSizeF(poster.size())));
-    return backdrop;
-}
-
 QCoro::Task<GlassAssets> loadGlassAssets()
 {
-    co_await yieldToEventLoop();
-    const QByteArray shader = readAsset(QLatin1String(kGlassShaderAsset));
-
-    co_await yieldToEventLoop();
+    GlassHelper::Options options;
+    options.program = GlassHelper::programBesideApplication();
+    options.shaderFile = Assets::path(QLatin1String(kGlassShaderAsset));
+    options.posterFile = Assets::path(QLatin1String(kHomePosterAsset));
     GlassAssets assets;
-    assets.backdrop = glassBackdrop(decodeFirstFrame(readAsset(QLatin1String(kHomePosterAsset))));
-
-    co_await yieldToEventLoop();
-    QString error;
-    assets.renderer = GlassRenderer::create(shader, assets.backdrop, &error);
-    if (!assets.renderer)
-        throw PlatformError(error);
+    assets.renderer = std::make_shared<GlassHelper>(std::move(options));
+    co_await assets.renderer->start();
     co_return assets;
 }
 
@@ -98,8 +45,8 @@ GlassAssetLoad* GlassAssetLoad::shared()
 {
     if (!sharedLoad()) {
         sharedLoad() = new GlassAssetLoad;
-        // The OpenGL context must go while the platform is still there: post routines run
-        // at the start of the application object's destruction.
+        // The helper goes with the application: post routines run at the start of the
+        // application object's destruction.
         qAddPostRoutine([] { delete sharedLoad(); });
     }
     return sharedLoad();

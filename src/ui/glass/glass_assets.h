@@ -1,38 +1,27 @@
 #pragma once
 
-// What every glass panel draws with: the compiled shader and the poster as the panels
-// see it. Both are loaded once, on the first request of any panel, and shared by all for
-// the rest of the run; a load that fails stays failed.
+// What every glass panel draws with: the glass helper program, ready with the compiled
+// shader and the poster as the panels see it. It is started once, on the first request of
+// any panel, and shared by all for the rest of the run; a load that fails stays failed.
 
 #include <QCoro/QCoroTask>
-#include <QImage>
 #include <QObject>
-#include <QRectF>
-#include <QSizeF>
 #include <QString>
 #include <memory>
 
-class GlassRenderer;
+class GlassHelper;
 
 inline constexpr char kGlassShaderAsset[] = "shaders/liquid_glass.frag";
 inline constexpr char kHomePosterAsset[] = "assets/zykvorn_home_poster.jpg";
 
-// The part of a poster of this size that the panels see: the centred rectangle with the
-// window's aspect ratio (760 : 580).
-QRectF glassBackdropSource(const QSizeF& posterSize);
-
-// The poster cropped to that rectangle and scaled to exactly 760 × 580.
-QImage glassBackdrop(const QImage& poster);
-
 struct GlassAssets {
-    // The shader compiled in its own OpenGL context, with the backdrop uploaded.
-    std::shared_ptr<GlassRenderer> renderer;
-    QImage backdrop;
+    // The helper that has read the shader and the poster, made the backdrop and compiled
+    // the shader in its own OpenGL context.
+    std::shared_ptr<GlassHelper> renderer;
 };
 
-// Reads the shader and the poster, makes the backdrop and compiles the shader; throws
-// when any of it fails (a missing or undecodable asset, no OpenGL, a shader that does
-// not compile). It yields to the event loop between its steps.
+// Starts the helper and waits until it is ready; throws when it cannot draw (a missing or
+// undecodable asset, no OpenGL, a shader that does not compile, no helper).
 QCoro::Task<GlassAssets> loadGlassAssets();
 
 // One shared, lazily started load: the first request starts loadGlassAssets(), every

@@ -1,7 +1,7 @@
 #include "ui/glass/liquid_glass_surface.h"
 
 #include "ui/glass/glass_assets.h"
-#include "ui/glass/glass_renderer.h"
+#include "ui/glass/glass_helper.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -156,17 +156,14 @@ void LiquidGlassSurface::takeAssets()
     if (!assets || m_renderer)
         return;
     m_renderer = assets->renderer;
+    // Each panel's image arrives a moment after it is first asked for.
+    connect(m_renderer.get(), &GlassHelper::imageReady, this, qOverload<>(&QWidget::update));
     update();
 }
 
 const QImage& LiquidGlassSurface::glass() const
 {
-    const qreal ratio = devicePixelRatioF();
-    if (m_renderer && (m_glassSize != size() || m_glassRatio != ratio)) {
-        m_glass = m_renderer->render(size(), QPointF(m_origin), ratio);
-        m_glassSize = size();
-        m_glassRatio = ratio;
-    }
+    m_glass = m_renderer ? m_renderer->image(size(), QPointF(m_origin), devicePixelRatioF()) : QImage();
     return m_glass;
 }
 

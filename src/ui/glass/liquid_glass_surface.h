@@ -14,7 +14,7 @@
 #include <memory>
 
 class GlassAssetLoad;
-class GlassRenderer;
+class GlassHelper;
 
 class LiquidGlassSurface : public QWidget {
     Q_OBJECT
@@ -37,7 +37,7 @@ protected:
 private:
     void takeAssets();
     // The shader's image for the panel's current size, origin and pixel ratio; null
-    // while there are no assets or when OpenGL could not draw it.
+    // while there are no assets, while it is being drawn, or when it cannot be drawn.
     const QImage& glass() const;
     void placeShadow();
 
@@ -45,13 +45,11 @@ private:
     qreal m_radius;
     QHBoxLayout* m_layout;
     QPointer<GlassAssetLoad> m_load;
-    // The shared renderer once the assets are here: the panel's way to its shader.
-    std::shared_ptr<GlassRenderer> m_renderer;
+    // The shared helper once the assets are here: the panel's way to its shader.
+    std::shared_ptr<GlassHelper> m_renderer;
     // The soft shadow falls outside the panel, so a sibling behind it draws it.
     QPointer<QWidget> m_shadow;
     bool m_placingShadow = false;
 
     mutable QImage m_glass;
-    mutable QSize m_glassSize;
-    mutable qreal m_glassRatio = 0;
 };

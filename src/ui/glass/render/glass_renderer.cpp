@@ -1,4 +1,4 @@
-#include "ui/glass/glass_renderer.h"
+#include "ui/glass/render/glass_renderer.h"
 
 #include "ui/theme.h"
 

@@ -1,0 +1,22 @@
+#include "ui/glass/render/glass_backdrop.h"
+
+#include "ui/paint.h"
+#include "ui/theme.h"
+
+#include <QPainter>
+
+QRectF glassBackdropSource(const QSizeF& posterSize)
+{
+    return Paint::coverSource(posterSize, QSizeF(Theme::kDesignWindow));
+}
+
+QImage glassBackdrop(const QImage& poster)
+{
+    QImage backdrop(Theme::kDesignWindow, QImage::Format_RGB32);
+    backdrop.fill(QColor::fromRgba(Theme::kPageBackground));
+    QPainter painter(&backdrop);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(), QSizeF(Theme::kDesignWindow)), poster,
+                      glassBackdropSource(QSizeF(poster.size())));
+    return backdrop;
+}
