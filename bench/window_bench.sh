@@ -26,7 +26,7 @@ for _ in $(seq "$runs"); do
   begin=$(date +%s%N)
   APPDATA=$data "$exe" >/dev/null 2>&1 &
   pid=$!
-  until xdotool search --onlyvisible --name '^Zykvorn$' >/dev/null 2>&1; do sleep 0.002; done
+  until xdotool search --onlyvisible --name '^Zykvorn$' >/dev/null 2>&1; do sleep 0.005; done
   end=$(date +%s%N)
   starts+=($(((end - begin) / 1000000)))
   kill $pid; wait $pid 2>/dev/null || true

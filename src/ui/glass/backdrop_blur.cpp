@@ -28,9 +28,11 @@ constexpr int kLargestFactor = 16;
 
 QImage shrink(const QImage& frame, const QRect& source, int factor)
 {
-    const QImage input = frame.format() == QImage::Format_ARGB32_Premultiplied
-                             ? frame
-                             : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // An opaque frame's pixels already are premultiplied ones (alpha 0xFF): converting a
+    // whole frame for the few blocks read here would cost more than the shrinking.
+    const bool direct = frame.format() == QImage::Format_ARGB32_Premultiplied ||
+                        frame.format() == QImage::Format_RGB32;
+    const QImage input = direct ? frame : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QRect area = source.intersected(input.rect());
     factor = std::clamp(factor, 1, kLargestFactor);
     if (area.isEmpty())

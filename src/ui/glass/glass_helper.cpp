@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstring>
@@ -71,6 +72,11 @@ QCoro::Task<> GlassHelper::start()
         m_answered = false;
         m_error.clear();
         m_buffer.clear();
+        if (!QFileInfo(m_options.program).isExecutable()) {
+            // Nothing to try: an installation without the helper keeps the plain panels.
+            m_phase = Phase::Stopped;
+            throw PlatformError(QStringLiteral("no glass helper: ") + m_options.program);
+        }
         // A window program of its own: it opens no console on Windows.
         m_process.start(m_options.program, {m_options.shaderFile, m_options.posterFile});
     }
