@@ -7,10 +7,12 @@
 #include "ui/glass/liquid_glass_surface.h"
 #include "ui/theme.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -195,6 +197,52 @@ TEST(LiquidGlassSurface, PanelsShareTheProcessWideLoad)
     LiquidGlassSurface first(QPoint(25, 16), QMargins(), 20);
     EXPECT_NE(GlassAssetLoad::shared()->state(), GlassAssetLoad::State::NotStarted);
     EXPECT_TRUE(waitUntilLoaded(*GlassAssetLoad::shared()));
+}
+
+// A helper that is not the one we know, or that dies while drawing, is not asked again:
+// the panels keep their plain look.
+TEST(GlassHelper, AHelperThatMisbehavesAfterItWasReadyIsGivenUp)
+{
+    struct Case {
+        const char* name;
+        QByteArray script;
+    };
+    const Case cases[] = {
+        {"ends while drawing", "echo ready\nread request\nexit 3\n"},
+        {"answers nonsense", "echo ready\nread request\necho hello\nsleep 30\n"},
+        {"sends a huge image", "echo ready\nread request\necho 'image 99999 99999'\nsleep 30\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString program = folder.filePath(QStringLiteral("helper.sh"));
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + c.script);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        GlassHelper::Options options;
+        options.program = program;
+        GlassHelper helper(options);
+        bool started = false;
+        startDetached([](GlassHelper& starting, bool& done) -> QCoro::Task<> {
+            co_await starting.start();
+            done = true;
+        }(helper, started));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 10000));
+
+        EXPECT_TRUE(helper.image(QSize(200, 40), QPointF(25, 16), 1.0).isNull());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return helper.hasFailed(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !helper.isRunning(); }, 10000));
+        // Nothing is started again, for this panel or another.
+        EXPECT_TRUE(helper.image(QSize(200, 40), QPointF(25, 16), 1.0).isNull());
+        EXPECT_TRUE(helper.image(QSize(72, 40), QPointF(664, 16), 1.0).isNull());
+        QTest::qWait(50);
+        EXPECT_FALSE(helper.isRunning());
+        EXPECT_EQ(helper.renderCount(), 0);
+    }
 }
 
 // The OpenGL path; it runs where the platform has OpenGL (under Xvfb with Mesa).
