@@ -4,9 +4,12 @@
 #include "ui/glass/glass_assets.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QFileInfo>
 #include <QMovie>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -194,6 +197,59 @@ TEST(HomeVideoBackground, AVideoThatCannotOpenLeavesPosterAndAnimationAndIsDispo
         EXPECT_EQ(animation->state(), QMovie::Running);
         EXPECT_NE(middleOf(background), kVeiledPage);
     }
+}
+
+// The libraries this process has mapped, one path per line (Linux).
+QStringList mappedLibraries()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QStringList paths;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0)
+            paths << QString::fromUtf8(line.mid(slash));
+    }
+    paths.removeDuplicates();
+    return paths;
+}
+
+TEST(HomeVideoBackground, TheShippedVideoPlaysAndCoversThePoster)
+{
+    AssetFolder assets({kHomePosterAsset, kHomeAnimationAsset, kHomeVideoAsset});
+    auto log = std::make_shared<PlayerLog>();
+    HomeVideoBackground background(
+        nullptr, [log](const QString& file) { return std::make_unique<CountedPlayer>(file, log); });
+    background.resize(748, 568);
+    background.show();
+    const QImage before = background.frame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return background.showsVideo(); }, 15000))
+        << "the video does not play on this platform";
+    EXPECT_EQ(log->disposed, 0);
+    const QImage playing = background.frame();
+    ASSERT_EQ(playing.size(), QSize(748, 568));
+    EXPECT_NE(playing.cacheKey(), before.cacheKey());
+    // It moves: a later frame differs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return background.frame() != playing; }, 5000));
+
+#ifdef Q_OS_LINUX
+    // Where OpenH264's plug-in is installed beside GStreamer's own, it decodes the video
+    // and FFmpeg's libraries stay out of the process.
+    const QStringList libraries = mappedLibraries();
+    const auto plugins = std::find_if(libraries.begin(), libraries.end(), [](const QString& path) {
+        return path.contains(QLatin1String("/gstreamer-1.0/libgst"));
+    });
+    if (plugins != libraries.end() &&
+        QFileInfo::exists(QFileInfo(*plugins).absolutePath() + QStringLiteral("/libgstopenh264.so"))) {
+        const auto mapped = [&libraries](const char* name) {
+            return std::any_of(libraries.begin(), libraries.end(),
+                               [name](const QString& path) { return path.contains(QLatin1String(name)); });
+        };
+        EXPECT_TRUE(mapped("libopenh264"));
+        EXPECT_FALSE(mapped("libavcodec"));
+    }
+#endif
 }
 
 TEST(HomeVideoBackground, WithoutAnyAssetItIsThePageColourUnderTheVeil)
