@@ -1,3 +1,3 @@
 # The home screen's drawing: the hourglass frame and the dock's blurred glass.
-zykvorn_bench(home_bench OWN_MAIN SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/home_bench.cpp LIBS zykvorn_ui)
+zykvorn_bench(home_bench VIEWS SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/home_bench.cpp LIBS zykvorn_ui)
 add_dependencies(home_bench zykvorn_assets)

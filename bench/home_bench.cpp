@@ -2,13 +2,11 @@
 // frame of the dock's glass (shrink, blur and paint of a new background frame) across a
 // wide window.
 
-#include "ui/fonts.h"
 #include "ui/glass/backdrop_blur.h"
 #include "ui/glass/dock_glass_surface.h"
 #include "ui/home/hourglass_painter.h"
 #include "ui/theme.h"
 
-#include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -142,17 +140,3 @@ void BM_DockShrinkOnly(benchmark::State& state)
 BENCHMARK(BM_DockShrinkOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    Fonts::registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,7 +3,6 @@
 // rebuild of the settings page. Widgets draw on the offscreen platform.
 
 #include "model/app_settings.h"
-#include "ui/fonts.h"
 #include "ui/latency/node_ping_results_dialog.h"
 #include "ui/latency/node_ping_results_list.h"
 #include "ui/settings/quick_settings_page.h"
@@ -11,7 +10,6 @@
 #include "xray/node_ping_results_holder.h"
 #include "xray/node_ping_scanner.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
@@ -186,17 +184,3 @@ void BM_SettingsPageUpdate(benchmark::State& state)
 BENCHMARK(BM_SettingsPageUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    Fonts::registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -18,12 +18,8 @@ namespace {
 void preferSmallDecoder()
 {
 #ifndef Q_OS_WIN
-    static const bool once = [] {
-        if (!qEnvironmentVariableIsSet("GST_PLUGIN_FEATURE_RANK"))
-            qputenv("GST_PLUGIN_FEATURE_RANK", "openh264dec:257"); // one above primary
-        return true;
-    }();
-    Q_UNUSED(once);
+    if (!qEnvironmentVariableIsSet("GST_PLUGIN_FEATURE_RANK"))
+        qputenv("GST_PLUGIN_FEATURE_RANK", "openh264dec:257"); // one above primary
 #endif
 }
 
