@@ -1,5 +1,7 @@
 #include "app/core_output_lines.h"
 
+#include <QRegularExpression>
+
 QStringList CoreOutputLines::feed(const QByteArray& chunk)
 {
     QStringList lines;
@@ -30,4 +32,31 @@ QStringList CoreOutputLines::finish()
     QStringList last{QString::fromUtf8(m_pending)};
     m_pending.clear();
     return last;
+}
+
+QString CoreOutputLines::gist(const QString& text, qsizetype maxLength)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
+    static const QRegularExpression banner(
+        QStringLiteral("^(Xray \\S+ \\(|A unified platform for anti-censorship\\.$)"));
+    static const QRegularExpression complaint(QStringLiteral("\\b(failed|error)\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString first;
+    QString chosen;
+    for (const QString& raw : text.split(lineBreak, Qt::SkipEmptyParts)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || banner.match(line).hasMatch())
+            continue;
+        if (first.isEmpty())
+            first = line;
+        if (complaint.match(line).hasMatch()) {
+            chosen = line;
+            break;
+        }
+    }
+    if (chosen.isEmpty())
+        chosen = first;
+    if (chosen.size() > maxLength)
+        chosen = chosen.left(maxLength - 1).trimmed() + u'…';
+    return chosen;
 }

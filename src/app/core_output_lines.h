@@ -15,6 +15,11 @@ public:
     // The stream has ended: returns the unterminated last line, if any.
     QStringList finish();
 
+    // The one line of a failure's text worth showing in a short message: the core's own
+    // complaint ("Failed to start: …", or a line that says "error" or "failed"), else the
+    // first line that is not its version banner, cut to about maxLength characters.
+    static QString gist(const QString& text, qsizetype maxLength = 160);
+
 private:
     QByteArray m_pending;
     bool m_afterCarriageReturn = false;

@@ -2,6 +2,9 @@
 
 #include "app/main_shell.h"
 #include "app/main_shell_state.h"
+#include "app/single_instance.h"
+#include "app/termination_watch.h"
+#include "model/store.h"
 #include "ui/app_theme.h"
 #include "ui/fonts.h"
 
@@ -11,6 +14,14 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zykvorn"));
+
+    // One client at a time: a second start brings the first window forward and leaves
+    // before it touches the proxy, the core's ports or the settings.
+    SingleInstance instance(SingleInstance::nameFor(Store::dir()));
+    if (!instance.claim())
+        return 0;
+    TerminationWatch termination;
+
     Fonts::registerAll();
     AppTheme::apply(application);
 
@@ -20,6 +31,9 @@ int main(int argc, char* argv[])
 
     MainShellState state(&shell);
     shell.attach(state);
+    state.shutdownOn(termination);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &shell.window(),
+                     [&shell] { shell.bringToFront(); });
 
     return QApplication::exec();
 }

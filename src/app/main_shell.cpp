@@ -2,6 +2,7 @@
 
 #include "app/main_shell_state.h"
 #include "platform/detached_task.h"
+#include "platform/system_proxy_facility.h"
 #include "ui/background/home_video_background.h"
 #include "ui/home/home_page.h"
 #include "ui/latency/node_ping_results_dialog.h"
@@ -47,8 +48,10 @@ ShellInputs MainShell::inputsOf(MainShellState& controller)
                    .lastRttMs = controller.lastRttMs(),
                    .sessionClock = controller.sessionClock(),
                    .usableNodeCount = settings.usableSelectedCount()};
-    if (inputs.pageIndex != 0)
+    if (inputs.pageIndex != 0) {
         inputs.settings = settingsValuesOf(settings);
+        inputs.settings.footer = settingsFooterText(Platform::systemProxyName(), controller.coreLine());
+    }
     return inputs;
 }
 
@@ -66,7 +69,10 @@ void MainShell::attach(MainShellState& controller)
     // The dialog lies in the card over a dimmed page and deletes itself when closed.
     QObject::connect(&controller, &MainShellState::latencyDialogRequested, m_shell,
                      [this](std::shared_ptr<NodePingResultsHolder> results, const QString& title) {
-                         new NodePingResultsDialog(std::move(results), title, m_shell->card());
+                         new NodePingResultsDialog(std::move(results), title, m_shell->card(), [this] {
+                             if (m_controller)
+                                 m_controller->cancelPing();
+                         });
                      });
     rebuild();
 }
@@ -130,4 +136,12 @@ QCoro::Task<> MainShell::closeWindow()
 void MainShell::minimizeWindow()
 {
     m_window.showMinimized();
+}
+
+void MainShell::bringToFront()
+{
+    m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
+    m_window.show();
+    m_window.raise();
+    m_window.activateWindow();
 }

@@ -36,6 +36,8 @@ public:
     QCoro::Task<> setCloseInterception(bool enabled) override;
     QCoro::Task<> closeWindow() override;
     void minimizeWindow() override;
+    // Shows the window over the others, restored if it was minimised.
+    void bringToFront();
 
     // What the controller's state looks like to the views. Reads AppSettings::profile()
     // first, for its side effects, like every rebuild of the pages.

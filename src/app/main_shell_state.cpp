@@ -1,16 +1,22 @@
 #include "app/main_shell_state.h"
 
 #include "app/core_output_lines.h"
+#include "app/termination_watch.h"
 #include "app/window_control.h"
 #include "model/store.h"
+#include "platform/cancellation.h"
 #include "platform/detached_task.h"
 #include "platform/errors.h"
 #include "platform/process_runner.h"
+#include "platform/russian_plural.h"
 #include "xray/config_builder.h"
 #include "xray/node_ping_scanner.h"
 #include "xray/xray_runtime.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 // One started core: the process, its two line readers and, once it has ended, its exit
@@ -35,6 +41,25 @@ QCoro::Task<> sleepPrecisely(std::chrono::milliseconds duration)
     co_await qCoro(&timer, &QTimer::timeout);
 }
 
+// settings.json could not be written (or must not be): the configuration may still be.
+class SettingsNotSaved : public StateError {
+public:
+    using StateError::StateError;
+};
+
+// A failure as a short message shows it: the message without the kind's prefix, and of
+// the core's words only the line that matters.
+QString shortFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& error) {
+        return CoreOutputLines::gist(error.message());
+    } catch (...) {
+    }
+    return CoreOutputLines::gist(errorText(failure));
+}
+
 // Without a system proxy to point at the core, the user is told how to reach it.
 const QString kPortsHint =
     QStringLiteral("Программы могут использовать HTTP 127.0.0.1:17809 или SOCKS 127.0.0.1:17808.");
@@ -51,9 +76,11 @@ MainShellState::MainShellState(WindowControl* window, Clock clock, QObject* pare
     // request is intercepted.
     if (m_window)
         startDetached(m_window->setCloseInterception(true));
-    // Whatever a crash left in the client's own folders goes before anything is written.
+    // Whatever a crash left in the client's own folders goes before anything is written,
+    // and a session core a crash left running goes before it can keep the proxy ports.
     Store::sweepLeftovers(kLeftoverAge);
     XrayRuntime::sweepLeftovers(kLeftoverAge);
+    const bool leftoverCoreEnded = XrayRuntime::endLeftoverSessionCore();
     // A proxy change left behind by a crash is undone beside the settings load; neither
     // waits for the other, and nothing is reported about the recovery.
     startDetached(m_systemProxy.recoverInterruptedSession());
@@ -61,6 +88,8 @@ MainShellState::MainShellState(WindowControl* window, Clock clock, QObject* pare
     m_clockTimer.setInterval(kClockIntervalMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &MainShellState::tick);
     m_clockTimer.start();
+    if (leftoverCoreEnded)
+        addLog(QStringLiteral("Завершён Xray, оставшийся от прошлого запуска."));
 }
 
 MainShellState::~MainShellState()
@@ -84,18 +113,53 @@ QCoro::Task<> MainShellState::loadSettings()
         co_return;
     m_settings = std::move(loaded.settings);
     emit changed();
-    if (loaded.damaged && loaded.copyFailure.isEmpty())
-        addLog(QStringLiteral("Файл настроек повреждён: загружены настройки по умолчанию, "
-                              "копия файла сохранена как settings.json.damaged."));
-    else if (loaded.damaged)
-        addLog(QStringLiteral("Файл настроек повреждён: загружены настройки по умолчанию, "
+    startDetached(refreshCoreLine());
+    QString said;
+    if (loaded.unreadable) {
+        m_settingsLocked = true;
+        said = QStringLiteral("Не удалось прочитать файл настроек ") +
+               QDir::toNativeSeparators(Store::settingsFile()) + QStringLiteral(" (") + loaded.readFailure +
+               QStringLiteral("). Загружены настройки по умолчанию; изменения не будут сохранены, "
+                              "чтобы не затереть этот файл.");
+    } else if (loaded.damaged && loaded.copyFailure.isEmpty()) {
+        said = QStringLiteral("Файл настроек повреждён: загружены настройки по умолчанию, "
+                              "копия файла сохранена как settings.json.damaged.");
+    } else if (loaded.damaged) {
+        said = QStringLiteral("Файл настроек повреждён: загружены настройки по умолчанию, "
                               "копию файла сохранить не удалось: ") +
-               loaded.copyFailure);
+               loaded.copyFailure;
+    }
+    if (said.isEmpty())
+        co_return;
+    addLog(said);
+    // The load may end before the window has bound itself to the controller: the message
+    // waits for the event loop.
+    QMetaObject::invokeMethod(
+        this, [this, said] { emit notificationRequested(said); }, Qt::QueuedConnection);
 }
 
 void MainShellState::setPageIndex(int index)
 {
     m_pageIndex = index;
+    emit changed();
+    // The settings page names the core in use; the user may have installed one meanwhile.
+    if (index != 0)
+        startDetached(refreshCoreLine());
+}
+
+QCoro::Task<> MainShellState::refreshCoreLine()
+{
+    QPointer<MainShellState> self(this);
+    QString line = QStringLiteral("Xray core не найден");
+    try {
+        const QString version = co_await XrayRuntime::reportedVersion(XrayRuntime::locateCore(m_settings));
+        line = QStringLiteral("Xray core ") +
+               (version.isEmpty() ? QStringLiteral("(версия неизвестна)") : version);
+    } catch (const AppError&) {
+    }
+    if (!self || line == m_coreLine)
+        co_return;
+    m_coreLine = line;
     emit changed();
 }
 
@@ -138,8 +202,7 @@ std::optional<QString> MainShellState::validate() const
 {
     const QString& customCore = m_settings.xrayPath;
     if (!customCore.trimmed().isEmpty() && !QFileInfo(customCore).isFile())
-        return QStringLiteral(
-            "Указанный xray.exe не найден. Очисти путь, чтобы использовать встроенный Xray.");
+        return XrayRuntime::missingCustomCoreMessage();
 
     QList<VlessProfile> candidates;
     for (const VlessProfile& p : m_settings.selectedProfiles()) {
@@ -164,20 +227,45 @@ std::optional<QString> MainShellState::validate() const
         if (p.realityEnabled && p.shortId.trimmed().isEmpty())
             return QStringLiteral("Для Reality в профиле ") + p.name + QStringLiteral(" нужен Short ID.");
     }
-    return std::nullopt;
+    // Without a core nothing can run, and no server should look unreachable for it.
+    return XrayRuntime::coreProblem(m_settings);
 }
 
 QCoro::Task<> MainShellState::save()
 {
-    co_await Store::save(m_settings);
+    saveSettingsFile();
     co_await ConfigBuilder::write(m_settings);
+}
+
+void MainShellState::saveSettingsFile()
+{
+    QString reason;
+    if (m_settingsLocked) {
+        reason = QStringLiteral("файл ") + QDir::toNativeSeparators(Store::settingsFile()) +
+                 QStringLiteral(" не удалось прочитать при запуске, и он не будет перезаписан.");
+    } else {
+        try {
+            Store::saveNow(m_settings);
+            m_unsaved = false;
+            return;
+        } catch (const AppError& error) {
+            reason = error.message() + u'.';
+        }
+    }
+    // Nothing is lost yet: the settings stay as they are in memory, and the next save
+    // that succeeds writes them.
+    m_unsaved = true;
+    const QString message = QStringLiteral("Настройки не сохранены: ") + reason;
+    emit notificationRequested(message);
+    throw SettingsNotSaved(message);
 }
 
 // ---- Connect and disconnect -------------------------------------------------------------
 
 QCoro::Task<> MainShellState::togglePower()
 {
-    if (m_busy || m_pinging)
+    // Once the window is to close, only the close sequence itself may still disconnect.
+    if (m_busy || m_pinging || (m_closeRequested && !m_closing))
         co_return;
     QPointer<MainShellState> self(this);
     m_busy = true;
@@ -233,8 +321,11 @@ std::shared_ptr<MainShellState::CoreRun> MainShellState::adoptCore(std::unique_p
 void MainShellState::terminateCore()
 {
     const std::shared_ptr<CoreRun> run = std::exchange(m_process, nullptr);
-    if (run && run->process && run->process->state() != QProcess::NotRunning)
+    if (!run)
+        return;
+    if (run->process && run->process->state() != QProcess::NotRunning)
         run->process->kill();
+    XrayRuntime::forgetSessionCore();
 }
 
 QCoro::Task<std::optional<MainShellState::CoreExit>> MainShellState::probeExit(std::shared_ptr<CoreRun> run)
@@ -270,16 +361,30 @@ QCoro::Task<> MainShellState::connectSession()
             // Ignored: the backup stays on disk and the next start repairs the proxy.
         }
     }
-    if (self)
-        addLog(QStringLiteral("Ошибка запуска: ") + text);
+    if (!self)
+        co_return;
+    addLog(QStringLiteral("Ошибка запуска: ") + text);
+    if (!m_closeRequested)
+        emit notificationRequested(QStringLiteral("Не удалось подключиться: ") + shortFailure(failure));
+}
+
+void MainShellState::stopIfClosing() const
+{
+    if (m_closeRequested)
+        throw StateError(QStringLiteral("Подключение прервано: окно закрывается."));
 }
 
 QCoro::Task<> MainShellState::connectSteps()
 {
     QPointer<MainShellState> self(this);
-    co_await save();
+    try {
+        co_await save();
+    } catch (const SettingsNotSaved&) {
+        // Already said; the run needs the configuration, which is written below.
+    }
     if (!self)
         co_return;
+    stopIfClosing();
     if (const std::optional<QString> problem = validate()) {
         addLog(*problem);
         emit notificationRequested(*problem);
@@ -289,23 +394,37 @@ QCoro::Task<> MainShellState::connectSteps()
     if (!self)
         co_return;
     const qsizetype usableNodeCount = m_settings.usableSelectedProfiles().size();
-    addLog(QStringLiteral("Автовыбор по реальному ping: Xray проверяет %1 узлов.").arg(usableNodeCount));
+    addLog(QStringLiteral("Автовыбор по реальному ping: Xray проверяет ") +
+           RussianPlural::nodes(usableNodeCount) + u'.');
 
     const XrayCheckResult check = co_await XrayRuntime::checkDesktop(m_settings, configFile);
     if (!self)
         co_return;
+    stopIfClosing();
     if (check.exitCode != 0)
         throw StateError((check.standardOutput + check.standardError).trimmed());
+    // A core cannot take ports another program holds; it would end with a bind error in
+    // its log, and the check would fail without saying why.
+    const auto basePort = static_cast<quint16>(ConfigBuilder::defaultBasePort);
+    if (const std::optional<quint16> taken = XrayRuntime::takenPort({basePort, quint16(basePort + 1)}))
+        throw StateError(QStringLiteral("Порт 127.0.0.1:%1 (%2) занят другой программой. Закрой её или "
+                                        "освободи порт и подключись снова.")
+                             .arg(*taken)
+                             .arg(*taken == basePort ? QStringLiteral("SOCKS") : QStringLiteral("HTTP")));
 
     std::unique_ptr<QProcess> started = co_await XrayRuntime::startDesktop(m_settings, configFile);
     if (!self)
         co_return;
+    QElapsedTimer coreStarted;
+    coreStarted.start();
     const std::shared_ptr<CoreRun> run = adoptCore(std::move(started));
     m_process = run;
+    XrayRuntime::noteSessionCore(run->process->processId(), run->process->program());
 
     co_await sleepPrecisely(m_settleTime);
     if (!self)
         co_return;
+    stopIfClosing();
     if (const std::optional<CoreExit> exit = co_await probeExit(run)) {
         if (exit->crashed)
             throw StateError(QStringLiteral("Xray неожиданно остановился сразу после запуска."));
@@ -314,9 +433,10 @@ QCoro::Task<> MainShellState::connectSteps()
     if (!self)
         co_return;
 
-    const qint64 tunnelMs = co_await XrayRuntime::verifyTunnel();
+    const qint64 tunnelMs = co_await verifyTunnelPatiently(run, coreStarted);
     if (!self)
         co_return;
+    stopIfClosing();
     m_lastRttMs = tunnelMs;
     emit changed();
 
@@ -335,10 +455,9 @@ QCoro::Task<> MainShellState::connectSteps()
     m_connected = true;
     m_sessionStart = m_clock();
     emit changed();
-    const QString connected =
-        QStringLiteral("Xray подключён через auto leastPing (%1 узлов); HTTPS RTT %2 мс.")
-            .arg(usableNodeCount)
-            .arg(tunnelMs);
+    const QString connected = QStringLiteral("Xray подключён через auto leastPing (") +
+                              RussianPlural::nodes(usableNodeCount) +
+                              QStringLiteral("); HTTPS RTT %1 мс.").arg(tunnelMs);
     if (changesSystemProxy) {
         addLog(connected + QStringLiteral(" Системный proxy включён."));
         co_return;
@@ -346,6 +465,34 @@ QCoro::Task<> MainShellState::connectSteps()
     addLog(connected + QStringLiteral(" Системный proxy не изменён: на этой системе нет его настроек. ") +
            kPortsHint);
     emit notificationRequested(QStringLiteral("Системный proxy не изменён. ") + kPortsHint);
+}
+
+QCoro::Task<qint64> MainShellState::verifyTunnelPatiently(std::shared_ptr<CoreRun> run,
+                                                          QElapsedTimer coreStarted)
+{
+    // Until the core's observatory has measured its nodes, the balancer sends everything to
+    // one node, which may be dead; the check is tried again until the window closes, each
+    // time bounded by what is left of it.
+    QPointer<MainShellState> self(this);
+    while (true) {
+        const qint64 left = m_tunnelCheckWindow.count() - coreStarted.elapsed();
+        const int maxTime = static_cast<int>(std::clamp<qint64>((left + 999) / 1000, kTunnelAttemptMinSeconds,
+                                                                XrayRuntime::tunnelCheckMaxTimeSeconds));
+        try {
+            co_return co_await XrayRuntime::verifyTunnel(
+                static_cast<quint16>(ConfigBuilder::defaultBasePort + 1), maxTime);
+        } catch (const StateError&) {
+            if (!self || coreStarted.elapsed() + kTunnelRetryPause.count() >= m_tunnelCheckWindow.count())
+                throw;
+        }
+        co_await sleepPrecisely(kTunnelRetryPause);
+        if (!self)
+            throw StateError(QStringLiteral("Подключение прервано."));
+        stopIfClosing();
+        // A core that has ended will not answer a second time.
+        if (const std::optional<CoreExit> exit = co_await probeExit(run))
+            throw StateError(QStringLiteral("Xray завершился сразу после запуска (код %1).").arg(exit->code));
+    }
 }
 
 QCoro::Task<> MainShellState::disconnectSession()
@@ -368,8 +515,10 @@ QCoro::Task<> MainShellState::disconnectSession()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && self)
+    if (failure && self) {
         addLog(QStringLiteral("Ошибка остановки: ") + errorText(failure));
+        emit notificationRequested(QStringLiteral("Не удалось отключиться: ") + shortFailure(failure));
+    }
 }
 
 QCoro::Task<> MainShellState::restoreSavedProxy()
@@ -397,6 +546,7 @@ QCoro::Task<> MainShellState::onCoreExited(std::shared_ptr<CoreRun> run)
         co_return; // the run failed, the session was disconnected, or a newer core runs
     QPointer<MainShellState> self(this);
     m_process.reset();
+    XrayRuntime::forgetSessionCore();
     try {
         co_await restoreSavedProxy();
     } catch (...) {
@@ -406,28 +556,55 @@ QCoro::Task<> MainShellState::onCoreExited(std::shared_ptr<CoreRun> run)
     }
     if (!self)
         co_return;
+    const bool wasConnected = m_connected;
     m_connected = false;
     m_sessionStart.reset();
+    // The last time belonged to a tunnel that is gone.
+    m_lastRttMs.reset();
     emit changed();
     const CoreExit exit = run->exit.value_or(CoreExit{.code = -1, .crashed = false});
-    addLog(exit.crashed ? QStringLiteral("Xray неожиданно остановился.")
-                        : QStringLiteral("Xray завершился с кодом %1.").arg(exit.code));
+    const QString ended = exit.crashed ? QStringLiteral("Xray неожиданно остановился.")
+                                       : QStringLiteral("Xray завершился с кодом %1.").arg(exit.code);
+    addLog(ended);
+    // During a connect the run's own failure says what happened.
+    if (wasConnected)
+        emit notificationRequested(ended + (m_systemProxy.changesSystemSettings()
+                                                ? QStringLiteral(" Системный proxy восстановлен.")
+                                                : QStringLiteral(" Соединение разорвано.")));
 }
 
 // ---- Closing the window -----------------------------------------------------------------
 
 void MainShellState::onWindowClose()
 {
-    if (!m_closing)
+    if (!m_closing && !m_closeRequested)
         startDetached(closeWindowSafely());
 }
 
 QCoro::Task<> MainShellState::closeWindowSafely()
 {
-    if (m_busy || m_pinging || m_closing)
+    if (m_closing || m_closeRequested)
         co_return;
     QPointer<MainShellState> self(this);
+    // The request is kept: a latency check is stopped, a connect stops after the step it
+    // is in, and the window closes once they have wound down.
+    m_closeRequested = true;
+    if (m_pinging)
+        cancelPing();
+    if (m_busy && !m_connected)
+        emit notificationRequested(
+            QStringLiteral("Подключение прерывается, окно закроется через мгновение."));
+    co_await waitUntilSettled(std::chrono::milliseconds::max());
+    if (!self)
+        co_return;
     m_closing = true;
+    if (m_unsaved) {
+        try {
+            saveSettingsFile();
+        } catch (const AppError&) {
+            // Said in the window; nothing more can be done now.
+        }
+    }
     if (m_connected)
         co_await togglePower();
     if (!self || !m_window)
@@ -437,6 +614,75 @@ QCoro::Task<> MainShellState::closeWindowSafely()
     co_await window->closeWindow();
 }
 
+QCoro::Task<> MainShellState::shutdown()
+{
+    if (m_shuttingDown)
+        co_return;
+    QPointer<MainShellState> self(this);
+    m_shuttingDown = true;
+    m_closeRequested = true;
+    // The system gives a few seconds: everything the client started ends now, and what
+    // was under way winds down on its own error paths (a connect restores what it set).
+    cancelPing();
+    terminateCore();
+    co_await waitUntilSettled(kShutdownWait);
+    if (!self)
+        co_return;
+    m_closing = true;
+    terminateCore();
+    try {
+        co_await restoreSavedProxy();
+    } catch (...) {
+        // The backup stays on disk; the next start repairs the proxy.
+    }
+    if (!self)
+        co_return;
+    if (m_connected) {
+        m_connected = false;
+        m_sessionStart.reset();
+        emit changed();
+        addLog(QStringLiteral("Xray остановлен, системный proxy восстановлен."));
+    }
+    if (!m_window)
+        co_return;
+    WindowControl* window = m_window;
+    co_await window->setCloseInterception(false);
+    co_await window->closeWindow();
+}
+
+void MainShellState::shutdownOn(TerminationWatch& watch)
+{
+    QPointer<TerminationWatch> heard(&watch);
+    connect(&watch, &TerminationWatch::requested, this, [this, heard] {
+        startDetached([](MainShellState* state, QPointer<TerminationWatch> told) -> QCoro::Task<> {
+            try {
+                co_await state->shutdown();
+            } catch (...) {
+            }
+            if (told)
+                told->finish();
+        }(this, heard));
+    });
+}
+
+QCoro::Task<> MainShellState::waitUntilSettled(std::chrono::milliseconds timeout)
+{
+    QPointer<MainShellState> self(this);
+    const QDeadlineTimer deadline = timeout == std::chrono::milliseconds::max()
+                                        ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                        : QDeadlineTimer(timeout);
+    // Looked at in short steps: the flags change inside the runs, with no signal of their
+    // own, and this waits only while the window closes.
+    while (self && (m_busy || m_pinging) && !deadline.hasExpired())
+        co_await sleepPrecisely(kSettlePoll);
+}
+
+void MainShellState::cancelPing()
+{
+    if (m_pingCancellation)
+        m_pingCancellation->request();
+}
+
 // ---- The two checks ---------------------------------------------------------------------
 
 QCoro::Task<> MainShellState::checkConfig()
@@ -444,42 +690,57 @@ QCoro::Task<> MainShellState::checkConfig()
     QPointer<MainShellState> self(this);
     try {
         co_await save();
+    } catch (const SettingsNotSaved&) {
+        // Already said; the check needs the configuration, which is written below.
     } catch (...) {
-        co_return; // a failed save ends the check without a log line
+        // The configuration could not be written: its own write below says why.
     }
     if (!self)
         co_return;
     if (const std::optional<QString> problem = validate()) {
         addLog(*problem);
+        emit notificationRequested(*problem);
         co_return;
     }
     QString configFile;
     try {
         configFile = co_await ConfigBuilder::write(m_settings);
     } catch (...) {
+        if (self)
+            emit notificationRequested(QStringLiteral("Ошибка проверки: ") +
+                                       shortFailure(std::current_exception()));
         co_return;
     }
     if (!self)
         co_return;
     std::exception_ptr failure;
-    QString verdict;
+    XrayCheckResult check;
     try {
-        const XrayCheckResult check = co_await XrayRuntime::checkDesktop(m_settings, configFile);
-        verdict = (check.standardOutput + check.standardError).trimmed();
+        check = co_await XrayRuntime::checkDesktop(m_settings, configFile);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
-    if (failure)
+    if (failure) {
         addLog(QStringLiteral("Ошибка проверки: ") + errorText(failure));
+        emit notificationRequested(QStringLiteral("Ошибка проверки: ") + shortFailure(failure));
+        co_return;
+    }
+    // The core's own words are the verdict in the log; the window says it in short.
+    const QString verdict = (check.standardOutput + check.standardError).trimmed();
+    addLog(verdict.isEmpty() ? QStringLiteral("Xray принял конфигурацию.") : verdict);
+    if (check.exitCode == 0)
+        emit notificationRequested(QStringLiteral("Xray принял конфигурацию."));
     else
-        addLog(verdict.isEmpty() ? QStringLiteral("Xray принял конфигурацию.") : verdict);
+        emit notificationRequested(QStringLiteral("Xray отклонил конфигурацию: ") +
+                                   (verdict.isEmpty() ? QStringLiteral("код %1").arg(check.exitCode)
+                                                      : CoreOutputLines::gist(verdict)));
 }
 
 QCoro::Task<> MainShellState::checkPing()
 {
-    if (m_busy || m_pinging)
+    if (m_busy || m_pinging || m_closeRequested)
         co_return;
     QPointer<MainShellState> self(this);
     m_pinging = true;
@@ -492,16 +753,21 @@ QCoro::Task<> MainShellState::checkPing()
     try {
         if (const std::optional<QString> problem = validate())
             throw StateError(*problem);
-        addLog(QStringLiteral("HTTPS RTT: проверка %1 узлов, максимум 3 процесса.").arg(usable.size()));
+        addLog(QStringLiteral("HTTPS RTT: проверка ") +
+               RussianPlural::count(usable.size(), QStringLiteral("узла"), QStringLiteral("узлов"),
+                                    QStringLiteral("узлов")) +
+               QStringLiteral(", максимум 3 процесса."));
 
         // The probes read the settings as they are now; later edits do not reach them.
         const AppSettings settings = m_settings;
+        auto cancellation = std::make_shared<Cancellation>();
+        m_pingCancellation = cancellation;
         auto scan = NodePingScanner::scan(
             usable,
-            [settings](const VlessProfile& profile, qsizetype) {
-                return XrayRuntime::probeNode(settings, profile);
+            [settings, cancellation](const VlessProfile& profile, qsizetype) {
+                return XrayRuntime::probeNode(settings, profile, {}, cancellation);
             },
-            [results](QList<NodePingResult> list) { results->set(std::move(list)); });
+            [results](QList<NodePingResult> list) { results->set(std::move(list)); }, cancellation);
         emit latencyDialogRequested(results, activeGroupLabel(m_settings));
         const QList<NodePingResult> ranked = co_await std::move(scan);
 
@@ -512,15 +778,19 @@ QCoro::Task<> MainShellState::checkPing()
                 break;
             }
         }
-        if (self) {
-            m_lastRttMs = best ? best->latency : std::nullopt;
+        if (self && best) {
+            m_lastRttMs = best->latency;
             emit changed();
-            if (best)
-                addLog(QStringLiteral("Лучший HTTPS RTT: %1 мс · %2.")
-                           .arg(*best->latency)
-                           .arg(best->profile.server));
-            else
-                addLog(QStringLiteral("HTTPS RTT: узлы выбранной подписки недоступны."));
+            addLog(QStringLiteral("Лучший HTTPS RTT: %1 мс · %2.")
+                       .arg(*best->latency)
+                       .arg(best->profile.server));
+        } else if (self && cancellation->requested()) {
+            // A stopped check says nothing about the nodes it did not reach.
+            addLog(QStringLiteral("HTTPS RTT: проверка остановлена."));
+        } else if (self) {
+            m_lastRttMs.reset();
+            emit changed();
+            addLog(QStringLiteral("HTTPS RTT: узлы выбранной подписки недоступны."));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -532,6 +802,7 @@ QCoro::Task<> MainShellState::checkPing()
     }
     results->release();
     if (self) {
+        m_pingCancellation.reset();
         m_pinging = false;
         emit changed();
     }

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -20,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+class Cancellation;
+class TerminationWatch;
 class WindowControl;
 
 class MainShellState : public QObject {
@@ -36,6 +39,14 @@ public:
     // Leftovers of a crash are swept at start once they are this old; younger ones may
     // belong to another running copy of the client.
     static constexpr std::chrono::minutes kLeftoverAge{10};
+    // The tunnel check is tried again about every second until this long after the core
+    // started; each try is bounded by what is left, but given at least a few seconds.
+    static constexpr std::chrono::milliseconds kTunnelCheckWindow{12000};
+    static constexpr std::chrono::milliseconds kTunnelRetryPause{1000};
+    static constexpr qint64 kTunnelAttemptMinSeconds = 3;
+    // How long an ending for the system waits for a connect or a check to wind down.
+    static constexpr std::chrono::milliseconds kShutdownWait{3000};
+    static constexpr std::chrono::milliseconds kSettlePoll{50};
 
     explicit MainShellState(WindowControl* window, Clock clock = &QDateTime::currentDateTime,
                             QObject* parent = nullptr);
@@ -52,12 +63,19 @@ public:
     std::optional<QDateTime> sessionStart() const { return m_sessionStart; }
     const QString& sessionClock() const { return m_sessionClock; }
     bool closing() const { return m_closing; }
+    // The window is to close: set by the first close request, kept until it closes.
+    bool closeRequested() const { return m_closeRequested; }
+    // A change of the settings is only in memory: the last save failed or was refused.
+    bool unsavedChanges() const { return m_unsaved; }
     // The proxy values saved for restoring, while the system proxy points at the core.
     const std::optional<ProxyState>& proxyBackup() const { return m_proxyBackup; }
     // The system proxy this machine has, chosen once at creation.
     const SystemProxy& systemProxy() const { return m_systemProxy; }
     // The core of the current session, if one runs.
     QProcess* process() const;
+    // The core in use as the settings page names it ("Xray core 25.2.21", or that none
+    // was found); empty until it has been looked for.
+    const QString& coreLine() const { return m_coreLine; }
 
     // Appends "[HH:MM] message\n" in local time and rebuilds the views. Beyond
     // kLogLineLimit lines, whole lines go from the front.
@@ -77,8 +95,18 @@ public:
     QCoro::Task<> save();
     // The window's intercepted close request.
     void onWindowClose();
-    // Stops the session and closes the window; ignored while busy, pinging or closing.
+    // Stops the session and closes the window, once. A latency check is stopped first,
+    // and a connect stops after the step it is in; the window closes once they are done.
     QCoro::Task<> closeWindowSafely();
+    // The system ends the client (logout, shutdown, a termination signal): everything
+    // the client started ends at once, the proxy is restored, and the window closes,
+    // within the few seconds the system allows.
+    QCoro::Task<> shutdown();
+    // Runs shutdown() when the watch hears the system end the client, then tells it.
+    void shutdownOn(TerminationWatch& watch);
+    // Stops a running latency check: its probes end now, unmeasured servers show as
+    // not checked.
+    void cancelPing();
     // Writes the configuration, lets the core test it and logs its verdict.
     QCoro::Task<> checkConfig();
     // Measures every usable server of the active group and reports the best.
@@ -86,6 +114,8 @@ public:
 
     // How long the connect waits after starting the core; tests shorten it.
     void setSettleTime(std::chrono::milliseconds settleTime) { m_settleTime = settleTime; }
+    // How long after the core's start the tunnel check is tried again; tests shorten it.
+    void setTunnelCheckWindow(std::chrono::milliseconds window) { m_tunnelCheckWindow = window; }
 
 signals:
     // Rebuild the views.
@@ -104,10 +134,20 @@ private:
     };
 
     QCoro::Task<> loadSettings();
+    // Looks for the core again and asks it for its version.
+    QCoro::Task<> refreshCoreLine();
     QCoro::Task<> connectSession();
     QCoro::Task<> connectSteps();
+    QCoro::Task<qint64> verifyTunnelPatiently(std::shared_ptr<CoreRun> run, QElapsedTimer coreStarted);
     QCoro::Task<> disconnectSession();
     QCoro::Task<> onCoreExited(std::shared_ptr<CoreRun> run);
+    // Writes settings.json, or says in the window why it was not written and throws.
+    void saveSettingsFile();
+    // A connect in progress gives up at its next step once the window is to close.
+    void stopIfClosing() const;
+    // Until neither a connect, a disconnect nor a latency check runs, at most the timeout
+    // (milliseconds::max() waits for ever).
+    QCoro::Task<> waitUntilSettled(std::chrono::milliseconds timeout);
     // Restores the saved proxy values, if any; on failure keeps them and rethrows.
     QCoro::Task<> restoreSavedProxy();
     std::shared_ptr<CoreRun> adoptCore(std::unique_ptr<QProcess> process);
@@ -118,6 +158,7 @@ private:
     Clock m_clock;
     SystemProxy& m_systemProxy;
     std::chrono::milliseconds m_settleTime = kSettleTime;
+    std::chrono::milliseconds m_tunnelCheckWindow = kTunnelCheckWindow;
 
     AppSettings m_settings;
     int m_pageIndex = 0;
@@ -133,4 +174,11 @@ private:
     QString m_sessionClock = QStringLiteral("00:00:00");
     std::optional<ProxyState> m_proxyBackup;
     bool m_closing = false;
+    bool m_closeRequested = false;
+    bool m_shuttingDown = false;
+    // settings.json could not be read at start: it is never written over in this run.
+    bool m_settingsLocked = false;
+    bool m_unsaved = false;
+    std::shared_ptr<Cancellation> m_pingCancellation;
+    QString m_coreLine;
 };

@@ -42,10 +42,15 @@ QString damagedSettingsFile()
 LoadedSettings loadDetailedNow()
 {
     QFile file(settingsFile());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return {};
-    const QByteArray bytes = file.readAll();
     LoadedSettings loaded;
+    if (!file.open(QIODevice::ReadOnly)) {
+        loaded.unreadable = true;
+        loaded.readFailure = AtomicFile::readFailureReason(settingsFile(), file.errorString());
+        return loaded;
+    }
+    const QByteArray bytes = file.readAll();
     if (std::optional<AppSettings> settings = SettingsReader::read(bytes)) {
         loaded.settings = std::move(*settings);
         return loaded;

@@ -17,6 +17,11 @@ struct LoadedSettings {
     // for the reason in copyFailure.
     bool damaged = false;
     QString copyFailure;
+    // settings.json is there but could not be read (another user's file, say): the
+    // defaults are used, and the file must not be written over in this run, as it may
+    // hold everything the user has. readFailure says why, in the user's words.
+    bool unreadable = false;
+    QString readFailure;
 };
 
 namespace Store {

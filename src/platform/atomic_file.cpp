@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +26,24 @@ namespace {
 QString located(const QString& reason, const QString& path)
 {
     return reason + QStringLiteral(": ") + QDir::toNativeSeparators(path);
+}
+
+// Why writing the file failed, judged from where it was to go, since the file API's own
+// error is a translation of the system's in English: a folder in the file's place, a
+// read-only disk, a full one, a folder the user may not write into; else that text.
+QString writeFailureReason(const QString& path, qint64 size, const QString& systemText)
+{
+    const QFileInfo target(path);
+    if (target.isDir())
+        return QStringLiteral("на месте файла находится папка");
+    const QStorageInfo volume(target.absolutePath());
+    if (volume.isValid() && volume.isReadOnly())
+        return QStringLiteral("диск доступен только для чтения");
+    if (volume.isValid() && volume.bytesAvailable() < size + 4096)
+        return QStringLiteral("на диске нет места");
+    if (!QFileInfo(target.absolutePath()).isWritable())
+        return QStringLiteral("нет доступа к папке");
+    return systemText;
 }
 
 // Writes the bytes through to the disk, so that the rename never makes a file whose
@@ -59,7 +78,7 @@ void openTemporary(const QString& target, QFile& file)
         if (!QFileInfo::exists(file.fileName()))
             break; // not a clash of names: the folder refuses the file
     }
-    throw PlatformError(located(file.errorString(), target));
+    throw PlatformError(located(writeFailureReason(target, 0, file.errorString()), target));
 }
 
 } // namespace
@@ -80,10 +99,10 @@ void write(const QString& path, const QByteArray& bytes, bool executable)
 
     QFile file;
     openTemporary(path, file);
-    const auto abandon = [&file, &path](const QString& reason) {
+    const auto abandon = [&file, &path, &bytes](const QString& systemText) {
         file.close();
         file.remove();
-        throw PlatformError(located(reason, path));
+        throw PlatformError(located(writeFailureReason(path, bytes.size(), systemText), path));
     };
     if (file.write(bytes) != bytes.size())
         abandon(file.errorString());
@@ -106,8 +125,19 @@ void write(const QString& path, const QByteArray& bytes, bool executable)
                             std::filesystem::path(path.toStdU16String()), error);
     if (error) {
         file.remove();
-        throw PlatformError(located(QString::fromLocal8Bit(error.message()), path));
+        throw PlatformError(
+            located(writeFailureReason(path, bytes.size(), QString::fromLocal8Bit(error.message())), path));
     }
+}
+
+QString readFailureReason(const QString& path, const QString& systemText)
+{
+    const QFileInfo file(path);
+    if (file.isDir())
+        return QStringLiteral("на месте файла находится папка");
+    if (file.exists() && !file.isReadable())
+        return QStringLiteral("нет доступа к файлу");
+    return systemText;
 }
 
 void sweepLeftovers(const QString& folder, std::chrono::seconds minimumAge)

@@ -15,9 +15,15 @@ namespace AtomicFile {
 // hexadecimal digits; only a write that was cut off leaves one behind.
 inline constexpr char temporaryMarker[] = ".zykvorn-tmp-";
 
-// Creates missing parent folders. Throws PlatformError with the system's text. An
+// Creates missing parent folders. Throws PlatformError whose message says why in the
+// user's words where the cause is plain (no access, no space left, a folder where the
+// file belongs, a read-only disk), else in the system's text, followed by the path. An
 // executable file gets its execute bit before the rename, so it is never seen without.
 void write(const QString& path, const QByteArray& bytes, bool executable = false);
+
+// Why an existing file cannot be opened for reading, in the user's words where the cause
+// is plain, else the system's text.
+QString readFailureReason(const QString& path, const QString& systemText);
 
 // Whether a file name is that of a write's temporary file.
 bool isTemporaryName(const QString& fileName);

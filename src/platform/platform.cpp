@@ -1,14 +1,16 @@
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
 #include <unistd.h>
 #endif
 
 namespace Platform {
-
-namespace {
 
 bool onWindows()
 {
@@ -18,8 +20,6 @@ bool onWindows()
     return false;
 #endif
 }
-
-} // namespace
 
 QString dataRoot()
 {
@@ -107,6 +107,68 @@ QString coreFileName()
 QString coreAssetFolder()
 {
     return onWindows() ? QStringLiteral("assets/xray/windows") : QStringLiteral("assets/xray/linux");
+}
+
+QString systemCoreProgram()
+{
+    if (onWindows())
+        return {};
+    const QString onPath = QStandardPaths::findExecutable(coreFileName());
+    if (!onPath.isEmpty())
+        return onPath;
+    const QFileInfo installed(QStringLiteral("/usr/local/bin/") + coreFileName());
+    return installed.isFile() && installed.isExecutable() ? installed.filePath() : QString();
+}
+
+QStringList systemCoreDataFolders()
+{
+    if (onWindows())
+        return {};
+    return {QStringLiteral("/usr/local/share/xray"), QStringLiteral("/usr/share/xray")};
+}
+
+bool processRunsProgram(qint64 processId, const QString& program)
+{
+    if (processId <= 0)
+        return false;
+    const QString expected = QFileInfo(program).canonicalFilePath();
+    if (expected.isEmpty())
+        return false;
+#ifdef Q_OS_WIN
+    const HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+    if (!process)
+        return false;
+    wchar_t image[MAX_PATH * 4];
+    DWORD length = MAX_PATH * 4;
+    DWORD exitCode = 0;
+    const bool running = ::GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+    const bool named = ::QueryFullProcessImageNameW(process, 0, image, &length);
+    ::CloseHandle(process);
+    if (!running || !named)
+        return false;
+    const QString actual =
+        QFileInfo(QString::fromWCharArray(image, static_cast<int>(length))).canonicalFilePath();
+    return actual.compare(expected, Qt::CaseInsensitive) == 0;
+#else
+    // The link names the program the process runs; it is gone with the process.
+    const QString actual = QFileInfo(QStringLiteral("/proc/%1/exe").arg(processId)).canonicalFilePath();
+    return !actual.isEmpty() && actual == expected;
+#endif
+}
+
+void killProcess(qint64 processId)
+{
+    if (processId <= 0)
+        return;
+#ifdef Q_OS_WIN
+    if (const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(processId))) {
+        ::TerminateProcess(process, 1);
+        ::CloseHandle(process);
+    }
+#else
+    ::kill(static_cast<pid_t>(processId), SIGKILL);
+#endif
 }
 
 QString regProgram()

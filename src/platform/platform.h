@@ -9,6 +9,10 @@
 
 namespace Platform {
 
+// Windows, where the client brings its own core and its users live; elsewhere it also
+// uses a core the system provides.
+bool onWindows();
+
 // Where the per-user data folder lives: APPDATA when set and non-empty; otherwise the
 // current folder on Windows and the per-user configuration folder elsewhere.
 QString dataRoot();
@@ -36,6 +40,22 @@ QString coreFileName();
 
 // The asset folder that holds the core and its two data files.
 QString coreAssetFolder();
+
+// A core the system provides: "xray" on the search path, else in /usr/local/bin, where
+// Xray's own installer puts it. Empty on Windows, where the client brings its own, and
+// when there is none.
+QString systemCoreProgram();
+
+// Where a system-wide Xray keeps geoip.dat and geosite.dat, in the order they are tried
+// (none on Windows).
+QStringList systemCoreDataFolders();
+
+// Whether the process with this id runs, and runs this very program: a process id alone
+// may have been given to another program since it was noted.
+bool processRunsProgram(qint64 processId, const QString& program);
+
+// Ends the process at once, as a kill does.
+void killProcess(qint64 processId);
 
 // reg.exe and powershell.exe keep their Windows names everywhere.
 QString regProgram();

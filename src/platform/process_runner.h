@@ -24,16 +24,24 @@ namespace ProcessRunner {
 
 inline constexpr std::chrono::milliseconds kNoTimeout{-1};
 
+// Whether a child may outlive the client. The core and curl end with it, however the
+// client ends (on Linux through the parent-death signal, on Windows through a job object
+// that kills its processes when the client is gone): a core left running would keep the
+// proxy ports and its tunnel, a probe or curl would run on for nobody. A tool that writes
+// the user's proxy settings is left to finish its one write.
+enum class ChildLife { outlivesClient, endsWithClient };
+
 // Runs the program and waits for it to end. Throws PlatformError with the platform's
 // text when it cannot be started. With a timeout, a program still running then is
 // killed and PlatformError is thrown. Without an environment the program inherits the
 // client's.
 QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QString workingDirectory = {},
                                std::chrono::milliseconds timeout = kNoTimeout,
-                               std::optional<QProcessEnvironment> environment = std::nullopt);
+                               std::optional<QProcessEnvironment> environment = std::nullopt,
+                               ChildLife life = ChildLife::outlivesClient);
 
 // Starts the program; throws PlatformError when it cannot be started.
-QCoro::Task<> start(QProcess& process);
+QCoro::Task<> start(QProcess& process, ChildLife life = ChildLife::outlivesClient);
 
 // Waits until the process has ended, at most the timeout; true when it has ended.
 QCoro::Task<bool> waitForExit(QProcess& process, std::chrono::milliseconds timeout);

@@ -7,7 +7,8 @@
 
 #include <optional>
 
-enum class NodePingStatus { checking, reachable, failed };
+// cancelled: the check was stopped before this entry was measured.
+enum class NodePingStatus { checking, reachable, failed, cancelled };
 
 // A finished probe replaces its entry with a new record rather than changing it.
 struct NodePingResult {

@@ -14,6 +14,14 @@ void NodePingResultsHolder::set(QList<NodePingResult> results)
     emit resultsChanged(m_results);
 }
 
+void NodePingResultsHolder::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    emit ended();
+}
+
 QList<NodePingResult> NodePingResultsHolder::checking(const QList<VlessProfile>& profiles)
 {
     QList<NodePingResult> entries;

@@ -19,13 +19,16 @@ public:
 
     // Replaces the list and announces it; ignored once released.
     void set(QList<NodePingResult> results);
-    void release() { m_released = true; }
+    // Announced once, through ended().
+    void release();
 
     // One entry per profile, in list order, each still being checked.
     static QList<NodePingResult> checking(const QList<VlessProfile>& profiles);
 
 signals:
     void resultsChanged(const QList<NodePingResult>& results);
+    // The check is over: no more lists will come.
+    void ended();
 
 private:
     QList<NodePingResult> m_results;

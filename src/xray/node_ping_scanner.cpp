@@ -1,5 +1,7 @@
 #include "xray/node_ping_scanner.h"
 
+#include "platform/cancellation.h"
+
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -17,6 +19,9 @@ struct ScanState {
     QList<NodePingResult> results;
     qsizetype next = 0;
     std::exception_ptr updateFailure;
+    std::shared_ptr<const Cancellation> cancellation;
+
+    bool cancelled() const { return cancellation && cancellation->requested(); }
 };
 
 QCoro::Task<std::optional<qint64>> runProbe(const std::shared_ptr<ScanState>& state, qsizetype index)
@@ -30,16 +35,17 @@ QCoro::Task<std::optional<qint64>> runProbe(const std::shared_ptr<ScanState>& st
 
 QCoro::Task<> worker(std::shared_ptr<ScanState> state)
 {
-    while (true) {
+    while (!state->cancelled()) {
         const qsizetype index = state->next++;
         if (index >= state->profiles.size())
             co_return;
         const std::optional<qint64> latency = co_await runProbe(state, index);
-        state->results[index] =
-            NodePingResult{.profile = state->profiles[index],
-                           .index = index,
-                           .latency = latency,
-                           .status = latency ? NodePingStatus::reachable : NodePingStatus::failed};
+        // A probe cut short by the cancellation measured nothing, and failed in nothing.
+        const NodePingStatus status = latency              ? NodePingStatus::reachable
+                                      : state->cancelled() ? NodePingStatus::cancelled
+                                                           : NodePingStatus::failed;
+        state->results[index] = NodePingResult{
+            .profile = state->profiles[index], .index = index, .latency = latency, .status = status};
         try {
             state->onUpdate(NodePingScanner::sorted(state->results));
         } catch (...) {
@@ -81,9 +87,11 @@ QList<NodePingResult> NodePingScanner::sorted(const QList<NodePingResult>& resul
 }
 
 QCoro::Task<QList<NodePingResult>> NodePingScanner::scan(QList<VlessProfile> profiles, Probe probe,
-                                                         Update onUpdate)
+                                                         Update onUpdate,
+                                                         std::shared_ptr<const Cancellation> cancellation)
 {
     auto state = std::make_shared<ScanState>();
+    state->cancellation = std::move(cancellation);
     state->profiles = std::move(profiles);
     state->probe = std::move(probe);
     state->onUpdate = std::move(onUpdate);
@@ -100,6 +108,17 @@ QCoro::Task<QList<NodePingResult>> NodePingScanner::scan(QList<VlessProfile> pro
         workers.push_back(worker(state));
     for (QCoro::Task<>& running : workers)
         co_await running;
+    if (state->cancelled()) {
+        bool marked = false;
+        for (NodePingResult& entry : state->results) {
+            if (entry.status == NodePingStatus::checking) {
+                entry.status = NodePingStatus::cancelled;
+                marked = true;
+            }
+        }
+        if (marked)
+            state->onUpdate(sorted(state->results));
+    }
     if (state->updateFailure)
         std::rethrow_exception(state->updateFailure);
     co_return sorted(state->results);

@@ -9,7 +9,10 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class Cancellation;
 
 class NodePingScanner {
 public:
@@ -19,9 +22,11 @@ public:
         std::function<QCoro::Task<std::optional<qint64>>(const VlessProfile& profile, qsizetype index)>;
     using Update = std::function<void(QList<NodePingResult> results)>;
 
-    // Returns the final ranked list. A probe that throws counts as no measurement.
-    static QCoro::Task<QList<NodePingResult>> scan(QList<VlessProfile> profiles, Probe probe,
-                                                   Update onUpdate);
+    // Returns the final ranked list. A probe that throws counts as no measurement. Once
+    // the cancellation is requested no further probe starts, and the entries that were
+    // never measured end as cancelled (the probes under way are the probe's to stop).
+    static QCoro::Task<QList<NodePingResult>> scan(QList<VlessProfile> profiles, Probe probe, Update onUpdate,
+                                                   std::shared_ptr<const Cancellation> cancellation = {});
 
     // Measured entries first, fastest first; ties and unmeasured entries by index.
     static QList<NodePingResult> sorted(const QList<NodePingResult>& results);

@@ -3,6 +3,7 @@
 #include "model/store.h"
 #include "platform/assets.h"
 #include "platform/atomic_file.h"
+#include "platform/cancellation.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/process_runner.h"
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -79,10 +81,10 @@ QString XrayRuntime::runtimeDir()
         {Store::dir(), QStringLiteral("runtime"), QStringLiteral("xray-") + coreVersion});
 }
 
-QProcessEnvironment XrayRuntime::coreEnvironment()
+QProcessEnvironment XrayRuntime::coreEnvironment(const CoreLocation& core)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XRAY_LOCATION_ASSET"), runtimeDir());
+    environment.insert(QStringLiteral("XRAY_LOCATION_ASSET"), core.dataFolder);
     return environment;
 }
 
@@ -133,26 +135,132 @@ QString XrayRuntime::copyAssetBinary(const QString& assetKey, const QString& fil
     return target;
 }
 
+QString XrayRuntime::missingCoreMessage()
+{
+    if (Platform::onWindows())
+        return QStringLiteral("Встроенный Xray не найден. Переустанови Zykvorn или укажи путь к xray.exe "
+                              "в xray_path файла settings.json.");
+    return QStringLiteral("Xray не найден. Установи Xray (программа xray в PATH или в /usr/local/bin) "
+                          "или укажи путь к нему в xray_path файла settings.json.");
+}
+
+QString XrayRuntime::missingCustomCoreMessage()
+{
+    if (Platform::onWindows())
+        return QStringLiteral(
+            "Указанный xray.exe не найден. Очисти путь, чтобы использовать встроенный Xray.");
+    return QStringLiteral("Указанный xray не найден. Очисти путь, чтобы использовать Xray, установленный в "
+                          "системе.");
+}
+
+CoreLocation XrayRuntime::locateCore(const AppSettings& settings)
+{
+    return locate(settings, true);
+}
+
+std::optional<QString> XrayRuntime::coreProblem(const AppSettings& settings)
+{
+    try {
+        locate(settings, false);
+    } catch (const StateError& error) {
+        return error.message();
+    }
+    return std::nullopt;
+}
+
+CoreLocation XrayRuntime::locate(const AppSettings& settings, bool prepare)
+{
+    const QString assets = Platform::coreAssetFolder() + u'/';
+    const auto bundled = [&assets](const QString& name) {
+        return QFileInfo(Assets::path(assets + name)).isFile();
+    };
+    // The files the core needs beside it: geoip.dat always (the routing names
+    // geoip:private), geosite.dat for domain lists.
+    const auto holdsData = [](const QString& folder) {
+        return QFileInfo(QDir(folder).filePath(QStringLiteral("geoip.dat"))).size() > 0 &&
+               QFileInfo(QDir(folder).filePath(QStringLiteral("geosite.dat"))).size() > 0;
+    };
+    const auto copy = [&assets, prepare](const QString& name) {
+        return prepare ? copyAssetBinary(assets + name, name) : Platform::joinPath({runtimeDir(), name});
+    };
+    const auto copyBundledData = [&copy] {
+        copy(QStringLiteral("geoip.dat"));
+        copy(QStringLiteral("geosite.dat"));
+        return runtimeDir();
+    };
+
+    CoreLocation core;
+    const QString custom = settings.xrayPath.trimmed();
+    if (!custom.isEmpty() && QFileInfo(custom).isFile()) {
+        core.program = custom;
+    } else if (bundled(Platform::coreFileName())) {
+        core.program = copy(Platform::coreFileName());
+        core.dataFolder = copyBundledData();
+        return core;
+    } else {
+        core.program = Platform::systemCoreProgram();
+    }
+    if (core.program.isEmpty())
+        throw StateError(missingCoreMessage());
+
+    if (const QString beside = QFileInfo(core.program).absolutePath(); holdsData(beside)) {
+        core.dataFolder = beside;
+    } else if (bundled(QStringLiteral("geoip.dat")) && bundled(QStringLiteral("geosite.dat"))) {
+        core.dataFolder = copyBundledData();
+    } else {
+        for (const QString& folder : Platform::systemCoreDataFolders()) {
+            if (holdsData(folder)) {
+                core.dataFolder = folder;
+                break;
+            }
+        }
+    }
+    if (core.dataFolder.isEmpty())
+        throw StateError(QStringLiteral("Для Xray не найдены geoip.dat и geosite.dat. Положи их рядом с ") +
+                         QDir::toNativeSeparators(core.program) +
+                         (Platform::systemCoreDataFolders().isEmpty()
+                              ? QStringLiteral(".")
+                              : QStringLiteral(" или в ") + Platform::systemCoreDataFolders().constFirst() +
+                                    QStringLiteral(".")));
+    // Every run works in the runtime folder, whichever core it is.
+    if (prepare && !Platform::makePrivateFolder(runtimeDir()))
+        throw PlatformError(QStringLiteral("Не удалось создать папку ") + runtimeDir());
+    return core;
+}
+
 QCoro::Task<QString> XrayRuntime::resolveExecutable(const AppSettings& settings)
 {
-    const QString custom = settings.xrayPath.trimmed();
-    const QString assets = Platform::coreAssetFolder() + u'/';
-    const QString core = copyAssetBinary(assets + Platform::coreFileName(), Platform::coreFileName());
-    copyAssetBinary(assets + QStringLiteral("geoip.dat"), QStringLiteral("geoip.dat"));
-    copyAssetBinary(assets + QStringLiteral("geosite.dat"), QStringLiteral("geosite.dat"));
-    if (!custom.isEmpty() && QFileInfo(custom).isFile())
-        co_return custom;
-    co_return core;
+    co_return locateCore(settings).program;
+}
+
+QCoro::Task<QString> XrayRuntime::reportedVersion(CoreLocation core)
+{
+    ProcessResult run;
+    const QStringList arguments{QStringLiteral("version")};
+    try {
+        run = co_await ProcessRunner::run(core.program, arguments, runtimeDir(),
+                                          std::chrono::milliseconds(5000), coreEnvironment(core),
+                                          ProcessRunner::ChildLife::endsWithClient);
+    } catch (const AppError&) {
+        co_return QString();
+    }
+    const QString said = QString::fromUtf8(run.standardOutput + run.standardError).trimmed();
+    const QString firstLine = said.section(u'\n', 0, 0).trimmed();
+    static const QRegularExpression version(QStringLiteral("^Xray\\s+v?(\\S+)"));
+    if (const QRegularExpressionMatch match = version.match(firstLine); match.hasMatch())
+        co_return match.captured(1);
+    co_return firstLine.left(40);
 }
 
 QCoro::Task<XrayCheckResult> XrayRuntime::checkDesktop(const AppSettings& settings, QString configFile,
                                                        std::chrono::milliseconds timeout)
 {
-    const QString program = co_await resolveExecutable(settings);
+    const CoreLocation core = locateCore(settings);
     const QStringList arguments{QStringLiteral("run"), QStringLiteral("-test"), QStringLiteral("-config"),
                                 configFile};
     const ProcessResult run =
-        co_await ProcessRunner::run(program, arguments, runtimeDir(), timeout, coreEnvironment());
+        co_await ProcessRunner::run(core.program, arguments, runtimeDir(), timeout, coreEnvironment(core),
+                                    ProcessRunner::ChildLife::endsWithClient);
     XrayCheckResult result;
     result.exitCode = run.crashed ? -1 : run.exitCode;
     result.standardOutput = QString::fromUtf8(run.standardOutput);
@@ -163,28 +271,85 @@ QCoro::Task<XrayCheckResult> XrayRuntime::checkDesktop(const AppSettings& settin
 QCoro::Task<std::unique_ptr<QProcess>> XrayRuntime::startDesktop(const AppSettings& settings,
                                                                  QString configFile)
 {
-    const QString program = co_await resolveExecutable(settings);
+    const CoreLocation core = locateCore(settings);
     auto process = std::make_unique<QProcess>();
-    process->setProgram(program);
+    process->setProgram(core.program);
     process->setArguments({QStringLiteral("run"), QStringLiteral("-config"), configFile});
     process->setWorkingDirectory(runtimeDir());
-    process->setProcessEnvironment(coreEnvironment());
-    co_await ProcessRunner::start(*process);
+    process->setProcessEnvironment(coreEnvironment(core));
+    co_await ProcessRunner::start(*process, ProcessRunner::ChildLife::endsWithClient);
     co_return process;
 }
 
-QCoro::Task<qint64> XrayRuntime::verifyTunnel(quint16 httpPort)
+namespace {
+
+QString sessionCoreFile()
+{
+    return Platform::joinPath({Store::dir(), QStringLiteral("xray-session.json")});
+}
+
+} // namespace
+
+std::optional<quint16> XrayRuntime::takenPort(const QList<quint16>& ports)
+{
+    for (const quint16 port : ports) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress(QHostAddress::LocalHost), port))
+            return port;
+    }
+    return std::nullopt;
+}
+
+void XrayRuntime::noteSessionCore(qint64 processId, const QString& program)
+{
+    try {
+        AtomicFile::write(sessionCoreFile(),
+                          JsonText::compact(JsonText::ObjectBuilder(2)
+                                                .add("pid", processId)
+                                                .add("program", JsonText::fromQString(program))
+                                                .take()));
+    } catch (const AppError&) {
+        // Without the note a crash may leave this core running; the session itself is fine.
+    }
+}
+
+void XrayRuntime::forgetSessionCore()
+{
+    QFile::remove(sessionCoreFile());
+}
+
+bool XrayRuntime::endLeftoverSessionCore()
+{
+    QFile file(sessionCoreFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const std::optional<Json> note = JsonText::parse(file.readAll());
+    file.close();
+    forgetSessionCore();
+    if (!note || !note->is_object())
+        return false;
+    const qint64 processId = JsonText::integerMember(*note, "pid", 0);
+    const QString program = JsonText::textMember(*note, "program", {});
+    if (!Platform::processRunsProgram(processId, program))
+        return false;
+    Platform::killProcess(processId);
+    return true;
+}
+
+QCoro::Task<qint64> XrayRuntime::verifyTunnel(quint16 httpPort, int maxTimeSeconds)
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
     const QStringList arguments{
         QStringLiteral("--noproxy"),    QString(),
         QStringLiteral("--proxy"),      QStringLiteral("http://127.0.0.1:") + QString::number(httpPort),
-        QStringLiteral("--max-time"),   QString::number(tunnelCheckMaxTimeSeconds),
+        QStringLiteral("--max-time"),   QString::number(maxTimeSeconds),
         QStringLiteral("--silent"),     QStringLiteral("--output"),
         Platform::nullDevice(),         QStringLiteral("--write-out"),
         QStringLiteral("%{http_code}"), ConfigBuilder::connectivityCheckUrl};
-    const ProcessResult run = co_await ProcessRunner::run(Platform::curlProgram(), arguments);
+    const ProcessResult run =
+        co_await ProcessRunner::run(Platform::curlProgram(), arguments, {}, ProcessRunner::kNoTimeout,
+                                    std::nullopt, ProcessRunner::ChildLife::endsWithClient);
     if (!run.crashed && run.exitCode == 0 && QString::fromUtf8(run.standardOutput).trimmed() == u"204")
         co_return stopwatch.elapsed();
     throw StateError(kTunnelFailure);
@@ -210,15 +375,28 @@ QCoro::Task<std::pair<std::unique_ptr<QTcpServer>, quint16>> XrayRuntime::reserv
 }
 
 QCoro::Task<std::optional<qint64>> XrayRuntime::probeNode(AppSettings settings, VlessProfile profile,
-                                                          ProbeTimings timings)
+                                                          ProbeTimings timings,
+                                                          std::shared_ptr<const Cancellation> cancellation)
 {
+    if (cancellation && cancellation->requested())
+        co_return std::nullopt;
     ProbeResources resources;
+    QMetaObject::Connection stop;
+    if (cancellation) {
+        stop = QObject::connect(cancellation.get(), &Cancellation::cancelled, [&resources] {
+            for (QProcess* process : {resources.curl.get(), resources.core.get()}) {
+                if (process && process->state() != QProcess::NotRunning)
+                    process->kill();
+            }
+        });
+    }
     std::optional<qint64> latency;
     try {
-        latency = co_await measureNode(resources, settings, profile, timings);
+        latency = co_await measureNode(resources, settings, profile, timings, cancellation.get());
     } catch (...) {
         latency.reset();
     }
+    QObject::disconnect(stop);
     try {
         co_await releaseProbe(resources, timings);
     } catch (...) {
@@ -228,8 +406,10 @@ QCoro::Task<std::optional<qint64>> XrayRuntime::probeNode(AppSettings settings, 
 
 QCoro::Task<std::optional<qint64>> XrayRuntime::measureNode(ProbeResources& resources, AppSettings& settings,
                                                             const VlessProfile& profile,
-                                                            const ProbeTimings& timings)
+                                                            const ProbeTimings& timings,
+                                                            const Cancellation* cancellation)
 {
+    const auto cancelled = [cancellation] { return cancellation && cancellation->requested(); };
     auto [socket, basePort] = co_await reservePortPair();
     resources.reservedSocket = std::move(socket);
     // The core binds both ports itself, so the reservation is given up at once.
@@ -247,15 +427,17 @@ QCoro::Task<std::optional<qint64>> XrayRuntime::measureNode(ProbeResources& reso
     AtomicFile::write(configPath,
                       JsonText::compact(ConfigBuilder::build(settings, basePort, QList{profile})));
 
-    const QString program = co_await resolveExecutable(settings);
+    const CoreLocation core = locateCore(settings);
+    if (cancelled())
+        co_return std::nullopt;
     resources.core = std::make_unique<QProcess>();
-    resources.core->setProgram(program);
+    resources.core->setProgram(core.program);
     resources.core->setArguments({QStringLiteral("run"), QStringLiteral("-config"), configPath});
     resources.core->setWorkingDirectory(runtimeDir());
-    resources.core->setProcessEnvironment(coreEnvironment());
+    resources.core->setProcessEnvironment(coreEnvironment(core));
     resources.core->setStandardOutputFile(QProcess::nullDevice());
     resources.core->setStandardErrorFile(QProcess::nullDevice());
-    co_await ProcessRunner::start(*resources.core);
+    co_await ProcessRunner::start(*resources.core, ProcessRunner::ChildLife::endsWithClient);
 
     const QDeadlineTimer readiness(timings.readinessDeadline);
     bool listening = false;
@@ -268,7 +450,7 @@ QCoro::Task<std::optional<qint64>> XrayRuntime::measureNode(ProbeResources& reso
         }
         co_await QCoro::sleepFor(timings.refusedPause);
     }
-    if (!listening)
+    if (!listening || cancelled())
         co_return std::nullopt;
 
     QElapsedTimer stopwatch;
@@ -292,7 +474,7 @@ QCoro::Task<std::optional<qint64>> XrayRuntime::measureNode(ProbeResources& reso
         *output += curl->readAllStandardOutput();
         *outputComplete = true;
     });
-    co_await ProcessRunner::start(*curl);
+    co_await ProcessRunner::start(*curl, ProcessRunner::ChildLife::endsWithClient);
     resources.curlKillTimer = std::make_unique<QTimer>();
     resources.curlKillTimer->setSingleShot(true);
     QObject::connect(resources.curlKillTimer.get(), &QTimer::timeout, curl, [curl] { curl->kill(); });

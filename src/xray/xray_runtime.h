@@ -16,12 +16,21 @@
 #include <optional>
 #include <utility>
 
+class Cancellation;
+
 // A finished test run of the core: its exit code (-1 when it crashed) and both
 // outputs as text, decoded as the UTF-8 that the core writes.
 struct XrayCheckResult {
     int exitCode = -1;
     QString standardOutput;
     QString standardError;
+};
+
+// The core a run uses and the folder of its data files (geoip.dat, geosite.dat).
+struct CoreLocation {
+    QString program;
+    QString dataFolder;
+    bool operator==(const CoreLocation&) const = default;
 };
 
 // The time limits of one probe. The defaults are the product's; tests shorten them.
@@ -52,21 +61,38 @@ public:
     // The data folder's "runtime" folder, then "xray-" and the core version. Not created.
     static QString runtimeDir();
 
-    // The environment of every core the client starts: the client's own, with
-    // XRAY_LOCATION_ASSET naming the runtime folder. The core looks for geoip.dat and
-    // geosite.dat there rather than in its working folder, and a custom core kept
-    // elsewhere has no data files of its own beside it.
-    static QProcessEnvironment coreEnvironment();
+    // The environment of a core the client starts: the client's own, with
+    // XRAY_LOCATION_ASSET naming the folder of the data files found for it. The core looks
+    // for geoip.dat and geosite.dat there rather than in its working folder.
+    static QProcessEnvironment coreEnvironment(const CoreLocation& core);
 
     // Deletes what a crash left behind: the temporary files of interrupted writes in
     // the runtime folder and the probe folders in the system's temporary folder, each
     // only when older than minimumAge, as another running client may be using it.
     static void sweepLeftovers(std::chrono::seconds minimumAge);
 
-    // Makes sure the built-in core and its data files are in the runtime folder, then
-    // returns the trimmed custom core path when that file exists, else the built-in
-    // copy. The settings are read before the task first suspends.
+    // Finds the core to run, in this order: the custom path when it names a file, the
+    // built-in core (copied with its data files into the runtime folder), then a core the
+    // system provides. Its data files are those beside it, else the built-in ones, else a
+    // system-wide Xray's. Throws StateError with a message that says what to do when
+    // there is no core or no data files at all. Creates the runtime folder, every run's
+    // working folder.
+    static CoreLocation locateCore(const AppSettings& settings);
+
+    // What locateCore() would say is missing, without copying or creating anything.
+    static std::optional<QString> coreProblem(const AppSettings& settings);
+
+    // The program of locateCore().
     static QCoro::Task<QString> resolveExecutable(const AppSettings& settings);
+
+    // The version the core reports ("25.2.21" of "Xray 25.2.21 (Xray, …) …"), or the first
+    // line of what it said when that has no version. Empty when it says nothing in time.
+    static QCoro::Task<QString> reportedVersion(CoreLocation core);
+
+    // What the user is told when there is no core at all, and when the custom core path
+    // names no file.
+    static QString missingCoreMessage();
+    static QString missingCustomCoreMessage();
 
     // Runs "run -test -config FILE" in the runtime folder and returns the finished run.
     // Throws PlatformError when the core cannot be copied out or started, or does not
@@ -79,22 +105,40 @@ public:
     static QCoro::Task<std::unique_ptr<QProcess>> startDesktop(const AppSettings& settings,
                                                                QString configFile);
 
+    // The first of the ports on 127.0.0.1 that something else already listens on.
+    static std::optional<quint16> takenPort(const QList<quint16>& ports);
+
+    // The core of a session is noted in the data folder while it runs (its process id and
+    // program), so that a start after a crash of the client can end a core left running.
+    static void noteSessionCore(qint64 processId, const QString& program);
+    static void forgetSessionCore();
+    // Ends the noted core when that process still runs the noted program, and forgets it.
+    // Returns whether a core was ended.
+    static bool endLeftoverSessionCore();
+
     // Times one HTTPS request to the check address through the core's HTTP inbound.
     // Throws StateError unless curl ends with 0 and the status 204.
-    static QCoro::Task<qint64> verifyTunnel(quint16 httpPort = 17809);
+    // maxTimeSeconds bounds curl's whole request.
+    static QCoro::Task<qint64> verifyTunnel(quint16 httpPort = 17809,
+                                            int maxTimeSeconds = tunnelCheckMaxTimeSeconds);
 
     // Measures one server through its own short-lived core; none when it cannot be
-    // measured. Never throws.
-    static QCoro::Task<std::optional<qint64>> probeNode(AppSettings settings, VlessProfile profile,
-                                                        ProbeTimings timings = {});
+    // measured. Never throws. A cancellation ends the probe at once: its core and curl
+    // are killed, and nothing more is started.
+    static QCoro::Task<std::optional<qint64>>
+    probeNode(AppSettings settings, VlessProfile profile, ProbeTimings timings = {},
+              std::shared_ptr<const Cancellation> cancellation = {});
 
 private:
     struct ProbeResources;
 
+    // prepare: copy the built-in files and create the runtime folder; otherwise only look.
+    static CoreLocation locate(const AppSettings& settings, bool prepare);
     static QString copyAssetBinary(const QString& assetKey, const QString& fileName);
     static QCoro::Task<std::pair<std::unique_ptr<QTcpServer>, quint16>> reservePortPair();
     static QCoro::Task<std::optional<qint64>> measureNode(ProbeResources& resources, AppSettings& settings,
                                                           const VlessProfile& profile,
-                                                          const ProbeTimings& timings);
+                                                          const ProbeTimings& timings,
+                                                          const Cancellation* cancellation);
     static QCoro::Task<> releaseProbe(ProbeResources& resources, const ProbeTimings& timings);
 };

@@ -1,5 +1,6 @@
 #include "app/main_shell_state.h"
 #include "model/store.h"
+#include "platform/assets.h"
 #include "platform/platform.h"
 #include "temp_data_dir.h"
 #include "xray/xray_runtime.h"
@@ -193,11 +194,32 @@ VlessProfile usable(const QString& name)
                         .subscriptionGroupId = QStringLiteral("g")};
 }
 
+// A built-in core for the client to find: the rules about profiles are checked with one
+// present. Nothing here runs it.
+class BundledCore {
+public:
+    BundledCore()
+    {
+        const QString folder = QDir(m_assets.path()).filePath(Platform::coreAssetFolder());
+        for (const QString& name :
+             {Platform::coreFileName(), QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat")})
+            writeFileBytes(QDir(folder).filePath(name), "stand-in " + name.toUtf8());
+        Assets::setRoot(m_assets.path());
+    }
+    ~BundledCore() { Assets::setRoot(QString()); }
+    BundledCore(const BundledCore&) = delete;
+    BundledCore& operator=(const BundledCore&) = delete;
+
+private:
+    QTemporaryDir m_assets;
+};
+
 class Validation : public ::testing::TestWithParam<ValidateCase> {};
 
 TEST_P(Validation, FirstFailedRuleGivesTheMessage)
 {
     TempDataDir data;
+    BundledCore core;
     MainShellState state(nullptr);
     QCoreApplication::processEvents();
     AppSettings& settings = state.settings();
@@ -221,19 +243,22 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"Valid", [](AppSettings&) {}, nullptr},
         ValidateCase{"OnlyDefaultProfile", [](AppSettings& s) { s.profiles = {VlessProfile{}}; },
                      "Добавь ссылку VLESS Reality в подключении."},
-        ValidateCase{"MissingCustomCore",
-                     [](AppSettings& s) {
-                         s.xrayPath = QStringLiteral("/nonexistent/xray");
-                         s.profiles = {VlessProfile{}};
-                     },
-                     "Указанный xray.exe не найден. Очисти путь, чтобы использовать встроенный Xray."},
+        ValidateCase{
+            "MissingCustomCore",
+            [](AppSettings& s) {
+                s.xrayPath = QStringLiteral("/nonexistent/xray");
+                s.profiles = {VlessProfile{}};
+            },
+            "Указанный xray не найден. Очисти путь, чтобы использовать Xray, установленный в системе."},
         ValidateCase{"BlankCustomCoreIsNone", [](AppSettings& s) { s.xrayPath = QStringLiteral("   "); },
                      nullptr},
-        ValidateCase{"CustomCoreWithBlanksAroundIsRefused",
-                     [](AppSettings& s) { s.xrayPath = QStringLiteral(" /bin/sh"); },
-                     "Указанный xray.exe не найден. Очисти путь, чтобы использовать встроенный Xray."},
-        ValidateCase{"CustomCoreFolderIsRefused", [](AppSettings& s) { s.xrayPath = QStringLiteral("/tmp"); },
-                     "Указанный xray.exe не найден. Очисти путь, чтобы использовать встроенный Xray."},
+        ValidateCase{
+            "CustomCoreWithBlanksAroundIsRefused",
+            [](AppSettings& s) { s.xrayPath = QStringLiteral(" /bin/sh"); },
+            "Указанный xray не найден. Очисти путь, чтобы использовать Xray, установленный в системе."},
+        ValidateCase{
+            "CustomCoreFolderIsRefused", [](AppSettings& s) { s.xrayPath = QStringLiteral("/tmp"); },
+            "Указанный xray не найден. Очисти путь, чтобы использовать Xray, установленный в системе."},
         ValidateCase{"ExistingCustomCore", [](AppSettings& s) { s.xrayPath = QStringLiteral("/bin/sh"); },
                      nullptr},
         ValidateCase{"BlankUuid", edit([](VlessProfile& p) { p.uuid = QStringLiteral(" "); }),
@@ -278,5 +303,25 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "В профиле Второй не указан UUID."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(MainShellState, WithoutACoreNothingRunsAndTheUserIsToldWhatToDo)
+{
+    if (!Platform::systemCoreProgram().isEmpty())
+        GTEST_SKIP() << "this machine has an Xray core of its own: "
+                     << Platform::systemCoreProgram().toStdString();
+    TempDataDir data;
+    QTemporaryDir emptyAssets;
+    Assets::setRoot(emptyAssets.path());
+    MainShellState state(nullptr);
+    QCoreApplication::processEvents();
+    state.settings().profiles = {usable(QStringLiteral("Узел"))};
+    EXPECT_EQ(state.validate(), std::optional(XrayRuntime::missingCoreMessage()));
+    EXPECT_TRUE(XrayRuntime::missingCoreMessage().contains(QStringLiteral("xray_path")));
+    EXPECT_FALSE(XrayRuntime::missingCoreMessage().contains(QStringLiteral("xray.exe")))
+        << "outside Windows the core is not xray.exe";
+    // Validation looks, and copies nothing.
+    EXPECT_FALSE(QFileInfo::exists(XrayRuntime::runtimeDir()));
+    Assets::setRoot(QString());
+}
 
 } // namespace

@@ -3,87 +3,15 @@
 // data folder in a temporary directory. On a Linux desktop the same session uses the real
 // gsettings instead, and on a machine without a system proxy it changes none.
 
-#include "app/main_shell_state.h"
 #include "desktop_proxy_sandbox.h"
-#include "fake_window.h"
-#include "fake_windows_tools.h"
-#include "model/store.h"
-#include "run_task.h"
-#include "temp_data_dir.h"
-#include "xray/config_builder.h"
-#include "xray_test_stand.h"
+#include "session_stand.h"
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTest>
-#include <gtest/gtest.h>
 
 namespace {
 
-using TestSupport::runTask;
-using Value = FakeWindowsTools::Value;
-
-const QList<Value> kUserProxy{{"ProxyEnable", "REG_DWORD", "0x0"},
-                              {"ProxyServer", "REG_SZ", "proxy.corp:3128"},
-                              {"ProxyOverride", "REG_SZ", "<local>"}};
-
-VlessProfile node(const QString& name, const QString& server)
-{
-    return VlessProfile{.name = name,
-                        .server = server,
-                        .port = 443,
-                        .uuid = QStringLiteral("11111111-2222-3333-4444-555555555555"),
-                        .network = QStringLiteral("tcp"),
-                        .realityEnabled = false,
-                        .tlsEnabled = false,
-                        .subscriptionGroupId = QStringLiteral("group-1")};
-}
-
-QStringList logLines(const MainShellState& state)
-{
-    QStringList lines;
-    for (const QString& line : state.log().split(u'\n', Qt::SkipEmptyParts))
-        lines.append(line.mid(8)); // drop "[HH:MM] "
-    return lines;
-}
-
-// The controller, the core's stand and the window; each kind of system proxy adds its own.
-class SessionStand : public ::testing::Test {
-protected:
-    SessionStand()
-        : stand(ConfigBuilder::connectivityCheckUrl)
-    {
-    }
-
-    // Stores the profiles before the controller starts, so that it loads them.
-    std::unique_ptr<MainShellState> start(const QList<VlessProfile>& profiles)
-    {
-        AppSettings settings;
-        settings.profiles = profiles;
-        Store::saveNow(settings);
-        auto state = std::make_unique<MainShellState>(&window, [this] { return now; });
-        state->setSettleTime(std::chrono::milliseconds(400));
-        QCoreApplication::processEvents();
-        return state;
-    }
-
-    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
-    {
-        return QTest::qWaitFor(condition, timeoutMs);
-    }
-
-    QDateTime now{QDate(2026, 12, 16), QTime(9, 5, 59)};
-    TempDataDir data;
-    XrayTestStand stand;
-    FakeWindow window;
-};
-
-class Session : public SessionStand {
-protected:
-    Session() { tools.setRegistry(kUserProxy); }
-
-    FakeWindowsTools tools;
-};
+using namespace SessionTest;
 
 TEST_F(Session, ConnectAndDisconnect)
 {
@@ -97,8 +25,8 @@ TEST_F(Session, ConnectAndDisconnect)
     ASSERT_TRUE(state->lastRttMs().has_value());
     const QStringList lines = logLines(*state);
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines.first(), QStringLiteral("Автовыбор по реальному ping: Xray проверяет 2 узлов."));
-    EXPECT_EQ(lines.last(), QStringLiteral("Xray подключён через auto leastPing (2 узлов); HTTPS RTT %1 мс. "
+    EXPECT_EQ(lines.first(), QStringLiteral("Автовыбор по реальному ping: Xray проверяет 2 узла."));
+    EXPECT_EQ(lines.last(), QStringLiteral("Xray подключён через auto leastPing (2 узла); HTTPS RTT %1 мс. "
                                            "Системный proxy включён.")
                                 .arg(*state->lastRttMs()));
     EXPECT_EQ(tools.registry(), (QList<Value>{{"ProxyEnable", "REG_DWORD", "0x1"},
@@ -139,12 +67,17 @@ TEST_F(Session, CoreThatRejectsItsConfiguration)
     stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDOUT", "  Failed to start: bad outbound\n");
     stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDERR", "details\n");
     auto state = start({node("A", "one.test")});
+    QSignalSpy notifications(state.get(), &MainShellState::notificationRequested);
     runTask(state->togglePower());
     EXPECT_FALSE(state->connected());
     EXPECT_FALSE(state->busy());
     EXPECT_TRUE(state->log().endsWith(
         QStringLiteral("Ошибка запуска: Сбой: Failed to start: bad outbound\ndetails\n")));
     EXPECT_TRUE(tools.calls().isEmpty());
+    // The window says it too, in one short line of the core's words.
+    ASSERT_EQ(notifications.count(), 1);
+    EXPECT_EQ(notifications.first().at(0).toString(),
+              QStringLiteral("Не удалось подключиться: Failed to start: bad outbound"));
 }
 
 TEST_F(Session, CoreThatExitsDuringTheSettleTime)
@@ -168,11 +101,17 @@ TEST_F(Session, CoreThatExitsMidSession)
     stand.setEnvironment("ZYKVORN_STANDIN_EXIT_AFTER_MS", "3000");
     stand.setEnvironment("ZYKVORN_STANDIN_EXIT_CODE", "3");
     auto state = start({node("A", "one.test")});
+    QSignalSpy notifications(state.get(), &MainShellState::notificationRequested);
     runTask(state->togglePower());
     ASSERT_TRUE(state->connected()) << state->log().toStdString();
+    EXPECT_TRUE(state->lastRttMs().has_value());
     ASSERT_TRUE(waitFor([&] { return !state->connected(); }));
     const QStringList lines = logLines(*state);
     EXPECT_EQ(lines.last(), QStringLiteral("Xray завершился с кодом 3."));
+    ASSERT_EQ(notifications.count(), 1);
+    EXPECT_EQ(notifications.first().at(0).toString(),
+              QStringLiteral("Xray завершился с кодом 3. Системный proxy восстановлен."));
+    EXPECT_FALSE(state->lastRttMs().has_value()) << "the time of a tunnel that is gone is not shown";
     // What the core printed on its way out reached the log before its exit line.
     EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("stand-in core exits as told"));
     EXPECT_EQ(tools.registry(), kUserProxy);
@@ -262,24 +201,25 @@ TEST_F(Session, CloseWhileIdleClosesAtOnce)
     EXPECT_TRUE(state->log().isEmpty());
 }
 
-TEST_F(Session, CloseAndSecondToggleAreIgnoredWhileConnecting)
+TEST_F(Session, CloseDuringAConnectStopsItAfterItsStepAndThenCloses)
 {
     auto state = start({node("A", "one.test")});
     auto connecting = state->togglePower();
     ASSERT_TRUE(state->busy());
     state->onWindowClose();
+    EXPECT_TRUE(state->closeRequested());
     runTask(state->togglePower()); // a tap on the connect control during a connect
     runTask(state->checkPing());   // and the latency action
     runTask(std::move(connecting));
-    EXPECT_TRUE(state->connected());
-    EXPECT_EQ(window.closeCount, 0);
-    EXPECT_FALSE(state->closing());
-    EXPECT_EQ(logLines(*state).filter(QStringLiteral("Автовыбор")).size(), 1);
-
-    // Once the run has ended, closing proceeds normally.
-    runTask(state->closeWindowSafely());
+    ASSERT_TRUE(waitFor([&] { return window.closeCount > 0; }));
     EXPECT_EQ(window.closeCount, 1);
     EXPECT_FALSE(state->connected());
+    EXPECT_EQ(state->process(), nullptr);
+    EXPECT_EQ(logLines(*state).filter(QStringLiteral("Автовыбор")).size(), 1);
+    EXPECT_EQ(logLines(*state).last(),
+              QStringLiteral("Ошибка запуска: Сбой: Подключение прервано: окно закрывается."));
+    EXPECT_EQ(tools.registry(), kUserProxy) << "the proxy is left as the user had it";
+    EXPECT_FALSE(QFile::exists(Store::proxyBackupFile()));
 }
 
 TEST_F(Session, RecoversAProxyLeftBehindAtStart)
@@ -309,8 +249,11 @@ TEST_F(Session, DisposalWhileConnectedKillsTheCoreAndLeavesTheProxy)
 TEST_F(Session, ConfigCheckLogsTheCoresWords)
 {
     auto state = start({node("A", "one.test")});
+    QSignalSpy notifications(state.get(), &MainShellState::notificationRequested);
     runTask(state->checkConfig());
     EXPECT_EQ(logLines(*state).last(), QStringLiteral("Xray принял конфигурацию."));
+    ASSERT_EQ(notifications.count(), 1);
+    EXPECT_EQ(notifications.takeFirst().at(0).toString(), QStringLiteral("Xray принял конфигурацию."));
 
     stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDOUT", "Xray 26.3.27 (stand-in)\n");
     stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDERR", "warning: deprecated\n");
@@ -323,6 +266,22 @@ TEST_F(Session, ConfigCheckLogsTheCoresWords)
     runTask(state->checkConfig());
     EXPECT_EQ(logLines(*state).last(), QStringLiteral("rejected"));
     EXPECT_FALSE(state->busy() || state->pinging());
+    ASSERT_EQ(notifications.count(), 2);
+    EXPECT_EQ(notifications.takeLast().at(0).toString(),
+              QStringLiteral("Xray отклонил конфигурацию: rejected"));
+
+    // The real core's refusal starts with its banner; the window shows the complaint.
+    notifications.clear();
+    stand.setEnvironment("ZYKVORN_STANDIN_TEST_STDOUT",
+                         "Xray 25.2.21 (Xray, Penetrates Everything.) 3ba6b6a (go1.23.5 linux/amd64)\n"
+                         "A unified platform for anti-censorship.\n"
+                         "Failed to start: main: failed to load config files > invalid fingerprint\n");
+    runTask(state->checkConfig());
+    ASSERT_EQ(notifications.count(), 1);
+    EXPECT_EQ(
+        notifications.takeLast().at(0).toString(),
+        QStringLiteral("Xray отклонил конфигурацию: Failed to start: main: failed to load config files > "
+                       "invalid fingerprint"));
 }
 
 TEST_F(Session, ChecksWithOnlyTheDefaultProfile)
@@ -335,7 +294,9 @@ TEST_F(Session, ChecksWithOnlyTheDefaultProfile)
 
     runTask(state->checkConfig());
     EXPECT_EQ(logLines(*state).last(), QStringLiteral("Добавь ссылку VLESS Reality в подключении."));
-    EXPECT_EQ(notifications.count(), 0);
+    ASSERT_EQ(notifications.count(), 1);
+    EXPECT_EQ(notifications.takeFirst().at(0).toString(),
+              QStringLiteral("Добавь ссылку VLESS Reality в подключении."));
 
     runTask(state->togglePower());
     EXPECT_EQ(logLines(*state).last(), QStringLiteral("Добавь ссылку VLESS Reality в подключении."));
@@ -434,7 +395,7 @@ TEST_F(GnomeSession, ConnectDisconnectAndRepairAfterACrash)
     runTask(state->togglePower());
     ASSERT_TRUE(state->connected()) << state->log().toStdString();
     EXPECT_EQ(logLines(*state).last(),
-              QStringLiteral("Xray подключён через auto leastPing (1 узлов); HTTPS RTT %1 мс. "
+              QStringLiteral("Xray подключён через auto leastPing (1 узел); HTTPS RTT %1 мс. "
                              "Системный proxy включён.")
                   .arg(*state->lastRttMs()));
     EXPECT_EQ(sandbox.gnomeGet("", "mode"), "'manual'");
@@ -493,7 +454,7 @@ TEST_F(BareSession, ConnectsWithoutChangingAnyProxyAndSaysHowToUseThePorts)
     ASSERT_TRUE(state->connected()) << state->log().toStdString();
     EXPECT_EQ(
         logLines(*state).last(),
-        QStringLiteral("Xray подключён через auto leastPing (1 узлов); HTTPS RTT %1 мс. Системный proxy не "
+        QStringLiteral("Xray подключён через auto leastPing (1 узел); HTTPS RTT %1 мс. Системный proxy не "
                        "изменён: на этой системе нет его настроек. Программы могут использовать HTTP "
                        "127.0.0.1:17809 или SOCKS 127.0.0.1:17808.")
             .arg(*state->lastRttMs()));

@@ -5,6 +5,8 @@
 #include "app/main_shell.h"
 #include "app/main_shell_state.h"
 #include "model/store.h"
+#include "platform/errors.h"
+#include "run_task.h"
 #include "temp_data_dir.h"
 #include "ui/app_theme.h"
 #include "ui/fonts.h"
@@ -12,6 +14,8 @@
 #include "ui/theme.h"
 #include "ui/window/desktop_shell.h"
 #include "ui/window/icon_button.h"
+#include "ui/window/notification_bar.h"
+#include "ui/window/shell_page.h"
 #include "xray/node_ping_results_holder.h"
 #include "xray/node_ping_scanner.h"
 
@@ -119,6 +123,55 @@ TEST_F(WindowScreenshots, LatencyDialogDuringAndAfterAScan)
     const QImage ranked = grabWindow(QStringLiteral("latency-ranked.png"));
     // The page under the dialog is dimmed: darker than the page colour at the card's edge.
     EXPECT_LT(qGray(ranked.pixel(20, 300)), qGray(Theme::kPageBackground));
+}
+
+TEST_F(WindowScreenshots, NotificationsShortAndLongStayClearOfTheDock)
+{
+    NotificationBar* bar = shell.shell().notifications();
+    QWidget* page = shell.shell().page();
+    ASSERT_TRUE(bar && page);
+    // The dock's glass panel begins this far above the bottom of the page.
+    const int dockTop =
+        page->mapTo(&shell.window(), QPoint(0, page->height() - Theme::kDockMargin - Theme::kDockHeight)).y();
+    const auto clearOfDock = [&] {
+        return bar->mapTo(&shell.window(), QPoint(0, bar->height())).y() <= dockTop;
+    };
+
+    emit state->notificationRequested(QStringLiteral("Xray принял конфигурацию."));
+    QTest::qWait(200);
+    grabWindow(QStringLiteral("notification-short.png"));
+    EXPECT_EQ(bar->lines().size(), 1);
+    EXPECT_TRUE(clearOfDock());
+
+    QTest::mouseClick(bar, Qt::LeftButton);
+    emit state->notificationRequested(QStringLiteral(
+        "Не удалось подключиться: Порт 127.0.0.1:17809 (HTTP) занят другой программой. Закрой её или "
+        "освободи порт и подключись снова. Программы, которые держат порт, видны в списке "
+        "процессов; после их закрытия нажми «Подключить» ещё раз, и Zykvorn попробует "
+        "снова занять оба порта."));
+    QTest::qWait(200);
+    grabWindow(QStringLiteral("notification-long.png"));
+    EXPECT_EQ(bar->lines().size(), NotificationBar::kMaxLines);
+    EXPECT_TRUE(clearOfDock());
+}
+
+TEST_F(WindowScreenshots, AFailedSaveIsSaidInTheWindow)
+{
+    // settings.json has become a folder: nothing can be written in its place.
+    QFile::remove(Store::settingsFile());
+    QDir().mkpath(Store::settingsFile());
+    state->settings().directDomains.append(QStringLiteral("added.example"));
+    bool failed = false;
+    try {
+        TestSupport::runTask(state->save());
+    } catch (const AppError&) {
+        failed = true;
+    }
+    EXPECT_TRUE(failed);
+    QTest::qWait(200);
+    EXPECT_TRUE(
+        shell.shell().notifications()->message().startsWith(QStringLiteral("Настройки не сохранены: ")));
+    grabWindow(QStringLiteral("notification-save-failed.png"));
 }
 
 TEST_F(WindowScreenshots, GlassPanelsRunTheShader)

@@ -70,13 +70,13 @@ TEST_F(WindowSession, ConnectPingAndDisconnectFromTheDock)
     auto* pill = find<MinimalConnectControl>("connect-pill");
     ASSERT_TRUE(pill && status() && ping());
     EXPECT_EQ(status()->statusText(), QStringLiteral("ГОТОВО К РАБОТЕ"));
-    EXPECT_EQ(status()->serversText(), QStringLiteral("AUTO · 2 узлов"));
+    EXPECT_EQ(status()->serversText(), QStringLiteral("AUTO · 2 узла"));
     EXPECT_EQ(pill->accessibleName(), QStringLiteral("Connect"));
 
     QTest::mouseClick(pill, Qt::LeftButton);
     // Connecting: the controller is busy and the dock says so until the session is up.
     EXPECT_TRUE(state->busy());
-    EXPECT_EQ(status()->statusText(), QStringLiteral("АВТОПИНГ · 2 УЗЛОВ"));
+    EXPECT_EQ(status()->statusText(), QStringLiteral("АВТОПИНГ · 2 УЗЛА"));
     EXPECT_EQ(pill->accessibleName(), QStringLiteral("Connecting"));
     EXPECT_FALSE(pill->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->busy(); }, 15000));

@@ -29,17 +29,7 @@ XrayTestStand::XrayTestStand(const QString& checkUrl)
         throw std::runtime_error(
             "the test PKI was made before the Xray test stand and does not name the check host");
 
-    const QString coreFolder = QDir(m_assets.path()).filePath(Platform::coreAssetFolder());
-    QDir().mkpath(coreFolder);
-    const QString core = QDir(coreFolder).filePath(Platform::coreFileName());
-    if (!QFile::copy(standinProgram(), core))
-        throw std::runtime_error("cannot copy the stand-in core from " + standinProgram().toStdString());
-    QFile::setPermissions(core, QFile::permissions(core) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    for (const char* name : {"geoip.dat", "geosite.dat"}) {
-        QFile data(QDir(coreFolder).filePath(QString::fromLatin1(name)));
-        if (!data.open(QIODevice::WriteOnly) || data.write(QByteArray("stand-in ") + name) <= 0)
-            throw std::runtime_error("cannot write the stand-in data files");
-    }
+    installCore(QDir(m_assets.path()).filePath(Platform::coreAssetFolder()));
     Assets::setRoot(m_assets.path());
 
     m_endpoint = std::make_unique<LocalHttpServer>(
@@ -53,6 +43,28 @@ XrayTestStand::XrayTestStand(const QString& checkUrl)
         true);
     setEnvironment("CURL_CA_BUNDLE", pki.caFile.toUtf8());
     setEnvironment("ZYKVORN_STANDIN_CHECK_ADDRESS", "127.0.0.1:" + QByteArray::number(m_endpoint->port()));
+}
+
+void XrayTestStand::removeBundledCore()
+{
+    QDir(QDir(m_assets.path()).filePath(Platform::coreAssetFolder())).removeRecursively();
+}
+
+QString XrayTestStand::installCore(const QString& folder, bool withData)
+{
+    QDir().mkpath(folder);
+    const QString core = QDir(folder).filePath(Platform::coreFileName());
+    QFile::remove(core);
+    if (!QFile::copy(standinProgram(), core))
+        throw std::runtime_error("cannot copy the stand-in core into " + folder.toStdString());
+    QFile::setPermissions(core, QFile::permissions(core) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    for (const char* name : withData ? std::initializer_list<const char*>{"geoip.dat", "geosite.dat"}
+                                     : std::initializer_list<const char*>{}) {
+        QFile data(QDir(folder).filePath(QString::fromLatin1(name)));
+        if (!data.open(QIODevice::WriteOnly) || data.write(QByteArray("stand-in ") + name) <= 0)
+            throw std::runtime_error("cannot write the stand-in data files");
+    }
+    return core;
 }
 
 XrayTestStand::~XrayTestStand()

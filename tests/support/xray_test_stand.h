@@ -33,6 +33,14 @@ public:
     // inherit it); an empty value removes it.
     void setEnvironment(const char* name, const QByteArray& value);
 
+    // Takes the built-in core and its data files away, as in a build without them; the
+    // check endpoint stays.
+    void removeBundledCore();
+
+    // A folder holding a copy of the stand-in core and, when asked, its two data files:
+    // a core of the user's own. Returns the core's path.
+    static QString installCore(const QString& folder, bool withData = true);
+
     // The asset root that holds assets/<core folder>/<core>, geoip.dat, geosite.dat.
     QString assetRoot() const { return m_assets.path(); }
     // The built stand-in program.

@@ -95,15 +95,24 @@ TEST(ImportMerge, ARepeatInsideOneBatchIsCountedAsSkipped)
     const qsizetype added = applyImport(settings, result, QStringLiteral("G"));
     EXPECT_EQ(added, 2);
     EXPECT_EQ(importSummaryText(added, result.skipped),
-              QStringLiteral("2 новых узлов добавлено · 1 неподдерживаемых/повторных пропущено"));
+              QStringLiteral("2 новых узла добавлено · 1 неподдерживаемый/повторный пропущен"));
 }
 
-TEST(ImportMerge, SummaryText)
+TEST(ImportMerge, SummaryTextGivesEachCountItsRussianForm)
 {
-    EXPECT_EQ(importSummaryText(0, 0),
-              QStringLiteral("0 новых узлов добавлено · 0 неподдерживаемых/повторных пропущено"));
-    EXPECT_EQ(importSummaryText(5000, 12),
-              QStringLiteral("5000 новых узлов добавлено · 12 неподдерживаемых/повторных пропущено"));
+    struct SummaryCase {
+        qsizetype added;
+        qint64 skipped;
+        const char* text;
+    };
+    for (const SummaryCase& c : {
+             SummaryCase{0, 0, "0 новых узлов добавлено · 0 неподдерживаемых/повторных пропущено"},
+             SummaryCase{1, 1, "1 новый узел добавлен · 1 неподдерживаемый/повторный пропущен"},
+             SummaryCase{3, 2, "3 новых узла добавлено · 2 неподдерживаемых/повторных пропущено"},
+             SummaryCase{11, 21, "11 новых узлов добавлено · 21 неподдерживаемый/повторный пропущен"},
+             SummaryCase{5000, 12, "5000 новых узлов добавлено · 12 неподдерживаемых/повторных пропущено"},
+         })
+        EXPECT_EQ(importSummaryText(c.added, c.skipped), QString::fromUtf8(c.text));
 }
 
 struct ErrorCase {

@@ -344,6 +344,39 @@ TEST_F(Latency, TheDialogClosesFromItsButtonsEscapeAndAClickOutsideAndStopsNothi
     EXPECT_FALSE(holder->released());
 }
 
+TEST_F(Latency, StopIsOfferedWhileTheCheckRunsAndStopsIt)
+{
+    Card card;
+    card.show();
+    auto holder = std::make_shared<NodePingResultsHolder>(NodePingResultsHolder::checking(nodes(3)));
+    int stops = 0;
+    QPointer<NodePingResultsDialog> dialog =
+        new NodePingResultsDialog(holder, QStringLiteral("Подписка"), &card, [&stops] { ++stops; });
+    auto* stop = dialog->findChild<QWidget*>(QStringLiteral("node-ping-stop"));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(stop->isVisibleTo(dialog));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(dialog.isNull()) << "stopping keeps the ranking on screen";
+
+    // Once the check is over there is nothing to stop.
+    QList<NodePingResult> ended = resultsOf(3, {{0, 40}});
+    ended[1].status = ended[2].status = NodePingStatus::cancelled;
+    holder->set(ended);
+    holder->release();
+    EXPECT_FALSE(stop->isVisibleTo(dialog));
+    const NodePingResultsModel* model = dialog->list()->resultsModel();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(rowsOf(*model), (std::vector<Row>{{0, Mark::best, QStringLiteral("40 мс")},
+                                                {1, Mark::cancelled, QStringLiteral("ОТМЕНЕНО")},
+                                                {2, Mark::cancelled, QStringLiteral("ОТМЕНЕНО")}}));
+
+    // A dialog over a check that has already ended, or without a way to stop, offers none.
+    QPointer<NodePingResultsDialog> late =
+        new NodePingResultsDialog(holder, QStringLiteral("Подписка"), &card, [&stops] { ++stops; });
+    EXPECT_EQ(late->findChild<QWidget*>(QStringLiteral("node-ping-stop")), nullptr);
+}
+
 TEST_F(Latency, TheGroupLabelIsOneLineCutWithAnEllipsis)
 {
     Card card;

@@ -69,6 +69,7 @@ protected:
         ShellInputs in;
         in.pageIndex = 1;
         in.settings = settingsValuesOf(settings);
+        in.settings.footer = settingsFooterText(kSystemProxyBackendName, QStringLiteral("Xray core 26.3.27"));
         return in;
     }
 
@@ -215,7 +216,7 @@ TEST_F(SettingsPage, APastedLinkIsImportedAndSummarised)
     open();
     importText(UiTest::vlessLink(1) + u'\n' + UiTest::vlessLink(2) + u'\n' + UiTest::vlessLink(1) + u'\n');
     EXPECT_EQ(page->importSummary(),
-              QStringLiteral("2 новых узлов добавлено · 1 неподдерживаемых/повторных пропущено"));
+              QStringLiteral("2 новых узла добавлено · 1 неподдерживаемый/повторный пропущен"));
     EXPECT_TRUE(shown(summaryLine()));
     EXPECT_EQ(summaryLine()->text(), *page->importSummary());
     EXPECT_FALSE(shown(errorLine()));
@@ -270,7 +271,7 @@ TEST_F(SettingsPage, EnterInTheLinkInputIsALineBreak)
     EXPECT_LT(linkInput()->height(), 3 * line);
 }
 
-TEST_F(SettingsPage, AFailedSaveAfterAnImportClearsTheLinkAndShowsTheError)
+TEST_F(SettingsPage, AFailedSaveAfterAnImportKeepsTheLinkAndShowsTheError)
 {
     failSave = true;
     open();
@@ -278,7 +279,8 @@ TEST_F(SettingsPage, AFailedSaveAfterAnImportClearsTheLinkAndShowsTheError)
     EXPECT_EQ(page->importError(), QStringLiteral("Нет места на диске."));
     EXPECT_TRUE(shown(errorLine()));
     EXPECT_FALSE(page->importSummary().has_value());
-    EXPECT_TRUE(linkInput()->toPlainText().isEmpty());
+    EXPECT_EQ(linkInput()->toPlainText(), UiTest::vlessLink(1))
+        << "the pasted text is all there is to try again with";
     ASSERT_EQ(settings.profiles.size(), 1);
     EXPECT_EQ(settings.profiles[0].server, QStringLiteral("node1.example"));
     EXPECT_EQ(settings.activeSubscriptionId(), settings.profiles[0].subscriptionGroupId);
@@ -320,7 +322,7 @@ TEST_F(SettingsPageHttp, ASubscriptionAddressIsImportedWithoutShowingItsToken)
     release();
     ASSERT_TRUE(waitFor([&] { return !page->importing(); }));
     EXPECT_EQ(page->importSummary(),
-              QStringLiteral("2 новых узлов добавлено · 1 неподдерживаемых/повторных пропущено"));
+              QStringLiteral("2 новых узла добавлено · 1 неподдерживаемый/повторный пропущен"));
     EXPECT_EQ(importAction()->label(), QStringLiteral("ИМПОРТИРОВАТЬ"));
     EXPECT_EQ(picker()->comboBox()->currentText(),
               QStringLiteral("http://127.0.0.1:%1 · выбрана").arg(server.port()));
@@ -348,17 +350,35 @@ TEST_F(SettingsPage, DomainsAreComparedAfterNormalisation)
 {
     settings.directDomains = {QStringLiteral("example.com")};
     open();
-    for (const QString& typed : {QStringLiteral("EXAMPLE.com"), QStringLiteral("https://example.com/path"),
-                                 QStringLiteral("example.com:8080"), QStringLiteral("  http://Example.COM  "),
-                                 QStringLiteral("not a domain"), QString()}) {
+    const QString listed = QStringLiteral("Домен example.com уже в списке.");
+    const QString notADomain = QStringLiteral("Это не домен. Введи имя вида example.com.");
+    // What was typed, and why it is not added, under the field.
+    const QList<QPair<QString, QString>> refused = {
+        {QStringLiteral("EXAMPLE.com"), listed},
+        {QStringLiteral("https://example.com/path"), listed},
+        {QStringLiteral("example.com:8080"), listed},
+        {QStringLiteral("  http://Example.COM  "), listed},
+        {QStringLiteral("not a domain"), notADomain},
+        {QStringLiteral("localhost"), notADomain},
+        {QString(), QString()},
+    };
+    for (const auto& [typed, why] : refused) {
         domainInput()->setText(typed);
         QTest::keyClick(domainInput(), Qt::Key_Return);
         EXPECT_EQ(settings.directDomains, QStringList({QStringLiteral("example.com")}))
             << typed.toStdString();
         EXPECT_EQ(domainInput()->text(), typed) << typed.toStdString();
+        EXPECT_EQ(find<QLabel>("domain-error")->text(), why) << typed.toStdString();
+        EXPECT_EQ(shown(find<QLabel>("domain-error")), !why.isEmpty()) << typed.toStdString();
     }
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(chips().size(), 1);
+    // Typing again takes the reason away.
+    domainInput()->setText(QStringLiteral("bad domain"));
+    QTest::keyClick(domainInput(), Qt::Key_Return);
+    EXPECT_TRUE(shown(find<QLabel>("domain-error")));
+    QTest::keyClick(domainInput(), Qt::Key_Backspace);
+    EXPECT_FALSE(shown(find<QLabel>("domain-error")));
 
     // Enter adds.
     domainInput()->setText(QStringLiteral("https://Sub.Example.org/x"));

@@ -91,12 +91,15 @@ TEST(SettingsValues, ActiveServerLine)
     EXPECT_TRUE(settingsValuesOf(empty).activeServerLine.isEmpty());
 }
 
-TEST(SettingsValues, FooterNamesTheProxyBackendFirst)
+TEST(SettingsValues, FooterNamesTheProxyBackendAndTheCoreInUse)
 {
-    EXPECT_EQ(settingsFooterText(),
+    EXPECT_EQ(settingsFooterText(kSystemProxyBackendName, QStringLiteral("Xray core 26.3.27")),
               QStringLiteral("Windows system proxy · Xray core 26.3.27 · no location catalogue"));
-    EXPECT_EQ(settingsFooterText(QStringLiteral("GNOME proxy")),
-              QStringLiteral("GNOME proxy · Xray core 26.3.27 · no location catalogue"));
+    EXPECT_EQ(settingsFooterText(QStringLiteral("GNOME proxy"), QStringLiteral("Xray core не найден")),
+              QStringLiteral("GNOME proxy · Xray core не найден · no location catalogue"));
+    EXPECT_EQ(settingsFooterText(QStringLiteral("GNOME proxy"), {}),
+              QStringLiteral("GNOME proxy · Xray core … · no location catalogue"))
+        << "while the core is still being looked for";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/window/desktop_shell.h"
@@ -9,6 +10,7 @@
 #include "ui/window/window_top_bar.h"
 #include "ui/window/zykvorn_wordmark.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -189,6 +191,12 @@ TEST(PageTransition, PagesFadeAndShiftByTheirCurves)
     EXPECT_NEAR(PageTransition::outgoingPose(0.5).opacity, 0.125, 1e-9);
 }
 
+QString longMessage()
+{
+    return QStringLiteral("Xray не найден. Установи Xray (программа xray в PATH или в /usr/local/bin) "
+                          "или укажи путь к нему в xray_path файла settings.json.");
+}
+
 TEST(NotificationBar, OneMessageAtATimeInOrder)
 {
     QWidget card;
@@ -209,6 +217,78 @@ TEST(NotificationBar, OneMessageAtATimeInOrder)
     bar.post(QStringLiteral("ещё"));
     EXPECT_LT(bar.geometry().bottom(), card.height() - 1);
     EXPECT_GT(bar.geometry().left(), 0);
+}
+
+// A message is never cut while it fits: it is as wide as its text, or wrapped at words
+// to as many lines as it needs, up to four; only a fifth line's worth is cut.
+TEST(NotificationBar, WrapsToFourLinesAndCutsOnlyWhatDoesNotFit)
+{
+    QWidget card;
+    card.resize(748, 568);
+    NotificationBar bar(&card, 30s);
+    card.show();
+    const QFontMetricsF metrics(Fonts::text(13));
+
+    const QString fits = QStringLiteral("Xray подключён, но системный proxy не изменён.");
+    bar.post(fits);
+    ASSERT_EQ(bar.lines(), QStringList{fits});
+    EXPECT_GE(bar.width() - 2 * 18, metrics.horizontalAdvance(fits)) << "the box holds the whole line";
+
+    const QString longer = longMessage();
+    bar.post(longer);
+    QTest::mouseClick(&bar, Qt::LeftButton);
+    ASSERT_EQ(bar.message(), longer);
+    EXPECT_GT(bar.lines().size(), 1);
+    EXPECT_LE(bar.lines().size(), NotificationBar::kMaxLines);
+    EXPECT_EQ(bar.lines().join(u' '), longer) << "every word is shown";
+    EXPECT_LE(bar.width(), card.width() - 2 * 24);
+    for (const QString& line : bar.lines())
+        EXPECT_LE(metrics.horizontalAdvance(line), bar.width() - 2 * 18) << line.toStdString();
+
+    const QString tooLong = (longer + u' ').repeated(4);
+    bar.post(tooLong);
+    QTest::mouseClick(&bar, Qt::LeftButton);
+    ASSERT_EQ(bar.lines().size(), NotificationBar::kMaxLines);
+    EXPECT_TRUE(bar.lines().last().endsWith(QChar(0x2026))) << "what does not fit is cut at the end";
+    EXPECT_GT(bar.height(), 3 * metrics.lineSpacing());
+}
+
+TEST(NotificationBar, StaysClearOfWhatThePageKeepsFreeAndLongerMessagesStayLonger)
+{
+    QWidget card;
+    card.resize(748, 568);
+    NotificationBar bar(&card, 4000ms);
+    int clearance = 0;
+    bar.setBottomClearance([&clearance] { return clearance; });
+    card.show();
+    bar.post(QStringLiteral("коротко"));
+    const int freeBottom = bar.geometry().bottom();
+    clearance = 120;
+    bar.place();
+    EXPECT_EQ(bar.geometry().bottom(), freeBottom - 120);
+    EXPECT_LT(bar.geometry().bottom(), card.height() - 120);
+
+    EXPECT_EQ(bar.displayTime(QStringLiteral("коротко")), 4000ms);
+    const auto longTime = bar.displayTime(longMessage());
+    EXPECT_GT(longTime, 4000ms);
+    EXPECT_LE(bar.displayTime(longMessage().repeated(20)), 15000ms) << "never for ever";
+}
+
+// Screen readers read an alert when it appears; its name is the message.
+TEST(NotificationBar, ReadsToScreenReadersAsAnAlertNamedByItsMessage)
+{
+    QWidget card;
+    card.resize(748, 568);
+    NotificationBar bar(&card, 30s);
+    card.show();
+    bar.post(QStringLiteral("Xray принял конфигурацию."));
+    bar.post(QStringLiteral("Не удалось подключиться: порт занят."));
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("Xray принял конфигурацию."));
+    QTest::mouseClick(&bar, Qt::LeftButton);
+    EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("Не удалось подключиться: порт занят."));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/cancellation.h"
 #include "run_task.h"
 #include "xray/node_ping_scanner.h"
 
@@ -166,6 +167,30 @@ TEST(NodePingScanner, AProbeCallbackThatThrowsBeforeReturningATaskCountsAsUnreac
     ASSERT_EQ(final.size(), 2);
     EXPECT_EQ(final[0].status, NodePingStatus::failed);
     EXPECT_EQ(final[1].status, NodePingStatus::failed);
+}
+
+TEST(NodePingScanner, ACancelledScanStartsNoMoreProbesAndMarksWhatItDidNotMeasure)
+{
+    ConcurrencyProbe probe;
+    auto cancellation = std::make_shared<Cancellation>();
+    QList<QList<NodePingResult>> updates;
+    auto scan = NodePingScanner::scan(
+        profiles(8), probe.callback(200ms), [&](QList<NodePingResult> list) { updates.append(list); },
+        cancellation);
+    // The first three probes are under way; the check is stopped.
+    cancellation->request();
+    const QList<NodePingResult> final = runTask(std::move(scan));
+    EXPECT_EQ(probe.started, (QList<qsizetype>{0, 1, 2})) << "nothing starts after the stop";
+    ASSERT_EQ(final.size(), 8);
+    for (const NodePingResult& result : final) {
+        if (result.index < 3)
+            EXPECT_EQ(result.status, NodePingStatus::reachable)
+                << result.index << ": a probe that finished counts";
+        else
+            EXPECT_EQ(result.status, NodePingStatus::cancelled) << result.index;
+    }
+    ASSERT_FALSE(updates.isEmpty());
+    EXPECT_EQ(updates.last().last().status, NodePingStatus::cancelled) << "the dialog is told as well";
 }
 
 } // namespace

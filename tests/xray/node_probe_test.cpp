@@ -1,3 +1,4 @@
+#include "platform/cancellation.h"
 #include "platform/platform.h"
 #include "run_task.h"
 #include "temp_data_dir.h"
@@ -9,7 +10,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,9 +60,7 @@ TEST_F(NodeProbeTest, AnsweringNodeGivesItsTimeAndLeavesNothingBehind)
 TEST_F(NodeProbeTest, CustomCoreFindsTheDataFilesOfTheRuntimeFolder)
 {
     // The user's own core sits in a folder without geoip.dat and geosite.dat.
-    settings.xrayPath = data.path(QStringLiteral("own core/") + Platform::coreFileName());
-    writeFileBytes(settings.xrayPath, readFileBytes(XrayTestStand::standinProgram()));
-    QFile::setPermissions(settings.xrayPath, QFile::permissions(settings.xrayPath) | QFileDevice::ExeOwner);
+    settings.xrayPath = XrayTestStand::installCore(data.path(QStringLiteral("own core")), false);
     EXPECT_TRUE(probe(QStringLiteral("fast.example.com")).has_value());
     EXPECT_EQ(stand.checkRequests(), 1);
 }
@@ -183,6 +184,33 @@ TEST_F(NodeProbeTest, ScanRanksRealProbes)
     EXPECT_EQ(results[1].index, 1);
     EXPECT_EQ(results[2].index, 0);
     EXPECT_EQ(results[2].status, NodePingStatus::failed);
+}
+
+TEST_F(NodeProbeTest, ACancelledProbeEndsAtOnceAndLeavesNothingBehind)
+{
+    const QString runs = data.path(QStringLiteral("core-runs.log"));
+    stand.setEnvironment("ZYKVORN_STANDIN_LOG", runs.toUtf8());
+    auto cancellation = std::make_shared<Cancellation>();
+    // The core listens and then never answers: curl waits on it.
+    auto probing =
+        XrayRuntime::probeNode(settings, node(QStringLiteral("stall.example.com")), {}, cancellation);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readFileBytes(runs).isEmpty(); }, 10000));
+    QTest::qWait(300);
+    QElapsedTimer stopping;
+    stopping.start();
+    cancellation->request();
+    EXPECT_EQ(runTask(std::move(probing)), std::nullopt);
+    EXPECT_LT(stopping.elapsed(), 3000) << "not the ten seconds of curl's limit";
+    const qint64 core = readFileBytes(runs).split(' ').value(1).toLongLong();
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(core)) &&
+                 !readFileBytes(QStringLiteral("/proc/%1/stat").arg(core)).contains(") Z "));
+    EXPECT_TRUE(probeFolders().isEmpty());
+
+    // Asked after the stop, a probe starts nothing at all.
+    EXPECT_EQ(
+        runTask(XrayRuntime::probeNode(settings, node(QStringLiteral("fast.example.com")), {}, cancellation)),
+        std::nullopt);
+    EXPECT_EQ(readFileBytes(runs).count('\n'), 1);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -102,8 +103,8 @@ TEST_F(XrayRuntimeTest, CustomCorePathIsTrimmedAndWinsWhenTheFileExists)
     writeFileBytes(custom, "custom core");
     settings.xrayPath = QStringLiteral("  ") + custom + QStringLiteral("\t ");
     EXPECT_EQ(runTask(XrayRuntime::resolveExecutable(settings)), custom);
-    EXPECT_TRUE(QFileInfo(coreFile()).size() > 0) << "the built-in files are copied all the same";
-    EXPECT_TRUE(QFileInfo::exists(runtimeFile(QStringLiteral("geoip.dat"))));
+    EXPECT_FALSE(QFileInfo::exists(coreFile())) << "the built-in core is not needed and not copied";
+    EXPECT_TRUE(QFileInfo::exists(runtimeFile(QStringLiteral("geoip.dat")))) << "its data files are";
     EXPECT_TRUE(QFileInfo::exists(runtimeFile(QStringLiteral("geosite.dat"))));
 }
 
@@ -120,6 +121,133 @@ TEST_F(XrayRuntimeTest, MissingAssetIsAPlatformError)
 {
     QFile::remove(assetFile(QStringLiteral("geosite.dat")));
     EXPECT_THROW(runTask(XrayRuntime::resolveExecutable(settings)), PlatformError);
+}
+
+// A folder holding a core and, unless told otherwise, its two data files.
+QString coreFolder(const TempDataDir& data, const QString& name, bool withData = true)
+{
+    const QString folder = QFileInfo(data.path(name)).absoluteFilePath();
+    XrayTestStand::installCore(folder, withData);
+    return folder;
+}
+
+// The search path of programs, changed for one test.
+class SearchPath {
+public:
+    explicit SearchPath(const QString& first)
+        : m_previous(qgetenv("PATH"))
+    {
+        qputenv("PATH", first.toUtf8() + ':' + m_previous);
+    }
+    ~SearchPath() { qputenv("PATH", m_previous); }
+
+private:
+    QByteArray m_previous;
+};
+
+TEST_F(XrayRuntimeTest, TheCoreIsLookedForInTheUsersPathTheBuiltInCoreAndTheSearchPathInThatOrder)
+{
+    const QString onPath = coreFolder(data, QStringLiteral("on path"));
+    const SearchPath path(onPath);
+    const QString custom = coreFolder(data, QStringLiteral("custom"));
+
+    settings.xrayPath = QDir(custom).filePath(Platform::coreFileName());
+    CoreLocation core = XrayRuntime::locateCore(settings);
+    EXPECT_EQ(core.program, settings.xrayPath);
+    EXPECT_EQ(core.dataFolder, custom) << "the data files beside the chosen core";
+
+    settings.xrayPath.clear();
+    core = XrayRuntime::locateCore(settings);
+    EXPECT_EQ(core.program, coreFile()) << "the built-in core before the one on the search path";
+    EXPECT_EQ(core.dataFolder, XrayRuntime::runtimeDir());
+
+    QFile::remove(assetFile(Platform::coreFileName()));
+    core = XrayRuntime::locateCore(settings);
+    EXPECT_EQ(core.program, QDir(onPath).filePath(Platform::coreFileName()));
+    EXPECT_EQ(core.dataFolder, onPath);
+}
+
+TEST_F(XrayRuntimeTest, ACoreWithoutDataBesideItUsesTheBuiltInDataFiles)
+{
+    const QString custom = coreFolder(data, QStringLiteral("bare"), false);
+    settings.xrayPath = QDir(custom).filePath(Platform::coreFileName());
+    const CoreLocation core = XrayRuntime::locateCore(settings);
+    EXPECT_EQ(core.program, settings.xrayPath);
+    EXPECT_EQ(core.dataFolder, XrayRuntime::runtimeDir());
+    EXPECT_EQ(readFileBytes(runtimeFile(QStringLiteral("geoip.dat"))), readFileBytes(assetFile("geoip.dat")));
+    EXPECT_EQ(XrayRuntime::coreEnvironment(core).value(QStringLiteral("XRAY_LOCATION_ASSET")),
+              XrayRuntime::runtimeDir());
+}
+
+TEST_F(XrayRuntimeTest, WithoutAnyCoreOrDataFilesTheUserIsToldWhatIsMissing)
+{
+    if (!Platform::systemCoreProgram().isEmpty())
+        GTEST_SKIP() << "this machine has an Xray core of its own";
+    for (const QString& name :
+         {Platform::coreFileName(), QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat")})
+        QFile::remove(assetFile(name));
+    EXPECT_EQ(XrayRuntime::coreProblem(settings), std::optional(XrayRuntime::missingCoreMessage()));
+    try {
+        XrayRuntime::locateCore(settings);
+        ADD_FAILURE() << "a core was found";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), XrayRuntime::missingCoreMessage());
+    }
+    EXPECT_THROW(runTask(XrayRuntime::checkDesktop(settings, writeConfig(freePortPair()))), StateError);
+
+    // A core of the user's own without data files anywhere says so.
+    for (const QString& folder : Platform::systemCoreDataFolders()) {
+        if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("geoip.dat"))))
+            GTEST_SKIP() << "this machine has Xray's data files in " << folder.toStdString();
+    }
+    settings.xrayPath =
+        QDir(coreFolder(data, QStringLiteral("bare"), false)).filePath(Platform::coreFileName());
+    const std::optional<QString> problem = XrayRuntime::coreProblem(settings);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_TRUE(problem->startsWith(QStringLiteral("Для Xray не найдены geoip.dat и geosite.dat.")))
+        << problem->toStdString();
+    EXPECT_FALSE(QFileInfo::exists(XrayRuntime::runtimeDir())) << "looking copies nothing";
+}
+
+TEST_F(XrayRuntimeTest, TheCoreSaysItsVersion)
+{
+    EXPECT_EQ(runTask(XrayRuntime::reportedVersion(XrayRuntime::locateCore(settings))),
+              QStringLiteral("0.0.0-standin"));
+    settings.xrayPath = QStringLiteral("/bin/true");
+    EXPECT_EQ(runTask(XrayRuntime::reportedVersion(XrayRuntime::locateCore(settings))), QString())
+        << "a program that says nothing has no version";
+}
+
+TEST_F(XrayRuntimeTest, APortSomethingListensOnIsTaken)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 held = holder.serverPort();
+    const quint16 free = freePortPair();
+    EXPECT_EQ(XrayRuntime::takenPort({free, held}), std::optional(held));
+    EXPECT_EQ(XrayRuntime::takenPort({free}), std::nullopt);
+}
+
+TEST_F(XrayRuntimeTest, ASessionCoreLeftByACrashIsEndedOnlyWhenItIsStillThatCore)
+{
+    // A core that is not the client's child, as one left running by a client that died.
+    const QString core =
+        QDir(coreFolder(data, QStringLiteral("leftover"))).filePath(Platform::coreFileName());
+    const QString config = writeConfig(freePortPair());
+    qint64 processId = 0;
+    ASSERT_TRUE(QProcess::startDetached(core, {QStringLiteral("run"), QStringLiteral("-config"), config},
+                                        data.root(), &processId));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Platform::processRunsProgram(processId, core); }, 5000));
+
+    // Noted with another program, it is some other process by now: it stays.
+    XrayRuntime::noteSessionCore(processId, QStringLiteral("/bin/sh"));
+    EXPECT_FALSE(XrayRuntime::endLeftoverSessionCore());
+    EXPECT_TRUE(Platform::processRunsProgram(processId, core));
+
+    XrayRuntime::noteSessionCore(processId, core);
+    EXPECT_TRUE(XrayRuntime::endLeftoverSessionCore());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Platform::processRunsProgram(processId, core); }, 5000));
+    EXPECT_FALSE(XrayRuntime::endLeftoverSessionCore()) << "the note is gone with it";
 }
 
 TEST_F(XrayRuntimeTest, CheckReturnsExitCodeAndBothOutputsUninterpreted)
@@ -156,20 +284,12 @@ TEST_F(XrayRuntimeTest, CheckRunsInTheRuntimeFolderWithTheTestArguments)
     EXPECT_EQ(QString::fromUtf8(fields[4]), XrayRuntime::runtimeDir()) << "the data files' folder";
 }
 
-// A core of the user's own, in a folder of its own without the data files beside it.
-QString installCustomCore(const TempDataDir& data)
-{
-    const QString core = data.path(QStringLiteral("own core/") + Platform::coreFileName());
-    writeFileBytes(core, readFileBytes(XrayTestStand::standinProgram()));
-    QFile::setPermissions(core, QFile::permissions(core) | QFileDevice::ExeOwner);
-    return core;
-}
-
 TEST_F(XrayRuntimeTest, CustomCoreFindsTheDataFilesOfTheRuntimeFolder)
 {
     const QString log = data.path(QStringLiteral("core.log"));
     stand.setEnvironment("ZYKVORN_STANDIN_LOG", log.toUtf8());
-    settings.xrayPath = installCustomCore(data);
+    // A core of the user's own, in a folder of its own without the data files beside it.
+    settings.xrayPath = XrayTestStand::installCore(data.path(QStringLiteral("own core")), false);
     const quint16 port = freePortPair();
     const QString config = writeConfig(port);
 

@@ -26,6 +26,11 @@ void LiquidGlassHomePage::setBackground(HomeVideoBackground* background)
     m_dock->setBackground(background);
 }
 
+int LiquidGlassHomePage::bottomClearance() const
+{
+    return Theme::kDockMargin + Theme::kDockHeight;
+}
+
 void LiquidGlassHomePage::resizeEvent(QResizeEvent*)
 {
     // The panel keeps kDockMargin from the sides and the bottom; the dock widget reaches

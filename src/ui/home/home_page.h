@@ -19,6 +19,7 @@ public:
 
     void apply(const ShellInputs& inputs) override;
     void setBackground(HomeVideoBackground* background) override;
+    int bottomClearance() const override;
 
     LiquidConnectionDock* dock() const { return m_dock; }
 

@@ -1,13 +1,16 @@
 #include "ui/home/home_texts.h"
 
+#include "platform/russian_plural.h"
 #include "ui/theme.h"
 
 namespace HomeTexts {
 
 QString statusLine(bool busy, bool pinging, bool connected, qsizetype usableNodeCount)
 {
+    if (busy && connected)
+        return QStringLiteral("ЗАЩИТА ОТКЛЮЧАЕТСЯ");
     if (busy)
-        return QStringLiteral("АВТОПИНГ · %1 УЗЛОВ").arg(usableNodeCount);
+        return QStringLiteral("АВТОПИНГ · ") + RussianPlural::nodes(usableNodeCount).toUpper();
     if (pinging)
         return QStringLiteral("ПРОВЕРКА ПИНГА");
     if (connected)
@@ -24,7 +27,7 @@ QString serversLine(qsizetype usableNodeCount)
 {
     if (usableNodeCount == 0)
         return QStringLiteral("Добавь профиль");
-    return QStringLiteral("AUTO · %1 узлов").arg(usableNodeCount);
+    return QStringLiteral("AUTO · ") + RussianPlural::nodes(usableNodeCount);
 }
 
 std::optional<QString> sessionLine(bool connected, const QString& sessionClock)
@@ -42,14 +45,14 @@ PillMark pillMark(bool busy)
 QString pillLabel(bool busy, bool connected)
 {
     if (busy)
-        return QStringLiteral("ПОДКЛЮЧЕНИЕ…");
+        return connected ? QStringLiteral("ОТКЛЮЧЕНИЕ…") : QStringLiteral("ПОДКЛЮЧЕНИЕ…");
     return connected ? QStringLiteral("ОТКЛЮЧИТЬ") : QStringLiteral("ПОДКЛЮЧИТЬ");
 }
 
 QString pillAccessibleName(bool busy, bool connected)
 {
     if (busy)
-        return QStringLiteral("Connecting");
+        return connected ? QStringLiteral("Disconnecting") : QStringLiteral("Connecting");
     return connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
 }
 

@@ -9,7 +9,8 @@
 
 namespace HomeTexts {
 
-// The status line under the status dot; the first matching state wins.
+// The status line under the status dot; the first matching state wins. A disconnect
+// (busy while connected) says so rather than showing the connect's line.
 QString statusLine(bool busy, bool pinging, bool connected, qsizetype usableNodeCount);
 // Dark while a session is up (also during its disconnect), grey otherwise.
 QRgb statusDotColor(bool connected);

@@ -173,7 +173,8 @@ protected:
 } // namespace
 
 NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHolder> results,
-                                             QString groupLabel, QWidget* parent)
+                                             QString groupLabel, QWidget* parent,
+                                             std::function<void()> onStop)
     : QWidget(parent)
     , m_panel(new Panel(this))
 {
@@ -216,6 +217,7 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
     columnRow->addWidget(makeLabel(QStringLiteral("RTT"), captionFont(10.5), Theme::kCaption, columns));
 
     // 3: the list.
+    const std::shared_ptr<NodePingResultsHolder> holder = results;
     m_list = new NodePingResultsList(std::move(results), m_panel);
     connect(m_list, &NodePingResultsList::contentHeightChanged, this, &NodePingResultsDialog::placePanel);
 
@@ -227,6 +229,13 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
     auto* note = new ElidedLine(Fonts::text(11.5), QColor::fromRgba(Theme::kFaintText), Icons::kLock, footer);
     note->setText(QStringLiteral("Отдельные проверки · системный proxy не меняется"));
     footerRow->addWidget(note, 1);
+    if (onStop && holder && !holder->released()) {
+        auto* stop = new PanelButton(0, QStringLiteral("ОСТАНОВИТЬ"), std::move(onStop), footer);
+        stop->setObjectName(QStringLiteral("node-ping-stop"));
+        // Once the check is over there is nothing left to stop.
+        connect(holder.get(), &NodePingResultsHolder::ended, stop, &QWidget::hide);
+        footerRow->addWidget(stop);
+    }
     auto* done = new PanelButton(
         0, QStringLiteral("ГОТОВО"), [this] { close(); }, footer);
     done->setObjectName(QStringLiteral("node-ping-done"));

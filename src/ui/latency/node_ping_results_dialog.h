@@ -4,10 +4,11 @@
 // window's card), dims it and centres a rounded panel with the ranking of a latency
 // check. It follows the results holder until the user closes it (the close mark, "ГОТОВО",
 // Escape or a click outside the panel); closing stops nothing, and the dialog deletes
-// itself.
+// itself. While the check runs, "ОСТАНОВИТЬ" stops it.
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class NodePingResultsHolder;
@@ -16,8 +17,9 @@ class NodePingResultsList;
 class NodePingResultsDialog : public QWidget {
     Q_OBJECT
 public:
-    NodePingResultsDialog(std::shared_ptr<NodePingResultsHolder> results, QString groupLabel,
-                          QWidget* parent);
+    // onStop stops the running check; without it the dialog offers no stop.
+    NodePingResultsDialog(std::shared_ptr<NodePingResultsHolder> results, QString groupLabel, QWidget* parent,
+                          std::function<void()> onStop = {});
     ~NodePingResultsDialog() override;
 
     QWidget* panel() const { return m_panel; }

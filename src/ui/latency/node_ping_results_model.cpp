@@ -6,6 +6,8 @@ QString nodePingResultText(const NodePingResult& result)
 {
     if (result.status == NodePingStatus::checking)
         return QStringLiteral("ПРОВЕРКА…");
+    if (result.status == NodePingStatus::cancelled)
+        return QStringLiteral("ОТМЕНЕНО");
     if (result.status == NodePingStatus::failed || !result.latency)
         return QStringLiteral("НЕДОСТУПЕН");
     return QString::number(*result.latency) + QStringLiteral(" мс");
@@ -20,6 +22,8 @@ NodePingMark nodePingMark(const NodePingResult& result, bool best)
 {
     if (result.status == NodePingStatus::checking)
         return NodePingMark::spinner;
+    if (result.status == NodePingStatus::cancelled)
+        return NodePingMark::cancelled;
     if (result.status == NodePingStatus::failed || !result.latency)
         return NodePingMark::failed;
     return best ? NodePingMark::best : NodePingMark::reachable;

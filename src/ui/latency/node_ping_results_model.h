@@ -11,7 +11,7 @@
 #include <optional>
 
 // What the status disc of a row shows.
-enum class NodePingMark { spinner, failed, best, reachable };
+enum class NodePingMark { spinner, failed, best, reachable, cancelled };
 
 // The result cell: "ПРОВЕРКА…", "НЕДОСТУПЕН" or the time and " мс".
 QString nodePingResultText(const NodePingResult& result);

@@ -138,6 +138,9 @@ void NodePingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     case NodePingMark::failed:
         Paint::icon(*painter, Icons::kClose, QRectF(g.disc), QColor::fromRgba(Theme::kFailed), 16);
         break;
+    case NodePingMark::cancelled:
+        Paint::icon(*painter, Icons::kRemove, QRectF(g.disc), QColor::fromRgba(Theme::kCaption), 16);
+        break;
     case NodePingMark::best:
         Paint::icon(*painter, Icons::kBolt, QRectF(g.disc), QColor::fromRgba(Theme::kText), 17);
         break;
@@ -170,7 +173,7 @@ void NodePingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const bool measured = result.status == NodePingStatus::reachable && result.latency;
     painter->setFont(measured ? timeFont() : wordFont());
     QRgb ink = Theme::kText;
-    if (result.status == NodePingStatus::checking)
+    if (result.status == NodePingStatus::checking || result.status == NodePingStatus::cancelled)
         ink = Theme::kCaption;
     else if (!measured)
         ink = Theme::kFailed;

@@ -4,6 +4,7 @@
 #include "import/vless_profile_import.h"
 #include "model/app_settings.h"
 #include "platform/errors.h"
+#include "platform/russian_plural.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -80,8 +81,13 @@ qsizetype applyImport(AppSettings& settings, const SubscriptionImportResult& res
 
 QString importSummaryText(qsizetype added, qint64 skipped)
 {
-    return QString::number(added) + QStringLiteral(" новых узлов добавлено · ") + QString::number(skipped) +
-           QStringLiteral(" неподдерживаемых/повторных пропущено");
+    return RussianPlural::count(added, QStringLiteral("новый узел добавлен"),
+                                QStringLiteral("новых узла добавлено"),
+                                QStringLiteral("новых узлов добавлено")) +
+           QStringLiteral(" · ") +
+           RussianPlural::count(skipped, QStringLiteral("неподдерживаемый/повторный пропущен"),
+                                QStringLiteral("неподдерживаемых/повторных пропущено"),
+                                QStringLiteral("неподдерживаемых/повторных пропущено"));
 }
 
 QString importErrorText(const std::exception_ptr& failure, const QString& importedText)

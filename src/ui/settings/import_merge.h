@@ -27,7 +27,8 @@ MergedProfiles mergeImportedProfiles(const QList<VlessProfile>& stored, QList<Vl
 // its first profile, and returns the number of profiles added.
 qsizetype applyImport(AppSettings& settings, const SubscriptionImportResult& result, const QString& groupId);
 
-// "N новых узлов добавлено · K неподдерживаемых/повторных пропущено".
+// "N новых узлов добавлено · K неподдерживаемых/повторных пропущено", each count with
+// the Russian form it takes ("1 новый узел добавлен", "3 новых узла добавлено").
 QString importSummaryText(qsizetype added, qint64 skipped);
 
 // The failure's text form as the page shows it. Whatever web address appears in it is

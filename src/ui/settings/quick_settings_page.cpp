@@ -4,7 +4,6 @@
 #include "import/vless_profile_import.h"
 #include "model/app_settings.h"
 #include "platform/detached_task.h"
-#include "platform/system_proxy_facility.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/settings/domain_chip.h"
@@ -222,6 +221,15 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     domainLayout->addWidget(m_addDomainButton);
     layout->addWidget(block(domainRow, 12, column));
 
+    // Why the typed domain was not added; it goes as soon as the text changes.
+    m_domainError = makeLabel({}, Fonts::text(12.5), Theme::kImportError, column);
+    m_domainError->setObjectName(QStringLiteral("domain-error"));
+    m_domainError->setWordWrap(true);
+    m_domainErrorBlock = block(m_domainError, 10, column);
+    m_domainErrorBlock->setVisible(false);
+    layout->addWidget(m_domainErrorBlock);
+    connect(m_domainInput, &QLineEdit::textEdited, this, [this] { setDomainError({}); });
+
     // 13: one chip per domain, flowing in rows.
     auto* chips = new QWidget(column);
     chips->setObjectName(QStringLiteral("domain-chips"));
@@ -231,11 +239,10 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     layout->addWidget(m_chipsBlock);
 
     // 14-15: what the client runs on, and the configuration check.
-    QLabel* footer = makeLabel(settingsFooterText(Platform::systemProxyName()), Fonts::text(11.5),
-                               Theme::kFaintText, column);
-    footer->setObjectName(QStringLiteral("settings-footer"));
-    footer->setWordWrap(true);
-    layout->addWidget(block(footer, 12, column, 18));
+    m_footer = makeLabel({}, Fonts::text(11.5), Theme::kFaintText, column);
+    m_footer->setObjectName(QStringLiteral("settings-footer"));
+    m_footer->setWordWrap(true);
+    layout->addWidget(block(m_footer, 12, column, 18));
     auto* check = new SmallAction(
         QStringLiteral("ПРОВЕРИТЬ КОНФИГ XRAY"), Icons::kChecklist, QColor::fromRgba(Theme::kPrimary),
         [this] {
@@ -257,7 +264,11 @@ void QuickSettingsPage::apply(const ShellInputs& inputs)
 
 void QuickSettingsPage::rebuild()
 {
-    applyValues(settingsValuesOf(m_settings));
+    SettingsValues values = settingsValuesOf(m_settings);
+    // The footer is the window's to say; the page keeps what it was last given.
+    if (m_values)
+        values.footer = m_values->footer;
+    applyValues(values);
 }
 
 void QuickSettingsPage::applyValues(const SettingsValues& values)
@@ -277,6 +288,8 @@ void QuickSettingsPage::applyValues(const SettingsValues& values)
         m_domainCount->setText(QString::number(values.directDomains.size()));
         rebuildChips(values.directDomains);
     }
+    if (first || m_values->footer != values.footer)
+        m_footer->setText(values.footer);
     m_values = values;
 }
 
@@ -315,6 +328,14 @@ void QuickSettingsPage::setImportError(std::optional<QString> error)
     m_errorBlock->setVisible(m_importError.has_value());
 }
 
+void QuickSettingsPage::setDomainError(const QString& error)
+{
+    if (error == m_domainError->text())
+        return;
+    m_domainError->setText(error);
+    m_domainErrorBlock->setVisible(!error.isEmpty());
+}
+
 void QuickSettingsPage::setImportSummary(std::optional<QString> summary)
 {
     if (summary == m_importSummary)
@@ -342,14 +363,17 @@ QCoro::Task<> QuickSettingsPage::import()
     try {
         const SubscriptionImportResult result = co_await VlessProfileImport::importDetailed(text);
         const qsizetype added = applyImport(settings, result, newSubscriptionId());
-        if (page) {
-            page->m_linkInput->clear();
+        if (page)
             page->rebuild();
-        }
         if (onSettingsChanged)
             co_await onSettingsChanged();
-        if (page)
+        // The pasted text goes only once the servers are saved: after a failed save it is
+        // all the user has to try again with.
+        if (page) {
+            if (page->m_linkInput->toPlainText() == text)
+                page->m_linkInput->clear();
             page->setImportSummary(importSummaryText(added, result.skipped));
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -362,8 +386,18 @@ QCoro::Task<> QuickSettingsPage::import()
 QCoro::Task<> QuickSettingsPage::addDomain()
 {
     const QString domain = ConfigBuilder::normalizeDomain(m_domainInput->text());
-    if (!ConfigBuilder::validateDomain(domain) || m_settings.directDomains.contains(domain))
+    if (!ConfigBuilder::validateDomain(domain)) {
+        // An empty field has nothing to explain.
+        setDomainError(m_domainInput->text().trimmed().isEmpty()
+                           ? QString()
+                           : QStringLiteral("Это не домен. Введи имя вида example.com."));
         co_return;
+    }
+    if (m_settings.directDomains.contains(domain)) {
+        setDomainError(QStringLiteral("Домен ") + domain + QStringLiteral(" уже в списке."));
+        co_return;
+    }
+    setDomainError({});
     m_settings.directDomains.append(domain);
     rebuild();
     m_domainInput->clear();

@@ -56,6 +56,8 @@ private:
     void setImporting(bool importing);
     void setImportError(std::optional<QString> error);
     void setImportSummary(std::optional<QString> summary);
+    // Empty hides the line.
+    void setDomainError(const QString& error);
     // Saves without reporting a failure: the change stays in memory.
     void saveQuietly();
 
@@ -84,4 +86,7 @@ private:
     QWidget* m_chipsBlock;
     FlowLayout* m_chipsLayout;
     QList<DomainChip*> m_chips;
+    QLabel* m_footer;
+    QWidget* m_domainErrorBlock;
+    QLabel* m_domainError;
 };

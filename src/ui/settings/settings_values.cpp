@@ -1,7 +1,6 @@
 #include "ui/settings/settings_values.h"
 
 #include "model/app_settings.h"
-#include "xray/xray_runtime.h"
 
 namespace {
 
@@ -44,8 +43,9 @@ SettingsValues settingsValuesOf(AppSettings& settings)
     return values;
 }
 
-QString settingsFooterText(const QString& proxyBackendName)
+QString settingsFooterText(const QString& proxyBackendName, const QString& coreLine)
 {
-    return proxyBackendName + QStringLiteral(" · Xray core ") + XrayRuntime::coreVersion +
+    return proxyBackendName + QStringLiteral(" · ") +
+           (coreLine.isEmpty() ? QStringLiteral("Xray core …") : coreLine) +
            QStringLiteral(" · no location catalogue");
 }

@@ -23,6 +23,8 @@ struct SettingsValues {
     // "host:port · VLESS TCP REALITY", or empty while the active profile has no server.
     QString activeServerLine;
     QStringList directDomains;
+    // The footer, naming the system proxy and the core in use.
+    QString footer;
 
     bool operator==(const SettingsValues&) const = default;
 };
@@ -33,5 +35,6 @@ SettingsValues settingsValuesOf(AppSettings& settings);
 // The system proxy backend the client drives, as the settings page's footer names it.
 inline const QString kSystemProxyBackendName = QStringLiteral("Windows system proxy");
 
-// The footer line: the backend's name, then the core's version and the missing catalogue.
-QString settingsFooterText(const QString& proxyBackendName = kSystemProxyBackendName);
+// The footer line: the backend's name, then the core in use ("Xray core 25.2.21", or that
+// none was found; "Xray core …" while it is being looked for) and the missing catalogue.
+QString settingsFooterText(const QString& proxyBackendName, const QString& coreLine);

@@ -138,6 +138,7 @@ DesktopShell::DesktopShell(PageFactory pages, Actions actions, QWidget* parent,
             m_page->show();
     });
     m_notifications = new NotificationBar(m_card);
+    m_notifications->setBottomClearance([this] { return m_page ? m_page->bottomClearance() : 0; });
     static_cast<Card*>(m_card)->setCorners(m_corners);
     m_corners->raise();
 }
@@ -193,6 +194,7 @@ void DesktopShell::showPage(const ShellInputs& inputs, bool animate)
     page->setGeometry(m_pageArea->rect());
     page->setBackground(m_background);
     page->apply(inputs);
+    m_notifications->place();
     if (!animate) {
         page->show();
         return;

@@ -3,27 +3,91 @@
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
-#include <QFontMetrics>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
+#include <cmath>
 
 namespace {
 
-constexpr int kHeight = 40;
+constexpr int kMinHeight = 40;
 constexpr int kSideMargin = 24;
-constexpr int kBottomMargin = 18;
+// Between the bar and the bottom of the card, or the top of what it must leave free.
+constexpr int kGap = 14;
 constexpr int kPadding = 18;
+constexpr int kVerticalPadding = 11;
+constexpr int kRadius = 12;
 constexpr qreal kFontSize = 13;
+// What is read at a glance within the usual time; every character beyond it adds a
+// share of that time (60 ms of the usual 4 s), up to a few times the usual time.
+constexpr qsizetype kGlanceCharacters = 40;
+constexpr qreal kCharactersPerShowTime = 66;
+constexpr qreal kLongestInShowTimes = 3.75;
+
+QFont messageFont()
+{
+    return Fonts::text(kFontSize);
+}
+
+struct Wrapped {
+    QStringList lines;
+    qreal width = 0;
+};
+
+// The message broken at word boundaries to the width, into at most kMaxLines lines; only
+// what does not fit into the last of them is cut with an ellipsis.
+Wrapped wrap(QString text, qreal width)
+{
+    text.replace(u'\n', QChar::LineSeparator);
+    const QFont font = messageFont();
+    const QFontMetricsF metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    Wrapped wrapped;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (wrapped.lines.size() == NotificationBar::kMaxLines - 1) {
+            QString rest = text.mid(line.textStart()).trimmed();
+            rest.replace(QChar::LineSeparator, u' ');
+            const QString last = metrics.elidedText(rest, Qt::ElideRight, width);
+            wrapped.lines.append(last);
+            wrapped.width = std::max(wrapped.width, metrics.horizontalAdvance(last));
+            break;
+        }
+        wrapped.lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        wrapped.width = std::max(wrapped.width, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return wrapped;
+}
+
+// Screen readers read the bar as an alert, named by its message.
+QAccessibleInterface* alertInterface(const QString& className, QObject* object)
+{
+    if (className == QLatin1StringView("NotificationBar") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    return nullptr;
+}
 
 } // namespace
 
 NotificationBar::NotificationBar(QWidget* parent, std::chrono::milliseconds showTime)
     : QWidget(parent)
+    , m_showTime(showTime)
 {
+    static const bool registered = [] {
+        QAccessible::installFactory(alertInterface);
+        return true;
+    }();
+    Q_UNUSED(registered);
     setObjectName(QStringLiteral("notification-bar"));
-    setAccessibleName(QStringLiteral("notification"));
     QWidget::hide();
     m_timer.setSingleShot(true);
-    m_timer.setInterval(showTime);
     connect(&m_timer, &QTimer::timeout, this, &NotificationBar::next);
 }
 
@@ -34,20 +98,30 @@ void NotificationBar::post(const QString& message)
         next();
 }
 
+std::chrono::milliseconds NotificationBar::displayTime(const QString& message) const
+{
+    const qsizetype beyond = std::max<qsizetype>(0, message.size() - kGlanceCharacters);
+    const qreal factor = std::min(kLongestInShowTimes, 1 + beyond / kCharactersPerShowTime);
+    return std::chrono::milliseconds(qRound64(m_showTime.count() * factor));
+}
+
 void NotificationBar::next()
 {
     if (m_queue.isEmpty()) {
         m_current = QString();
+        m_lines.clear();
         QWidget::hide();
         return;
     }
     m_current = m_queue.takeFirst();
-    setAccessibleDescription(m_current);
+    setAccessibleName(m_current);
     place();
     raise();
     QWidget::show();
     update();
-    m_timer.start();
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    m_timer.start(displayTime(m_current));
 }
 
 void NotificationBar::place()
@@ -55,10 +129,18 @@ void NotificationBar::place()
     if (!parentWidget())
         return;
     const QRect area = parentWidget()->rect();
-    const QFontMetrics metrics(Fonts::text(kFontSize));
-    const int wanted = metrics.horizontalAdvance(m_current) + 2 * kPadding;
-    const int width = qMin(wanted, area.width() - 2 * kSideMargin);
-    setGeometry(area.center().x() - width / 2, area.bottom() - kBottomMargin - kHeight, width, kHeight);
+    const int widest = area.width() - 2 * kSideMargin;
+    const Wrapped wrapped = wrap(m_current, widest - 2 * kPadding);
+    m_lines = wrapped.lines;
+    // The text's own width rounded up, so that no line is a fraction of a pixel too wide
+    // for the box it is drawn in.
+    const int width = std::min(widest, static_cast<int>(std::ceil(wrapped.width)) + 1 + 2 * kPadding);
+    const qreal lineHeight = QFontMetricsF(messageFont()).lineSpacing();
+    const int height = std::max(
+        kMinHeight, static_cast<int>(std::ceil(lineHeight * std::max<qsizetype>(1, m_lines.size()))) +
+                        2 * kVerticalPadding);
+    const int clearance = m_clearance ? std::max(0, m_clearance()) : 0;
+    setGeometry(area.center().x() - width / 2, area.bottom() + 1 - clearance - kGap - height, width, height);
 }
 
 void NotificationBar::mousePressEvent(QMouseEvent*)
@@ -75,10 +157,17 @@ void NotificationBar::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(QColor::fromRgba(Theme::kNotificationBorder), 1));
     painter.setBrush(QColor::fromRgba(Theme::kNotificationBackground));
-    painter.drawRoundedRect(box, 12, 12);
-    painter.setFont(Fonts::text(kFontSize));
+    painter.drawRoundedRect(box, kRadius, kRadius);
+    const QFont font = messageFont();
+    painter.setFont(font);
     painter.setPen(QColor::fromRgba(Theme::kNotificationText));
-    const QRectF textBox = box.adjusted(kPadding, 0, -kPadding, 0);
-    painter.drawText(textBox, Qt::AlignCenter,
-                     painter.fontMetrics().elidedText(m_current, Qt::ElideRight, qRound(textBox.width())));
+    const QFontMetricsF metrics(font);
+    const qreal textHeight = metrics.lineSpacing() * m_lines.size();
+    qreal y = (height() - textHeight) / 2;
+    for (const QString& line : std::as_const(m_lines)) {
+        // One line is centred in the bar; several start at one left edge.
+        const qreal x = m_lines.size() == 1 ? (width() - metrics.horizontalAdvance(line)) / 2 : kPadding;
+        painter.drawText(QPointF(x, y + metrics.ascent()), line);
+        y += metrics.lineSpacing();
+    }
 }

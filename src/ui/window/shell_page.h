@@ -19,4 +19,7 @@ public:
     // The full-window background behind the page, while there is one (the home screen's
     // video background); pages that blur what lies behind them read its frame.
     virtual void setBackground(HomeVideoBackground* background) { Q_UNUSED(background); }
+    // How much of its bottom the page needs free of anything laid over it (the window's
+    // messages): the home screen's dock.
+    virtual int bottomClearance() const { return 0; }
 };

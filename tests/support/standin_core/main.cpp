@@ -10,6 +10,8 @@
 // milliseconds and leaves the processor to the client and curl: probes start up to
 // three of these at once, and the tests start hundreds.
 //
+// "xray version" prints a version banner in the real core's shape.
+//
 // Faults, steered by the environment:
 //   ZYKVORN_STANDIN_TEST_EXIT=K        a test run exits with K (default 0)
 //   ZYKVORN_STANDIN_TEST_STDOUT=TEXT   a test run prints TEXT on standard output
@@ -32,6 +34,8 @@
 //   silent.*    a service run never listens
 //   stall.*     proxied requests get no answer at all
 //   refuse.*    proxied requests are refused (HTTP 502, SOCKS reply 5)
+//   late-N.*    proxied requests are refused until N ms after the core started, as they
+//               are while the real core's balancer still sends them to a dead node
 //   delay-N.*   every proxied connection waits N ms before it is forwarded
 
 #include <algorithm>
@@ -67,6 +71,8 @@ struct Behaviour {
     std::uint16_t checkPort = 0;
     bool stall = false;
     bool refuse = false;
+    // Requests are refused before this moment.
+    Clock::time_point answersFrom{};
     int delayMs = 0;
 };
 
@@ -409,7 +415,8 @@ private:
         m_pending = true;
         if (behaviour.stall)
             return;
-        const std::optional<sockaddr_storage> target = behaviour.refuse ? std::nullopt : route(host, port);
+        const bool refused = behaviour.refuse || Clock::now() < behaviour.answersFrom;
+        const std::optional<sockaddr_storage> target = refused ? std::nullopt : route(host, port);
         if (!target) {
             fail();
             return;
@@ -676,6 +683,11 @@ int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && arguments[0] == "version") {
+        print(stdout, "Xray 0.0.0-standin (Xray, stand-in for tests) 0000000 (c++)\n"
+                      "A unified platform for anti-censorship.\n");
+        return 0;
+    }
     const bool testRun = arguments.size() == 4 && arguments[0] == "run" && arguments[1] == "-test" &&
                          arguments[2] == "-config";
     const bool serviceRun = arguments.size() == 3 && arguments[0] == "run" && arguments[1] == "-config";
@@ -740,6 +752,10 @@ int main(int argc, char** argv)
             silent = silent || startsWith(host, "silent.");
             behaviour.stall = behaviour.stall || startsWith(host, "stall.");
             behaviour.refuse = behaviour.refuse || startsWith(host, "refuse.");
+            if (startsWith(host, "late-"))
+                behaviour.answersFrom =
+                    std::max(behaviour.answersFrom,
+                             Clock::now() + std::chrono::milliseconds(std::atoi(host.c_str() + 5)));
             if (startsWith(host, "delay-"))
                 behaviour.delayMs = std::max(behaviour.delayMs, std::atoi(host.c_str() + 6));
         }

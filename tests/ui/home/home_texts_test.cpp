@@ -29,16 +29,17 @@ const StateCase kStates[] = {
     // connecting
     {true, false, false, 12, "АВТОПИНГ · 12 УЗЛОВ", Theme::kStatusIdle, "AUTO · 12 узлов", false,
      "ПОДКЛЮЧЕНИЕ…", "Connecting", false},
-    // disconnecting: busy and still connected; the dot stays dark, the clock stays
-    {true, true, false, 12, "АВТОПИНГ · 12 УЗЛОВ", Theme::kStatusConnected, "AUTO · 12 узлов", true,
-     "ПОДКЛЮЧЕНИЕ…", "Connecting", false},
+    // disconnecting: busy and still connected; the dot stays dark, the clock stays, and
+    // the words say what is happening
+    {true, true, false, 12, "ЗАЩИТА ОТКЛЮЧАЕТСЯ", Theme::kStatusConnected, "AUTO · 12 узлов", true,
+     "ОТКЛЮЧЕНИЕ…", "Disconnecting", false},
     // connected
-    {false, true, false, 3, "ЗАЩИТА ВКЛЮЧЕНА", Theme::kStatusConnected, "AUTO · 3 узлов", true, "ОТКЛЮЧИТЬ",
+    {false, true, false, 3, "ЗАЩИТА ВКЛЮЧЕНА", Theme::kStatusConnected, "AUTO · 3 узла", true, "ОТКЛЮЧИТЬ",
      "Disconnect", true},
     // a latency check while idle and while connected: grey, not tappable
     {false, false, true, 12, "ПРОВЕРКА ПИНГА", Theme::kStatusIdle, "AUTO · 12 узлов", false, "ПОДКЛЮЧИТЬ",
      "Connect", false},
-    {false, true, true, 1, "ПРОВЕРКА ПИНГА", Theme::kStatusConnected, "AUTO · 1 узлов", true, "ОТКЛЮЧИТЬ",
+    {false, true, true, 1, "ПРОВЕРКА ПИНГА", Theme::kStatusConnected, "AUTO · 1 узел", true, "ОТКЛЮЧИТЬ",
      "Disconnect", false},
     // busy wins over pinging
     {true, false, true, 0, "АВТОПИНГ · 0 УЗЛОВ", Theme::kStatusIdle, "Добавь профиль", false, "ПОДКЛЮЧЕНИЕ…",
@@ -68,6 +69,28 @@ TEST(HomeTexts, EachSessionStateShowsItsTextsColoursAndPillState)
         EXPECT_EQ(pillEnabled(c.busy, c.pinging), c.enabled);
         EXPECT_EQ(pillInk(c.enabled), c.enabled ? Theme::kPillInk : Theme::kPillInkDisabled);
         EXPECT_EQ(pillMark(c.busy), c.busy ? PillMark::Spinner : PillMark::Power);
+    }
+}
+
+TEST(HomeTexts, CountsTakeTheirRussianForm)
+{
+    struct CountCase {
+        qsizetype count;
+        const char* servers;
+        const char* connecting;
+    };
+    for (const CountCase& c : {CountCase{1, "AUTO · 1 узел", "АВТОПИНГ · 1 УЗЕЛ"},
+                               CountCase{2, "AUTO · 2 узла", "АВТОПИНГ · 2 УЗЛА"},
+                               CountCase{4, "AUTO · 4 узла", "АВТОПИНГ · 4 УЗЛА"},
+                               CountCase{5, "AUTO · 5 узлов", "АВТОПИНГ · 5 УЗЛОВ"},
+                               CountCase{11, "AUTO · 11 узлов", "АВТОПИНГ · 11 УЗЛОВ"},
+                               CountCase{14, "AUTO · 14 узлов", "АВТОПИНГ · 14 УЗЛОВ"},
+                               CountCase{21, "AUTO · 21 узел", "АВТОПИНГ · 21 УЗЕЛ"},
+                               CountCase{22, "AUTO · 22 узла", "АВТОПИНГ · 22 УЗЛА"},
+                               CountCase{111, "AUTO · 111 узлов", "АВТОПИНГ · 111 УЗЛОВ"},
+                               CountCase{5000, "AUTO · 5000 узлов", "АВТОПИНГ · 5000 УЗЛОВ"}}) {
+        EXPECT_EQ(serversLine(c.count), QString::fromUtf8(c.servers));
+        EXPECT_EQ(statusLine(true, false, false, c.count), QString::fromUtf8(c.connecting));
     }
 }
 
