@@ -1,5 +1,6 @@
 #include "xray/xray_runtime.h"
 
+#include "model/core_acceptance.h"
 #include "model/store.h"
 #include "platform/assets.h"
 #include "platform/atomic_file.h"
@@ -212,6 +213,10 @@ QCoro::Task<std::pair<std::unique_ptr<QTcpServer>, quint16>> XrayRuntime::reserv
 QCoro::Task<std::optional<qint64>> XrayRuntime::probeNode(AppSettings settings, VlessProfile profile,
                                                           ProbeTimings timings)
 {
+    // A server the core would refuse is never started: the configuration builder would
+    // put another node in its place, and the measurement would be that node's.
+    if (CoreAcceptance::refusal(profile))
+        co_return std::nullopt;
     ProbeResources resources;
     std::optional<qint64> latency;
     try {
