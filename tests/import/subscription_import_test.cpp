@@ -182,6 +182,21 @@ TEST(SubscriptionImport, PastedListCountsDuplicatesUnsupportedAndUnparsable)
     EXPECT_EQ(result.skipped, 3);
 }
 
+// Links with values the core refuses are refused one by one and counted among the
+// skipped, so that they cannot make the core refuse the whole group.
+TEST(SubscriptionImport, LinksTheCoreWouldRefuseAreSkipped)
+{
+    const QString list = vless(1) + u'\n' + vless(2, QStringLiteral("&fp=chrome120")) + u'\n' +
+                         vless(3, QStringLiteral("&flow=xtls-rprx-direct")) + u'\n' +
+                         vless(4).replace(realityKey, QStringLiteral("short")) + u'\n' +
+                         vless(5, QStringLiteral("0")) + u'\n' + vless(6, QStringLiteral("&spx=x")) + u'\n' +
+                         QStringLiteral("vless://u@x.example?type=xhttp&security=tls&mode=grpc\n") +
+                         vless(7, QStringLiteral("&type=raw"));
+    const SubscriptionImportResult result = importText(list);
+    EXPECT_EQ(names(result), (QStringList{QStringLiteral("n1"), QStringLiteral("n7")}));
+    EXPECT_EQ(result.skipped, 6);
+}
+
 TEST(SubscriptionImport, Base64ListInEveryFormGivesTheSameResult)
 {
     // Enough lines that the Base64 text holds "+" and "/" (or "-" and "_").
