@@ -42,12 +42,16 @@ bool isUrlSafeBase64(char16_t c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// A value the user gave, short enough for a message.
+// A value the user gave, short enough for a message and on one line of the log.
 QString quoted(QStringView value)
 {
     constexpr qsizetype longest = 40;
-    const QString shown =
+    QString shown =
         value.size() > longest ? value.first(longest).toString() + QChar(0x2026) : value.toString();
+    for (QChar& c : shown) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
+    }
     return QChar(0x00AB) + shown + QChar(0x00BB);
 }
 

@@ -304,6 +304,10 @@ QString badMode()
     return QStringLiteral("Xray не поддерживает режим XHTTP (mode) «stream»: подходят auto, packet-up, "
                           "stream-up и stream-one.");
 }
+QString fingerprintOnOneLine()
+{
+    return QStringLiteral("Xray не знает отпечаток TLS (fp) «chrome?120».");
+}
 QString plainGoFingerprint()
 {
     return QStringLiteral("Xray не знает отпечаток TLS (fp) «unsafe».");
@@ -337,6 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"vless://ID@srv?type=tcp&security=tls&fp=chrome120", badFingerprint},
         RefusalCase{"vless://ID@srv?type=xhttp&security=reality&pbk=KEY&fp=chrome120", badFingerprint},
         RefusalCase{"vless://ID@srv?security=reality&pbk=KEY&fp=unsafe", plainGoFingerprint},
+        RefusalCase{"vless://ID@srv?security=tls&fp=chrome%0A120", fingerprintOnOneLine},
         RefusalCase{"vless://ID@srv?security=reality&pbk=K", badPublicKey},
         // 42 and 44 characters, the standard alphabet, padding.
         RefusalCase{"vless://ID@srv?security=reality&pbk=Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2w",
