@@ -36,7 +36,7 @@ AppSettings manyNodes(int count)
                          .server = QStringLiteral("n%1.example.com").arg(i),
                          .uuid = QStringLiteral("11111111-2222-3333-4444-%1").arg(i, 12, 10, QChar(u'0')),
                          .serverName = QStringLiteral("www.example.com"),
-                         .publicKey = QStringLiteral("PBKey"),
+                         .publicKey = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ"),
                          .shortId = QStringLiteral("ab12"),
                          .subscriptionGroupId = QStringLiteral("g")});
     return settings;

@@ -3,6 +3,7 @@
 #include "app/core_output_lines.h"
 #include "app/termination_watch.h"
 #include "app/window_control.h"
+#include "model/core_acceptance.h"
 #include "model/store.h"
 #include "platform/cancellation.h"
 #include "platform/detached_task.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <algorithm>
 
 // One started core: the process, its two line readers and, once it has ended, its exit
 // code. The connect run and the session field share it; the object goes when both let go.
@@ -63,6 +65,15 @@ QString shortFailure(const std::exception_ptr& failure)
 // Without a system proxy to point at the core, the user is told how to reach it.
 const QString kPortsHint =
     QStringLiteral("Программы могут использовать HTTP 127.0.0.1:17809 или SOCKS 127.0.0.1:17808.");
+
+// One log line per selected server that the written configuration leaves out.
+QStringList leftOutLines(const AppSettings& settings)
+{
+    QStringList lines;
+    for (const LeftOutNode& node : ConfigBuilder::leftOutNodes(settings))
+        lines.append(QStringLiteral("Узел ") + node.name + QStringLiteral(" пропущен: ") + node.reason);
+    return lines;
+}
 
 } // namespace
 
@@ -224,9 +235,13 @@ std::optional<QString> MainShellState::validate() const
             return QStringLiteral("Сеть/защита профиля ") + p.name + QStringLiteral(" не поддерживается.");
         if (p.realityEnabled && p.publicKey.trimmed().isEmpty())
             return QStringLiteral("Для Reality в профиле ") + p.name + QStringLiteral(" нужен Public key.");
-        if (p.realityEnabled && p.shortId.trimmed().isEmpty())
-            return QStringLiteral("Для Reality в профиле ") + p.name + QStringLiteral(" нужен Short ID.");
     }
+    // A server the core would refuse is left out of the configuration; a group left with
+    // none cannot connect. An empty short id is valid.
+    const auto refused = [](const VlessProfile& p) { return CoreAcceptance::refusal(p).has_value(); };
+    if (std::all_of(candidates.cbegin(), candidates.cend(), refused))
+        return QStringLiteral("Xray не примет ни одного узла выбранной подписки. Профиль ") +
+               candidates.first().name + QStringLiteral(": ") + *CoreAcceptance::refusal(candidates.first());
     // Without a core nothing can run, and no server should look unreachable for it.
     return XrayRuntime::coreProblem(m_settings);
 }
@@ -393,6 +408,8 @@ QCoro::Task<> MainShellState::connectSteps()
     const QString configFile = co_await ConfigBuilder::write(m_settings);
     if (!self)
         co_return;
+    for (const QString& line : leftOutLines(m_settings))
+        addLog(line);
     const qsizetype usableNodeCount = m_settings.usableSelectedProfiles().size();
     addLog(QStringLiteral("Автовыбор по реальному ping: Xray проверяет ") +
            RussianPlural::nodes(usableNodeCount) + u'.');
@@ -713,6 +730,8 @@ QCoro::Task<> MainShellState::checkConfig()
     }
     if (!self)
         co_return;
+    for (const QString& line : leftOutLines(m_settings))
+        addLog(line);
     std::exception_ptr failure;
     XrayCheckResult check;
     try {

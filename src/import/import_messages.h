@@ -9,7 +9,7 @@ namespace ImportMessages {
 
 inline QString notVlessLink()
 {
-    return QStringLiteral("Это не корректная ссылка VLESS.");
+    return QStringLiteral("Это некорректная ссылка VLESS.");
 }
 
 inline QString unsupportedVless()
@@ -17,9 +17,9 @@ inline QString unsupportedVless()
     return QStringLiteral("Поддерживаются VLESS TCP с none/TLS/REALITY и XHTTP с TLS/REALITY.");
 }
 
-inline QString realityNeedsKeys()
+inline QString realityNeedsPublicKey()
 {
-    return QStringLiteral("Для VLESS Reality обязательны Public Key (pbk) и Short ID (sid).");
+    return QStringLiteral("Для VLESS Reality обязателен Public Key (pbk).");
 }
 
 inline QString kwozRefused()
@@ -63,6 +63,27 @@ inline QString noSupportedProfile()
         "Подписка не содержит поддерживаемых профилей (0 поддержано). Принимаются VLESS TCP с "
         "none/TLS/REALITY и XHTTP с TLS/REALITY; другие протоколы пропускаются. Hysteria2, "
         "AmneziaWG, VMess, Trojan и Shadowsocks не поддерживаются.");
+}
+
+// Said after a refusal of a body: how much was read, so that a long paste that holds no
+// server is not mistaken for a paste that was not read at all.
+inline QString noServerAmongLines(qsizetype lines)
+{
+    return QStringLiteral(" Прочитано строк: %1; поддерживаемых серверов среди них нет.").arg(lines);
+}
+
+inline QString noServerAmongLinks(qsizetype lines, qsizetype links, const QString& firstReason)
+{
+    return QStringLiteral(" Прочитано строк: %1, ссылок VLESS среди них: %2; ни одна не подошла. "
+                          "Первая ссылка отклонена так: %3")
+        .arg(lines)
+        .arg(links)
+        .arg(firstReason);
+}
+
+inline QString configurationServersRefused(qint64 count)
+{
+    return QStringLiteral(" Серверов в JSON-конфигурации отклонено: %1.").arg(count);
 }
 
 inline QString tooManyProfiles()

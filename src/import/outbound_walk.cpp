@@ -1,7 +1,9 @@
 #include "import/outbound_walk.h"
 
 #include "import/vless_profile_import.h"
+#include "model/core_acceptance.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -24,8 +26,9 @@ JsonReader::Keep memberFilter(std::string_view key)
         "outbounds",  "uri",       "link",     "protocol",    "settings",        "streamSettings",
         "tag",        "vnext",     "address",  "port",        "users",           "id",
         "flow",       "network",   "security", "tlsSettings", "realitySettings", "xhttpSettings",
-        "serverName", "publicKey", "shortId",  "path"};
-    if (key == "tcpSettings")
+        "serverName", "publicKey", "shortId",  "path",        "spiderX",         "host",
+        "mode",       "alpn"};
+    if (key == "tcpSettings" || key == "rawSettings")
         return JsonReader::Keep::Subtree;
     for (const std::string_view name : read) {
         if (key == name)
@@ -165,6 +168,22 @@ private:
         return text(member).value_or(fallback);
     }
 
+    // A list of texts, such as "alpn", joined with commas as a share link writes it; a
+    // member that is no array is read as one text.
+    QString textList(const std::optional<Node>& member) const
+    {
+        if (!read(member) || !member->element.is_array())
+            return text(member, {});
+        QStringList items;
+        for (const Element item : simdjson::dom::array(member->element)) {
+            const Node node{item, member->depth + 1};
+            meet(node);
+            if (!item.is_null())
+                items.append(text(node).value_or(QString()));
+        }
+        return items.join(u',');
+    }
+
     // A member read as an integer through its text form; an integer that fits is its
     // own text form and is taken as it is.
     qint64 integer(const std::optional<Node>& member, qint64 fallback) const
@@ -223,25 +242,29 @@ private:
         const auto [id, flow] = find(user, {"id", "flow"});
 
         const std::optional<Node> stream = objectOnly(read(streamSettings));
-        const auto [networkName, securityName, tlsSettings, realitySettings, xhttpSettings, tcpSettings] =
-            find(stream,
-                 {"network", "security", "tlsSettings", "realitySettings", "xhttpSettings", "tcpSettings"});
-        enum { Tcp, Xhttp };
+        const auto [networkName, securityName, tlsSettings, realitySettings, xhttpSettings, tcpSettings,
+                    rawSettings] = find(stream, {"network", "security", "tlsSettings", "realitySettings",
+                                                 "xhttpSettings", "tcpSettings", "rawSettings"});
+        enum { Tcp, Xhttp, Raw };
         enum { None, Tls, Reality };
-        const int network = oneOf(networkName, "tcp", {"tcp", "xhttp"});
+        // "raw" is the core's current name for TCP, and its settings win over "tcpSettings".
+        int network = oneOf(networkName, "tcp", {"tcp", "xhttp", "raw"});
+        if (network == Raw)
+            network = Tcp;
         const int security = oneOf(securityName, "none", {"none", "tls", "reality"});
         if (network < 0 || security < 0 || (network == Xhttp && security == None)) {
             ++result.skipped;
             return;
         }
 
-        const auto [tlsName] = find(objectOnly(read(tlsSettings)), {"serverName"});
-        const auto [realityName, publicKey, shortId] =
-            find(objectOnly(read(realitySettings)), {"serverName", "publicKey", "shortId"});
-        const auto [path] = find(objectOnly(read(xhttpSettings)), {"path"});
+        const auto [tlsName, alpn] = find(objectOnly(read(tlsSettings)), {"serverName", "alpn"});
+        const auto [realityName, publicKey, shortId, spiderX] =
+            find(objectOnly(read(realitySettings)), {"serverName", "publicKey", "shortId", "spiderX"});
+        const auto [path, xhttpHost, xhttpMode] =
+            find(objectOnly(read(xhttpSettings)), {"path", "host", "mode"});
         Json tcp = Json::object();
-        if (read(tcpSettings)) {
-            Json copy = whole(*tcpSettings, nullptr);
+        if (const std::optional<Node>& settings = rawSettings ? rawSettings : tcpSettings; read(settings)) {
+            Json copy = whole(*settings, nullptr);
             if (copy.is_object())
                 tcp = std::move(copy);
         }
@@ -255,23 +278,28 @@ private:
             .server = host,
             .port = integer(port, 443),
             .uuid = text(id, {}),
-            .flow = text(flow, {}),
+            .flow = network == Tcp ? text(flow, {}) : QString(), // Vision never connects over XHTTP
             .network = network == Tcp ? QStringLiteral("tcp") : QStringLiteral("xhttp"),
             .tcpSettings = std::move(tcp),
             .serverName = serverName.value_or(host),
             .publicKey = text(publicKey, {}),
             .shortId = text(shortId, {}),
+            .spiderX = security == Reality ? text(spiderX, {}) : QString(),
             .xhttpPath = text(path, QStringLiteral("/")),
+            .xhttpHost = network == Xhttp ? text(xhttpHost, {}) : QString(),
+            .xhttpMode = network == Xhttp ? text(xhttpMode, {}) : QString(),
             .realityEnabled = security == Reality,
             .tlsEnabled = security == Tls || security == Reality,
             .fingerprint = QStringLiteral("chrome"),
+            .alpn = security == Tls ? textList(alpn) : QString(),
             .sniffEnabled = true,
             .source = m_label,
             .subscriptionGroupId = {},
         };
-        const bool complete =
-            !profile.server.isEmpty() && !profile.uuid.isEmpty() &&
-            (!profile.realityEnabled || (!profile.publicKey.isEmpty() && !profile.shortId.isEmpty()));
+        // A server the core would refuse is refused here, with the group spared.
+        const bool complete = !profile.server.isEmpty() && !profile.uuid.isEmpty() &&
+                              (!profile.realityEnabled || !profile.publicKey.isEmpty()) &&
+                              !CoreAcceptance::refusal(profile).has_value();
         if (complete)
             add(std::move(profile));
         else

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +76,14 @@ bool isUnsupportedLine(QStringView line)
     if (!line.sliced(i).startsWith(u"://"))
         return false;
     return !line.startsWith(u"http://") && !line.startsWith(u"https://") && !isLink(line);
+}
+
+// A refusal's own message, without the kind's prefix: it is quoted inside another one.
+QString refusalText(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const AppError*>(&error))
+        return own->message();
+    return QString::fromUtf8(error.what());
 }
 
 bool startsStructured(QStringView text)
@@ -183,8 +192,14 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel)
     }
 
     const bool anyLink = hasLink(lines);
-    if (!anyLink && walk.profiles.isEmpty())
-        throw FormatError(ImportMessages::noSupportedProfile());
+    if (!anyLink && walk.profiles.isEmpty()) {
+        QString message = ImportMessages::noSupportedProfile();
+        if (!lines.empty())
+            message += ImportMessages::noServerAmongLines(std::ssize(lines));
+        if (walk.skipped > 0)
+            message += ImportMessages::configurationServersRefused(walk.skipped);
+        throw FormatError(message);
+    }
 
     // The walk kept its first profile of each key, before any link.
     SubscriptionImportResult result;
@@ -195,6 +210,7 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel)
     // The same link text always reads the same way: a repeat is a duplicate (or again
     // unparsable) without being parsed twice. Subscriptions repeat their links a lot.
     QHash<QStringView, bool> seenLinks;
+    QString firstRefusal; // why the first refused link was refused
     for (const QStringView line : lines) {
         if (!isLink(line)) {
             if (isUnsupportedLine(line))
@@ -208,7 +224,9 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel)
         VlessProfile profile;
         try {
             profile = VlessProfileImport::fromUri(line.toString());
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            if (firstRefusal.isEmpty())
+                firstRefusal = refusalText(error);
             seenLinks.insert(line, false);
             ++unparsable;
             continue;
@@ -219,8 +237,11 @@ SubscriptionImportResult import(QStringView text, const QString& sourceLabel)
             result.profiles.append(std::move(profile));
     }
 
-    if (result.profiles.isEmpty())
-        throw FormatError(ImportMessages::linksButNoProfile());
+    if (result.profiles.isEmpty()) {
+        const qsizetype links = std::count_if(lines.cbegin(), lines.cend(), isLink);
+        throw FormatError(ImportMessages::linksButNoProfile() +
+                          ImportMessages::noServerAmongLinks(std::ssize(lines), links, firstRefusal));
+    }
     result.skipped = unsupported + walk.skipped + unparsable + duplicates;
     return result;
 }

@@ -5,6 +5,7 @@
 #include "import/query_parameters.h"
 #include "import/uri_reference.h"
 #include "import/vless_profile_import.h"
+#include "model/core_acceptance.h"
 
 namespace {
 
@@ -46,43 +47,55 @@ VlessProfile VlessProfileImport::fromUri(const QString& text)
         throw FormatError(ImportMessages::notVlessLink());
 
     const QueryParameters parameters(uri.query);
+    // No type is TCP, and "raw" is the core's current name for it.
     const QString type = parameters.value(u"type").value_or(QString());
+    const bool tcp = type.isEmpty() || type == u"tcp" || type == u"raw";
     const QString security = parameters.value(u"security").value_or(QStringLiteral("none"));
-    const bool tcp = type == u"tcp";
     if ((!tcp && type != u"xhttp") || (security != u"none" && security != u"tls" && security != u"reality"))
         throw FormatError(ImportMessages::unsupportedVless());
     if (!tcp && security == u"none")
         throw FormatError(ImportMessages::unsupportedVless());
 
     const bool reality = security == u"reality";
-    const std::optional<QString> publicKey = parameters.value(u"pbk");
-    const std::optional<QString> shortId = parameters.value(u"sid");
-    if (reality && (!publicKey || publicKey->isEmpty() || !shortId || shortId->isEmpty()))
-        throw FormatError(ImportMessages::realityNeedsKeys());
-
+    const bool tls = security == u"tls";
     const QString path = parameters.value(u"path").value_or(QStringLiteral("/"));
+    const std::optional<QString> host = parameters.value(u"host");
     Json tcpSettings = Json::object();
     if (tcp && parameters.value(u"headerType") == QStringLiteral("http"))
-        tcpSettings = httpHeaderSettings(path, parameters.value(u"host").value_or(uri.host));
+        tcpSettings = httpHeaderSettings(path, host.value_or(uri.host));
 
-    return VlessProfile{
+    // Each parameter is kept only where the configuration uses it, so that two links
+    // that differ in a parameter without effect stay one server.
+    const auto onlyIf = [&parameters](bool used, QStringView key) {
+        return used ? parameters.value(key).value_or(QString()) : QString();
+    };
+    VlessProfile profile{
         .name = uri.fragment && !uri.fragment->isEmpty() ? decodedPart(*uri.fragment)
                                                          : QStringLiteral("Основной канал"),
         .server = uri.host,
         .port = uri.port.value_or(443),
         .uuid = decodedPart(uri.userInfo),
-        .flow = parameters.value(u"flow").value_or(QString()),
-        .network = type,
+        .flow = onlyIf(tcp, u"flow"), // Vision never connects over XHTTP
+        .network = tcp ? QStringLiteral("tcp") : QStringLiteral("xhttp"),
         .tcpSettings = std::move(tcpSettings),
         .serverName = parameters.value(u"sni").value_or(uri.host),
-        .publicKey = publicKey.value_or(QString()),
-        .shortId = shortId.value_or(QString()),
+        .publicKey = parameters.value(u"pbk").value_or(QString()),
+        .shortId = parameters.value(u"sid").value_or(QString()),
+        .spiderX = onlyIf(reality, u"spx"),
         .xhttpPath = path,
+        .xhttpHost = tcp ? QString() : host.value_or(QString()),
+        .xhttpMode = onlyIf(!tcp, u"mode"),
         .realityEnabled = reality,
-        .tlsEnabled = reality || security == u"tls",
+        .tlsEnabled = reality || tls,
         .fingerprint = parameters.value(u"fp").value_or(QStringLiteral("chrome")),
+        .alpn = onlyIf(tls, u"alpn"),
         .sniffEnabled = true,
         .source = {},
         .subscriptionGroupId = {},
     };
+    if (reality && profile.publicKey.isEmpty())
+        throw FormatError(ImportMessages::realityNeedsPublicKey());
+    if (const std::optional<QString> refusal = CoreAcceptance::refusal(profile))
+        throw FormatError(*refusal);
+    return profile;
 }

@@ -20,13 +20,14 @@ template <typename Put> void storedMembers(const AppSettings& settings, Put&& pu
     put("direct_domains", settings.directDomains);
     put("accent_index", settings.accentIndex);
     put("selected_subscription_id", settings.activeSubscriptionId());
+    put("good_node", settings.goodNodeKey);
 }
 
 } // namespace
 
 Json AppSettings::toJson() const
 {
-    ObjectBuilder object(6);
+    ObjectBuilder object(7);
     storedMembers(*this, [&object](const char* key, const auto& value) {
         using Value = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<Value, QList<VlessProfile>>) {
@@ -109,6 +110,7 @@ AppSettings AppSettings::fromJson(const Json& object, std::optional<QList<VlessP
     }
     settings.accentIndex = integerMember(object, "accent_index", 0);
     settings.selectedSubscriptionId = textMember(object, "selected_subscription_id", kLegacyImportGroup);
+    settings.goodNodeKey = textMember(object, "good_node", {});
     return settings;
 }
 
@@ -184,6 +186,11 @@ void AppSettings::selectSubscription(const QString& id)
 {
     selectedSubscriptionId = id;
     activeProfileIndex = 0;
+}
+
+void AppSettings::rememberGoodNode(const VlessProfile& node)
+{
+    goodNodeKey = node.dedupeKey();
 }
 
 QString newSubscriptionId()

@@ -20,6 +20,10 @@ struct AppSettings {
     QStringList directDomains{};
     qint64 accentIndex = 0;
     QString selectedSubscriptionId{};
+    // The dedupeKey of a server known to work (the best of a latency check, or the server
+    // of a good session); the key outlives reordering and a new import of the same
+    // server. Empty: none known.
+    QString goodNodeKey{};
 
     // The settings.json object.
     Json toJson() const;
@@ -46,6 +50,8 @@ struct AppSettings {
     VlessProfile& profile();
 
     void selectSubscription(const QString& id);
+    // Remembers the server as the one known to work. The caller saves.
+    void rememberGoodNode(const VlessProfile& node);
 };
 
 // A fresh group id: 16 secure random bytes in unpadded URL-safe Base64 (22 characters).

@@ -119,6 +119,10 @@ std::optional<Parsed> Parsed::readUtf8(std::string_view bytes, bool padded)
         simdjson::SUCCESS)
         return parsed;
 
+    // nlohmann's parser takes a NUL byte for the end of the input and would accept the
+    // value before it; no JSON text holds a raw NUL, inside a string or out of one.
+    if (bytes.find('\0') != std::string_view::npos)
+        return std::nullopt;
     Normalizer normalizer;
     if (!Json::sax_parse(bytes.begin(), bytes.end(), &normalizer))
         return std::nullopt;

@@ -3,25 +3,31 @@
 namespace {
 
 // In the order settings.json stores them, which is also the order of the keys.
-constexpr std::array<std::string_view, ProfileMembers::KeyCount> kNames = {"name",
-                                                                           "server",
-                                                                           "port",
-                                                                           "uuid",
-                                                                           "flow",
-                                                                           "network",
-                                                                           "security",
-                                                                           "tcp_settings",
-                                                                           "server_name",
-                                                                           "public_key",
-                                                                           "short_id",
-                                                                           "xhttp_path",
-                                                                           "reality_enabled",
-                                                                           "tls_enabled",
-                                                                           "fingerprint",
-                                                                           "sniff_enabled",
-                                                                           "source",
-                                                                           "subscription_group_id",
-                                                                           "subscription_id"};
+constexpr std::array<std::string_view, ProfileMembers::KeyCount> kNames = {
+    "name",
+    "server",
+    "port",
+    "uuid",
+    "flow",
+    "network",
+    "security",
+    "tcp_settings",
+    "server_name",
+    "public_key",
+    "short_id",
+    "spider_x",
+    "xhttp_path",
+    "xhttp_host",
+    "xhttp_mode",
+    "reality_enabled",
+    "tls_enabled",
+    "fingerprint",
+    "alpn",
+    "sniff_enabled",
+    "source",
+    "subscription_group_id",
+    "subscription_id",
+};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <iterator>
+#include <utility>
 
 using namespace JsonText;
 
@@ -37,10 +38,14 @@ template <typename Put> void storedMembers(const VlessProfile& profile, Put&& pu
     put("server_name", profile.serverName);
     put("public_key", profile.publicKey);
     put("short_id", profile.shortId);
+    put("spider_x", profile.spiderX);
     put("xhttp_path", profile.xhttpPath);
+    put("xhttp_host", profile.xhttpHost);
+    put("xhttp_mode", profile.xhttpMode);
     put("reality_enabled", profile.realityEnabled);
     put("tls_enabled", profile.tlsEnabled);
     put("fingerprint", profile.fingerprint);
+    put("alpn", profile.alpn);
     put("local_mixed_port", VlessProfile::localMixedPort);
     put("sniff_enabled", profile.sniffEnabled);
     put("source", profile.source);
@@ -51,7 +56,7 @@ template <typename Put> void storedMembers(const VlessProfile& profile, Put&& pu
 
 Json VlessProfile::toJson() const
 {
-    ObjectBuilder object(19);
+    ObjectBuilder object(23);
     storedMembers(*this, [&object](const char* key, const auto& value) {
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>)
             object.add(key, fromQString(value));
@@ -94,7 +99,10 @@ VlessProfile VlessProfile::fromMembers(const ProfileMembers& members)
     profile.serverName = text(Key::ServerName, {});
     profile.publicKey = text(Key::PublicKey, {});
     profile.shortId = text(Key::ShortId, {});
+    profile.spiderX = text(Key::SpiderX, {});
     profile.xhttpPath = text(Key::XhttpPath, defaults.xhttpPath);
+    profile.xhttpHost = text(Key::XhttpHost, {});
+    profile.xhttpMode = text(Key::XhttpMode, {});
 
     // "security" decides alone when present; the two booleans only speak for older files.
     if (const std::optional<QString> security = members.text(Key::Security)) {
@@ -106,6 +114,7 @@ VlessProfile VlessProfile::fromMembers(const ProfileMembers& members)
     }
 
     profile.fingerprint = text(Key::Fingerprint, defaults.fingerprint);
+    profile.alpn = text(Key::Alpn, {});
     profile.sniffEnabled = !members.isFalse(Key::SniffEnabled);
     profile.source = text(Key::Source, {});
     profile.subscriptionGroupId = members.present(Key::SubscriptionGroupId)
@@ -127,13 +136,24 @@ QString VlessProfile::dedupeKey() const
     const QStringView parts[] = {
         uuid,      network, tcp,        serverName, xhttpPath, flow, flag(realityEnabled), flag(tlsEnabled),
         publicKey, shortId, fingerprint};
+    // Later members, named since they may be missing: "/spx=", "/host=", "/mode=", "/alpn=".
+    const std::pair<QStringView, QStringView> named[] = {
+        {u"spx=", spiderX}, {u"host=", xhttpHost}, {u"mode=", xhttpMode}, {u"alpn=", alpn}};
     qsizetype size = host.size() + 1 + digitCount;
     for (const QStringView part : parts)
         size += 1 + part.size();
+    for (const auto& [label, value] : named) {
+        if (!value.isEmpty())
+            size += 1 + label.size() + value.size();
+    }
     QString key;
     key.reserve(size);
     key.append(host).append(u':').append(QLatin1StringView(digits, digitCount));
     for (const QStringView part : parts)
         key.append(u'/').append(part);
+    for (const auto& [label, value] : named) {
+        if (!value.isEmpty())
+            key.append(u'/').append(label).append(value);
+    }
     return key;
 }

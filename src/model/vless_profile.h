@@ -23,10 +23,14 @@ struct VlessProfile {
     QString serverName{};
     QString publicKey{};
     QString shortId{};
+    QString spiderX{}; // REALITY's spiderX path; empty means "/"
     QString xhttpPath = QStringLiteral("/vpn-xhttp");
+    QString xhttpHost{}; // the Host an XHTTP request names, e.g. a CDN's front; empty: none
+    QString xhttpMode{}; // XHTTP mode; empty means "auto"
     bool realityEnabled = true;
     bool tlsEnabled = true;
     QString fingerprint = QStringLiteral("chrome");
+    QString alpn{}; // TLS application protocols, comma-separated as in a share link
     bool sniffEnabled = true;
     QString source{};
     QString subscriptionGroupId{};
@@ -49,6 +53,7 @@ struct VlessProfile {
     // The same conversion from members collected one at a time.
     static VlessProfile fromMembers(const ProfileMembers& members);
 
-    // The identity of the server for de-duplication.
+    // The identity of the server for de-duplication. spiderX, the XHTTP host and mode and
+    // alpn join it only when set, so the keys of records without them stay as they were.
     QString dedupeKey() const;
 };

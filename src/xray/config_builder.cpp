@@ -1,10 +1,12 @@
 #include "xray/config_builder.h"
 
+#include "model/core_acceptance.h"
 #include "model/store.h"
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
 
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -35,6 +37,58 @@ Json directDomainList(const QStringList& entries)
         list.push_back(
             fromQString(QStringLiteral("domain:") + (domain.startsWith(u"*.") ? domain.mid(2) : domain)));
     return list;
+}
+
+// "h2,http/1.1" as the array the core reads; empty pieces are dropped.
+Json alpnList(const QString& alpn)
+{
+    Json list = Json::array();
+    for (const QStringView protocol : QStringView(alpn).tokenize(u',', Qt::SkipEmptyParts)) {
+        if (const QStringView trimmed = protocol.trimmed(); !trimmed.isEmpty())
+            list.push_back(fromQString(trimmed.toString()));
+    }
+    return list;
+}
+
+QString nodeTag(qsizetype index)
+{
+    return ConfigBuilder::nodeTagPrefix + QString::number(index).rightJustified(4, u'0');
+}
+
+// The nodes of a document: the usable candidates the core accepts, in order, with the
+// good node moved to the front. Those left out are added to leftOut when it is given.
+struct Nodes {
+    std::vector<const VlessProfile*> list;
+    bool goodNodeFirst = false;
+};
+
+Nodes selectNodes(const QList<VlessProfile>& candidates, const QString& goodNodeKey,
+                  QList<LeftOutNode>* leftOut)
+{
+    Nodes nodes;
+    nodes.list.reserve(static_cast<std::size_t>(candidates.size()));
+    for (const VlessProfile& profile : candidates) {
+        if (!profile.isUsable())
+            continue;
+        if (const std::optional<QString> refusal = CoreAcceptance::refusal(profile)) {
+            if (leftOut)
+                leftOut->append({profile.name, *refusal});
+            continue;
+        }
+        nodes.list.push_back(&profile);
+    }
+    if (!goodNodeKey.isEmpty()) {
+        const auto good = std::find_if(nodes.list.begin(), nodes.list.end(), [&](const VlessProfile* node) {
+            return node->dedupeKey() == goodNodeKey;
+        });
+        if (good != nodes.list.end()) {
+            // Before the observatory has measured anything the balancer uses the first
+            // node; a node known to work there keeps a dead one from failing the start.
+            std::rotate(nodes.list.begin(), good, good + 1);
+            nodes.goodNodeFirst = true;
+        }
+    }
+    return nodes;
 }
 
 } // namespace
@@ -74,7 +128,7 @@ Json ConfigBuilder::proxyOutbound(const VlessProfile& profile, qsizetype index)
     // Assembled member by member and moved into place, each object sized up front and
     // filled without searching for duplicate keys: nested initializer lists would copy
     // every subtree once per level, which shows with thousands of nodes.
-    const QString flow = profile.flow.trimmed();
+    const QString flow = CoreAcceptance::effectiveFlow(profile);
     ObjectBuilder user(3);
     user.add("id", fromQString(profile.uuid)).add("encryption", "none");
     if (!flow.isEmpty())
@@ -85,10 +139,13 @@ Json ConfigBuilder::proxyOutbound(const VlessProfile& profile, qsizetype index)
     stream.add("network", fromQString(profile.network)).add("security", fromQString(security));
     if (profile.network == u"xhttp") {
         const QString path = profile.xhttpPath.trimmed();
-        stream.add("xhttpSettings", ObjectBuilder(2)
-                                        .add("path", fromQString(path.isEmpty() ? QStringLiteral("/") : path))
-                                        .add("mode", "auto")
-                                        .take());
+        ObjectBuilder xhttp(3);
+        xhttp.add("path", fromQString(path.isEmpty() ? QStringLiteral("/") : path))
+            .add("mode", profile.xhttpMode.isEmpty() ? Json("auto") : fromQString(profile.xhttpMode));
+        // A CDN in front of the server routes by this Host.
+        if (!profile.xhttpHost.isEmpty())
+            xhttp.add("host", fromQString(profile.xhttpHost));
+        stream.add("xhttpSettings", xhttp.take());
     } else if (profile.network == u"tcp" && profile.tcpSettings.is_object() && !profile.tcpSettings.empty()) {
         stream.add("tcpSettings", profile.tcpSettings);
     }
@@ -101,7 +158,10 @@ Json ConfigBuilder::proxyOutbound(const VlessProfile& profile, qsizetype index)
         if (security == u"reality") {
             tls.add("publicKey", fromQString(profile.publicKey))
                 .add("shortId", fromQString(profile.shortId))
-                .add("spiderX", "/");
+                .add("spiderX", profile.spiderX.isEmpty() ? Json("/") : fromQString(profile.spiderX));
+        } else if (Json protocols = alpnList(profile.alpn); !protocols.empty()) {
+            // REALITY takes its protocols from the imitated browser; TLS names them.
+            tls.add("alpn", std::move(protocols));
         }
         stream.add(security == u"tls" ? "tlsSettings" : "realitySettings", tls.take());
     }
@@ -117,7 +177,7 @@ Json ConfigBuilder::proxyOutbound(const VlessProfile& profile, qsizetype index)
 
     return ObjectBuilder(4)
         .add("protocol", "vless")
-        .add("tag", fromQString(nodeTagPrefix + QString::number(index).rightJustified(4, u'0')))
+        .add("tag", fromQString(nodeTag(index)))
         .add("settings", ObjectBuilder(1).add("vnext", std::move(vnext)).take())
         .add("streamSettings", stream.take())
         .take();
@@ -127,12 +187,8 @@ Json ConfigBuilder::build(AppSettings& settings, std::optional<qint64> localPort
                           const std::optional<QList<VlessProfile>>& profilesOverride)
 {
     const QList<VlessProfile> candidates = profilesOverride ? *profilesOverride : settings.selectedProfiles();
-    std::vector<const VlessProfile*> nodes;
-    nodes.reserve(static_cast<std::size_t>(candidates.size()));
-    for (const VlessProfile& profile : candidates) {
-        if (profile.isUsable())
-            nodes.push_back(&profile);
-    }
+    const Nodes selection = selectNodes(candidates, settings.goodNodeKey, nullptr);
+    std::vector<const VlessProfile*> nodes = selection.list;
     if (std::ssize(nodes) > nodeLimit)
         throw StateError(QStringLiteral("Лимит конфигурации: 5000 узлов."));
     if (nodes.empty())
@@ -159,6 +215,11 @@ Json ConfigBuilder::build(AppSettings& settings, std::optional<qint64> localPort
 
     const Json checkUrl = fromQString(connectivityCheckUrl);
     const Json nodeSelector = Json::array({fromQString(nodeTagPrefix)});
+    Json balancer{{"tag", fromQString(balancerTag)},
+                  {"selector", nodeSelector},
+                  {"strategy", Json{{"type", "leastPing"}}}};
+    if (selection.goodNodeFirst)
+        balancer["fallbackTag"] = fromQString(nodeTag(0));
     Json document{
         {"log", Json{{"loglevel", "warning"}}},
         {"dns",
@@ -179,18 +240,25 @@ Json ConfigBuilder::build(AppSettings& settings, std::optional<qint64> localPort
         {"outbounds", Json::array()},
         {"routing", Json{{"domainStrategy", "IPIfNonMatch"},
                          {"rules", rules},
-                         {"balancers", Json::array({Json{{"tag", fromQString(balancerTag)},
-                                                         {"selector", nodeSelector},
-                                                         {"strategy", Json{{"type", "leastPing"}}}}})}}},
+                         {"balancers", Json::array({std::move(balancer)})}}},
+        // No "connectivity": after a failed probe the core would check the network with a
+        // direct request from the user's own address, outside the tunnel.
         {"burstObservatory", Json{{"subjectSelector", nodeSelector},
                                   {"pingConfig", Json{{"destination", checkUrl},
-                                                      {"connectivity", checkUrl},
-                                                      {"interval", "1s"},
-                                                      {"sampling", 2},
+                                                      {"interval", fromQString(observatoryInterval)},
+                                                      {"sampling", observatorySampling},
                                                       {"timeout", "5s"}}}}},
         {"stats", Json::object()}};
     document["outbounds"] = std::move(outbounds);
     return document;
+}
+
+QList<LeftOutNode> ConfigBuilder::leftOutNodes(const AppSettings& settings)
+{
+    QList<LeftOutNode> leftOut;
+    const QList<VlessProfile> candidates = settings.selectedProfiles();
+    selectNodes(candidates, {}, &leftOut);
+    return leftOut;
 }
 
 QCoro::Task<QString> ConfigBuilder::write(AppSettings& settings)

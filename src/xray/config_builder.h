@@ -1,8 +1,9 @@
 #pragma once
 
 // Turns the settings into the Xray core's configuration document: one VLESS outbound
-// per usable selected server, direct domains and private addresses outside the tunnel,
-// everything else balanced by least ping. Also cleans and checks direct domains.
+// per usable selected server that the core accepts, direct domains and private
+// addresses outside the tunnel, everything else balanced by least ping, with the server
+// known to work as the balancer's fallback. Also cleans and checks direct domains.
 
 #include "model/app_settings.h"
 #include "model/json.h"
@@ -12,6 +13,12 @@
 #include <QRegularExpression>
 #include <QString>
 #include <optional>
+
+// A selected server that the configuration leaves out, and why the core would refuse it.
+struct LeftOutNode {
+    QString name;
+    QString reason;
+};
 
 class ConfigBuilder {
 public:
@@ -31,13 +38,25 @@ public:
     static inline const QString connectivityCheckUrl = QStringLiteral("https://www.gstatic.com/generate_204");
     static inline const QString dnsResolverAddress = QStringLiteral("1.1.1.1");
 
-    // The document for the core. Throws StateError above nodeLimit usable profiles.
+    // The observatory measures each node about once per interval, keeping the last
+    // samples: a full HTTPS request through every node every second would load the
+    // servers and the log for nothing while the session idles.
+    static inline const QString observatoryInterval = QStringLiteral("30s");
+    static constexpr int observatorySampling = 3;
+
+    // The document for the core. Nodes the core would refuse are left out (see
+    // leftOutNodes); the remembered good node, when it is among the nodes, is written
+    // first and named as the balancer's fallback. Throws StateError above nodeLimit nodes.
     static Json build(AppSettings& settings, std::optional<qint64> localPortOverride = std::nullopt,
                       const std::optional<QList<VlessProfile>>& profilesOverride = std::nullopt);
 
     // Writes build(settings) to Store::configFile() and returns that path. On any
     // failure the previous file stays as it was.
     static QCoro::Task<QString> write(AppSettings& settings);
+
+    // The usable selected servers that build() leaves out, in settings order, each with
+    // the reason the core would refuse it.
+    static QList<LeftOutNode> leftOutNodes(const AppSettings& settings);
 
     static QString normalizeDomain(const QString& text);
     static bool validateDomain(const QString& text);

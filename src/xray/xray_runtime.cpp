@@ -1,5 +1,6 @@
 #include "xray/xray_runtime.h"
 
+#include "model/core_acceptance.h"
 #include "model/store.h"
 #include "platform/assets.h"
 #include "platform/atomic_file.h"
@@ -378,7 +379,9 @@ QCoro::Task<std::optional<qint64>> XrayRuntime::probeNode(AppSettings settings, 
                                                           ProbeTimings timings,
                                                           std::shared_ptr<const Cancellation> cancellation)
 {
-    if (cancellation && cancellation->requested())
+    // A server the core would refuse is never started: the configuration builder would
+    // put another node in its place, and the measurement would be that node's.
+    if ((cancellation && cancellation->requested()) || CoreAcceptance::refusal(profile))
         co_return std::nullopt;
     ProbeResources resources;
     QMetaObject::Connection stop;

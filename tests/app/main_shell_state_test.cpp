@@ -189,8 +189,8 @@ VlessProfile usable(const QString& name)
                         .server = QStringLiteral("srv"),
                         .uuid = QStringLiteral("id"),
                         .network = QStringLiteral("tcp"),
-                        .publicKey = QStringLiteral("pbk"),
-                        .shortId = QStringLiteral("sid"),
+                        .publicKey = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ"),
+                        .shortId = QStringLiteral("ab"),
                         .subscriptionGroupId = QStringLiteral("g")};
 }
 
@@ -279,8 +279,24 @@ INSTANTIATE_TEST_SUITE_P(
                      "Сеть/защита профиля Узел не поддерживается."},
         ValidateCase{"TcpWithoutSecurity",
                      edit([](VlessProfile& p) { p.realityEnabled = p.tlsEnabled = false; }), nullptr},
-        ValidateCase{"RealityWithoutShortId", edit([](VlessProfile& p) { p.shortId = QStringLiteral(" "); }),
-                     "Для Reality в профиле Узел нужен Short ID."},
+        // An empty short id is valid; one the core refuses leaves the server out.
+        ValidateCase{"RealityWithoutShortId", edit([](VlessProfile& p) { p.shortId.clear(); }), nullptr},
+        ValidateCase{
+            "EveryCandidateRefusedByTheCore",
+            [](AppSettings& s) {
+                s.profiles.first().fingerprint = QStringLiteral("chrome120");
+                VlessProfile second = usable(QStringLiteral("Второй"));
+                second.shortId = QStringLiteral(" ");
+                s.profiles.append(second);
+            },
+            "Xray не примет ни одного узла выбранной подписки. Профиль Узел: Xray не знает отпечаток "
+            "TLS (fp) «chrome120»."},
+        ValidateCase{"OneCandidateRefusedByTheCoreIsLeftOut",
+                     [](AppSettings& s) {
+                         s.profiles.first().fingerprint = QStringLiteral("chrome120");
+                         s.profiles.append(usable(QStringLiteral("Второй")));
+                     },
+                     nullptr},
         ValidateCase{"RealityWithoutBoth", edit([](VlessProfile& p) {
                          p.shortId.clear();
                          p.publicKey.clear();

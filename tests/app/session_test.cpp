@@ -284,6 +284,34 @@ TEST_F(Session, ConfigCheckLogsTheCoresWords)
                        "invalid fingerprint"));
 }
 
+// A server the core would refuse is left out of the configuration with one log line,
+// for the check and the connect alike, and the rest of the group works.
+TEST_F(Session, ServerTheCoreWouldRefuseIsLeftOutWithALogLine)
+{
+    VlessProfile old = node("Старый", "old.test");
+    old.flow = QStringLiteral("xtls-rprx-direct");
+    auto state = start({old, node("Новый", "new.test")});
+    const QString leftOut =
+        QStringLiteral("Узел Старый пропущен: Xray не поддерживает flow «xtls-rprx-direct»: "
+                       "подходят только xtls-rprx-vision и xtls-rprx-vision-udp443.");
+
+    runTask(state->checkConfig());
+    QStringList lines = logLines(*state);
+    EXPECT_EQ(lines, (QStringList{leftOut, QStringLiteral("Xray принял конфигурацию.")}));
+    QFile config(Store::configFile());
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const std::optional<Json> written = JsonText::parse(config.readAll());
+    ASSERT_TRUE(written.has_value());
+    ASSERT_EQ((*written)["outbounds"].size(), 3u);
+    EXPECT_EQ((*written)["outbounds"][0]["settings"]["vnext"][0]["address"], "new.test");
+
+    runTask(state->togglePower());
+    ASSERT_TRUE(state->connected()) << state->log().toStdString();
+    lines = logLines(*state);
+    EXPECT_EQ(lines.count(leftOut), 2);
+    EXPECT_EQ(lines.indexOf(leftOut, 1), 2); // before the connect's first own line
+}
+
 TEST_F(Session, ChecksWithOnlyTheDefaultProfile)
 {
     const QString runs = data.path(QStringLiteral("core-runs.log"));

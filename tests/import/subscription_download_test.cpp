@@ -17,7 +17,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -68,7 +70,8 @@ void waitFor(const std::function<bool()>& condition, int milliseconds = 3000)
 
 QString vless(int n)
 {
-    return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&pbk=K&sid=S#n%1")
+    return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&"
+                          "pbk=Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ&sid=ab#n%1")
         .arg(n);
 }
 
@@ -170,7 +173,7 @@ TEST_P(SubscriptionStatus, OutsideTwoHundredsIsAnHttpError)
         EXPECT_EQ(errorText(failure), QStringLiteral("Ошибка HTTP: Подписка ответила HTTP %1.").arg(status));
     } else {
         // The status passes; the body "vless://x" then holds no usable server.
-        EXPECT_EQ(messageOf<FormatError>(failure), linksButNoProfile());
+        EXPECT_TRUE(messageOf<FormatError>(failure).startsWith(linksButNoProfile()));
     }
 }
 
@@ -196,6 +199,29 @@ TEST(SubscriptionDownload, EncryptTagIsRefusedWhateverItsValueOrCase)
         EXPECT_EQ(messageOf<FormatError>(failureOf(server.url(QStringLiteral("/s")))), encryptedBody())
             << name.constData();
     }
+}
+
+// Qt 6.4 drops a response header whose value is empty before the reply shows it: the
+// reply's hasRawHeader, its raw header list and its header pairs all lack it, and the
+// network stack offers no other view of the response. So an "encrypt-tag" sent without a
+// value cannot be seen, and such a body is read like any other (an encrypted one then
+// holds no supported server). This test shows the limit; once a Qt keeps the header, it
+// fails, and the empty value joins the table above.
+TEST(SubscriptionDownload, QtHidesAHeaderWithAnEmptyValue)
+{
+    LocalHttpServer server(serve(200, twoLinks, {{"encrypt-tag", ""}, {"x-seen", "0"}}));
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    const std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(server.url(QStringLiteral("/s"))))));
+    waitFor([&] { return reply->isFinished(); });
+    ASSERT_TRUE(reply->isFinished());
+    EXPECT_TRUE(reply->hasRawHeader("x-seen"));
+    EXPECT_FALSE(reply->hasRawHeader("encrypt-tag"));
+    EXPECT_FALSE(reply->rawHeaderList().contains("encrypt-tag"));
+
+    // The import therefore reads the body.
+    EXPECT_EQ(importFrom(server.url(QStringLiteral("/s"))).profiles.size(), 2);
 }
 
 TEST(SubscriptionDownload, BodyOfTenMebibytesIsAcceptedOneByteMoreIsNot)

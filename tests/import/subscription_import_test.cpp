@@ -24,24 +24,42 @@ SubscriptionImportResult importText(const QString& text)
     return TestSupport::runTask(VlessProfileImport::importDetailed(text));
 }
 
-// The import fails with a FormatError carrying exactly this message.
-void expectRefusal(const QString& text, const QString& message)
+// The message of the FormatError the import fails with; a test failure when it does not.
+QString refusalOf(const QString& text)
 {
     try {
         const SubscriptionImportResult result = importText(text);
         ADD_FAILURE() << "imported " << result.profiles.size() << " from " << text.left(200);
     } catch (const FormatError& error) {
-        EXPECT_EQ(error.message(), message) << text.left(200);
+        return error.message();
     } catch (const std::exception& other) {
         ADD_FAILURE() << "wrong kind of failure: " << errorText(other);
     }
+    return {};
 }
 
+// The import fails with a FormatError carrying exactly this message.
+void expectRefusal(const QString& text, const QString& message)
+{
+    EXPECT_EQ(refusalOf(text), message) << text.left(200);
+}
+
+// The same, for the refusals of a body that go on to say what the body held.
+void expectRefusalStartingWith(const QString& text, const QString& message)
+{
+    const QString refusal = refusalOf(text);
+    EXPECT_TRUE(refusal.startsWith(message)) << refusal << "\n" << text.left(200);
+}
+
+// A REALITY public key as the core wants it: 32 bytes in unpadded URL-safe Base64.
+const QString realityKey = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ");
+
+// extra: more query parameters, "&" first.
 QString vless(int n, const QString& extra = {})
 {
-    return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&pbk=K&sid=S%2#n%1")
+    return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&pbk=%3&sid=ab%2#n%1")
         .arg(n)
-        .arg(extra);
+        .arg(extra, realityKey);
 }
 
 QStringList names(const SubscriptionImportResult& result)
@@ -73,9 +91,11 @@ Json outbound(const QString& address, const QString& id, const Json& stream, con
 
 Json realityXhttp()
 {
-    return Json::parse(R"({"network":"xhttp","security":"reality",
-        "realitySettings":{"serverName":"sni.example","publicKey":"PBK","shortId":"SID","fingerprint":"safari"},
+    Json stream = Json::parse(R"({"network":"xhttp","security":"reality",
+        "realitySettings":{"serverName":"sni.example","publicKey":"","shortId":"a1b2","fingerprint":"safari"},
         "tlsSettings":{"serverName":"ignored.example"},"xhttpSettings":{"path":"/xh"}})");
+    stream["realitySettings"]["publicKey"] = JsonText::fromQString(realityKey);
+    return stream;
 }
 
 QString configText(const Json& outbounds)
@@ -119,12 +139,13 @@ TEST(SubscriptionImport, KwozLinksAreRefusedWhateverFollows)
 
 TEST(SubscriptionImport, ImportWrapperIsUnwrapped)
 {
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(vless(1, QStringLiteral("+x"))));
+    const QString encoded =
+        QString::fromLatin1(QUrl::toPercentEncoding(vless(1, QStringLiteral("&path=/a+x"))));
     const SubscriptionImportResult single = importText(QStringLiteral("yuxo://import/") + encoded);
     ASSERT_EQ(single.profiles.size(), 1);
     EXPECT_TRUE(single.profiles[0].source.isEmpty()); // a single link again
-    EXPECT_EQ(single.profiles[0].shortId,
-              QStringLiteral("S x")); // "+" survives the unwrapping, then reads as a blank
+    EXPECT_EQ(single.profiles[0].xhttpPath,
+              QStringLiteral("/a x")); // "+" survives the unwrapping, then reads as a blank
 
     const QString list = vless(1) + u'\n' + vless(2) + QStringLiteral("\nvmess://x");
     const SubscriptionImportResult body =
@@ -143,7 +164,7 @@ TEST(SubscriptionImport, UndecodableImportWrapperIsRefused)
 TEST(SubscriptionImport, WrappedKwozIsNotCheckedAgain)
 {
     // The unwrapped text is a body now; it holds no supported profile.
-    expectRefusal(QStringLiteral("yuxo://import/kwoz%3A%2F%2Fcrypt4%2Fx"), noSupportedProfile());
+    expectRefusalStartingWith(QStringLiteral("yuxo://import/kwoz%3A%2F%2Fcrypt4%2Fx"), noSupportedProfile());
 }
 
 // --- bodies: lists and Base64 --------------------------------------------------------
@@ -161,12 +182,27 @@ TEST(SubscriptionImport, PastedListCountsDuplicatesUnsupportedAndUnparsable)
     EXPECT_EQ(result.skipped, 3);
 }
 
+// Links with values the core refuses are refused one by one and counted among the
+// skipped, so that they cannot make the core refuse the whole group.
+TEST(SubscriptionImport, LinksTheCoreWouldRefuseAreSkipped)
+{
+    const QString list = vless(1) + u'\n' + vless(2, QStringLiteral("&fp=chrome120")) + u'\n' +
+                         vless(3, QStringLiteral("&flow=xtls-rprx-direct")) + u'\n' +
+                         vless(4).replace(realityKey, QStringLiteral("short")) + u'\n' +
+                         vless(5, QStringLiteral("0")) + u'\n' + vless(6, QStringLiteral("&spx=x")) + u'\n' +
+                         QStringLiteral("vless://u@x.example?type=xhttp&security=tls&mode=grpc\n") +
+                         vless(7, QStringLiteral("&type=raw"));
+    const SubscriptionImportResult result = importText(list);
+    EXPECT_EQ(names(result), (QStringList{QStringLiteral("n1"), QStringLiteral("n7")}));
+    EXPECT_EQ(result.skipped, 6);
+}
+
 TEST(SubscriptionImport, Base64ListInEveryFormGivesTheSameResult)
 {
     // Enough lines that the Base64 text holds "+" and "/" (or "-" and "_").
     QString list = mixedList;
     for (int i = 2; i < 40; ++i)
-        list += vless(i, QStringLiteral("&fp=%1~?>").arg(i)) + u'\n';
+        list += vless(i, QStringLiteral("&path=/%1~?>").arg(i)) + u'\n';
     const SubscriptionImportResult plain = importText(list);
 
     const QByteArray standard = list.toUtf8().toBase64();
@@ -216,8 +252,10 @@ TEST(SubscriptionImport, Base64OfXrayConfigurationsIsImportedWhole)
 
 TEST(SubscriptionImport, Base64OfBrokenJsonEndsWithTheNoProfileMessage)
 {
-    expectRefusal(QString::fromLatin1(QByteArray("[not json]\nvmess://x").toBase64()), noSupportedProfile());
-    expectRefusal(QString::fromLatin1(QByteArray(R"({"outbounds":[]})").toBase64()), noSupportedProfile());
+    expectRefusalStartingWith(QString::fromLatin1(QByteArray("[not json]\nvmess://x").toBase64()),
+                              noSupportedProfile());
+    expectRefusalStartingWith(QString::fromLatin1(QByteArray(R"({"outbounds":[]})").toBase64()),
+                              noSupportedProfile());
 }
 
 struct LineCase {
@@ -261,8 +299,8 @@ TEST(SubscriptionImport, XrayConfigurationYieldsItsVlessOutbounds)
     EXPECT_EQ(p.uuid, QStringLiteral("ID-1"));
     EXPECT_EQ(p.network, QStringLiteral("xhttp"));
     EXPECT_EQ(p.serverName, QStringLiteral("sni.example"));
-    EXPECT_EQ(p.publicKey, QStringLiteral("PBK"));
-    EXPECT_EQ(p.shortId, QStringLiteral("SID"));
+    EXPECT_EQ(p.publicKey, realityKey);
+    EXPECT_EQ(p.shortId, QStringLiteral("a1b2"));
     EXPECT_EQ(p.xhttpPath, QStringLiteral("/xh"));
     EXPECT_TRUE(p.realityEnabled && p.tlsEnabled);
     EXPECT_EQ(p.fingerprint, QStringLiteral("chrome"));
@@ -317,6 +355,34 @@ TEST(SubscriptionImport, OutboundDefaults)
     EXPECT_EQ(result.profiles[2].xhttpPath, QStringLiteral("/"));
 }
 
+// What providers' configurations carry beyond the basics lands in the record where the
+// configuration uses it; "rawSettings", the core's newer name, wins over "tcpSettings".
+TEST(SubscriptionImport, OutboundParametersOfRealProvidersAreCarried)
+{
+    const Json xhttp = outbound("a.example", "ID", Json::parse(R"({"network":"xhttp","security":"tls",
+        "tlsSettings":{"serverName":"s.example","alpn":["h2","http/1.1"]},
+        "xhttpSettings":{"path":"/p","host":"cdn.example","mode":"packet-up"}})"));
+    Json raw = outbound("b.example", "ID", Json::parse(R"({"network":"raw","security":"reality",
+        "realitySettings":{"spiderX":"/sp","shortId":""},"rawSettings":{"header":{"type":"none"}},
+        "tcpSettings":{"ignored":1},"xhttpSettings":{"host":"not.used","mode":"stream-one"}})"));
+    raw["streamSettings"]["realitySettings"]["publicKey"] = JsonText::fromQString(realityKey);
+    const SubscriptionImportResult result = importText(configText(Json::array({xhttp, raw})));
+    ASSERT_EQ(result.profiles.size(), 2);
+    EXPECT_EQ(result.skipped, 0);
+    const VlessProfile& a = result.profiles[0];
+    EXPECT_EQ(a.xhttpHost, QStringLiteral("cdn.example"));
+    EXPECT_EQ(a.xhttpMode, QStringLiteral("packet-up"));
+    EXPECT_EQ(a.alpn, QStringLiteral("h2,http/1.1"));
+    EXPECT_EQ(a.spiderX, QString());
+    const VlessProfile& b = result.profiles[1];
+    EXPECT_EQ(b.network, QStringLiteral("tcp"));
+    EXPECT_EQ(b.spiderX, QStringLiteral("/sp"));
+    EXPECT_EQ(b.shortId, QString());
+    EXPECT_EQ(JsonText::compact(b.tcpSettings), QByteArray(R"({"header":{"type":"none"}})"));
+    EXPECT_EQ(b.xhttpHost, QString());
+    EXPECT_EQ(b.xhttpMode, QString());
+}
+
 // The port is read through its text form: a whole decimal number counts, anything else
 // gives 443.
 TEST(SubscriptionImport, PortIsReadThroughItsTextForm)
@@ -354,7 +420,9 @@ class OutboundRules : public ::testing::TestWithParam<OutboundCase> {};
 TEST_P(OutboundRules, KeepOrCount)
 {
     const OutboundCase& c = GetParam();
-    Json out = outbound("a.example", "ID", *c.stream ? Json::parse(c.stream) : Json());
+    const QString stream =
+        QString::fromUtf8(c.stream).replace(QStringLiteral("\"KEY\""), u'"' + realityKey + u'"');
+    Json out = outbound("a.example", "ID", *c.stream ? Json::parse(stream.toStdString()) : Json());
     if (*c.patch)
         out["settings"]["vnext"][0].merge_patch(Json::parse(c.patch));
     // A second, good outbound keeps the import from failing when the first is refused.
@@ -375,10 +443,25 @@ INSTANTIATE_TEST_SUITE_P(
         OutboundCase{R"({"network":"xhttp","security":"none"})", "", 0, 1},
         OutboundCase{R"({"network":"ws","security":"tls"})", "", 0, 1},
         OutboundCase{R"({"network":"tcp","security":"xtls"})", "", 0, 1},
-        OutboundCase{R"({"network":"xhttp","security":"reality","realitySettings":{"publicKey":"P"}})", "", 0,
+        // REALITY needs a key the core takes; the short id may be missing or empty, not wrong.
+        OutboundCase{R"({"security":"reality","realitySettings":{"shortId":"ab"}})", "", 0, 1},
+        OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"P","shortId":"ab"}})", "", 0,
                      1},
-        OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"P","shortId":""}})", "", 0, 1},
-        OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"P","shortId":"S"}})", "", 1, 0},
+        OutboundCase{R"({"network":"xhttp","security":"reality","realitySettings":{"publicKey":"KEY"}})", "",
+                     1, 0},
+        OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"KEY","shortId":""}})", "", 1,
+                     0},
+        OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"KEY","shortId":"S"}})", "", 0,
+                     1},
+        OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"KEY","spiderX":"x"}})", "", 0,
+                     1},
+        // Other values the core refuses.
+        OutboundCase{"", R"({"users":[{"id":"u","flow":"xtls-rprx-direct"}]})", 0, 1},
+        OutboundCase{R"({"network":"xhttp","security":"tls","xhttpSettings":{"mode":"grpc"}})", "", 0, 1},
+        // "raw" is TCP; a Vision flow over XHTTP is dropped, not refused.
+        OutboundCase{R"({"network":"raw"})", "", 1, 0},
+        OutboundCase{R"({"network":"xhttp","security":"tls"})",
+                     R"({"users":[{"id":"u","flow":"xtls-rprx-vision"}]})", 1, 0},
         OutboundCase{"", R"({"address":""})", 0, 1}, OutboundCase{"", R"({"address":null})", 0, 1},
         OutboundCase{"", R"({"users":[{"id":""}]})", 0, 1},
         // Not counted at all: no users, or an empty list.
@@ -445,8 +528,8 @@ TEST(SubscriptionImport, HugeNumbersDoNotBreakTheImport)
     ASSERT_EQ(result.profiles.size(), 1);
     EXPECT_EQ(result.profiles[0].port, 443);
     // A number beyond double range makes the body no JSON at all.
-    expectRefusal(QStringLiteral(R"({"outbounds":[{"protocol":"vless","port":1e400}]})"),
-                  noSupportedProfile());
+    expectRefusalStartingWith(QStringLiteral(R"({"outbounds":[{"protocol":"vless","port":1e400}]})"),
+                              noSupportedProfile());
 }
 
 // --- nesting ---------------------------------------------------------------------------
@@ -458,9 +541,9 @@ QString nested(int depth, const QString& inner)
 
 TEST(SubscriptionImport, DeepBracketsEndInTheNoProfileMessage)
 {
-    expectRefusal(QString(2 * 1024 * 1024, u'['), noSupportedProfile());
-    expectRefusal(nested(1024 * 1024, {}), noSupportedProfile());
-    expectRefusal(QString(10485760, u'['), noSupportedProfile());
+    expectRefusalStartingWith(QString(2 * 1024 * 1024, u'['), noSupportedProfile());
+    expectRefusalStartingWith(nested(1024 * 1024, {}), noSupportedProfile());
+    expectRefusalStartingWith(QString(10485760, u'['), noSupportedProfile());
 }
 
 TEST(SubscriptionImport, NestingUpToTheBoundIsWalked)
@@ -469,7 +552,7 @@ TEST(SubscriptionImport, NestingUpToTheBoundIsWalked)
     const QString config = configText(Json::array({outbound("a.example", "ID", Json(), "A")}));
     const SubscriptionImportResult result = importText(nested(SubscriptionBody::maxJsonDepth - 8, config));
     EXPECT_EQ(names(result), QStringList{QStringLiteral("A")});
-    expectRefusal(nested(SubscriptionBody::maxJsonDepth - 7, config), noSupportedProfile());
+    expectRefusalStartingWith(nested(SubscriptionBody::maxJsonDepth - 7, config), noSupportedProfile());
 }
 
 TEST(SubscriptionImport, ContentBelowTheBoundEndsTheWalkKeepingWhatCameBefore)
@@ -486,7 +569,7 @@ TEST(SubscriptionImport, ContentBelowTheBoundEndsTheWalkKeepingWhatCameBefore)
     const QString text = configText(Json::array({deepTag}))
                              .replace(QStringLiteral("\"node\""),
                                       nested(2 * SubscriptionBody::maxJsonDepth, QStringLiteral("1")));
-    expectRefusal(text, noSupportedProfile());
+    expectRefusalStartingWith(text, noSupportedProfile());
 }
 
 // --- limits ----------------------------------------------------------------------------
@@ -572,7 +655,7 @@ class NothingSupported : public ::testing::TestWithParam<QByteArray> {};
 
 TEST_P(NothingSupported, EndsInTheNoProfileMessage)
 {
-    expectRefusal(QString::fromUtf8(GetParam()), noSupportedProfile());
+    expectRefusalStartingWith(QString::fromUtf8(GetParam()), noSupportedProfile());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -587,8 +670,46 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SubscriptionImport, LinksWithoutAnySupportedProfile)
 {
     expectRefusal(
-        QStringLiteral("vless://a@h?type=ws\nvless://b@h?type=tcp&security=xtls\nvless://c@h:99999"),
-        linksButNoProfile());
+        QStringLiteral("vless://a@h?type=ws\nvless://b@h?type=tcp&security=xtls\nvless://c@h:99999\n# end"),
+        linksButNoProfile() +
+            QStringLiteral(
+                " Прочитано строк: 4, ссылок VLESS среди них: 3; ни одна не подошла. Первая ссылка "
+                "отклонена так: ") +
+            unsupportedVless());
+}
+
+// A long paste that holds no server says how much it read, after the refusal itself.
+TEST(SubscriptionImport, HugePasteWithoutAServerSaysHowManyLinesItRead)
+{
+    QString broken;
+    QString words;
+    for (int i = 0; i < 27000; ++i) {
+        broken += QStringLiteral("vless://id-%1@node%1.example?type=tcp&security=reality&pbk=bad\n").arg(i);
+        words += QStringLiteral("строка %1 без сервера\n").arg(i);
+    }
+    expectRefusal(broken,
+                  linksButNoProfile() +
+                      QStringLiteral(" Прочитано строк: 27000, ссылок VLESS среди них: 27000; ни одна не "
+                                     "подошла. Первая ссылка отклонена так: Public Key (pbk) для VLESS "
+                                     "Reality должен быть ключом из 43 символов base64url."));
+    expectRefusal(words,
+                  noSupportedProfile() +
+                      QStringLiteral(" Прочитано строк: 27000; поддерживаемых серверов среди них нет."));
+    // Nothing is said of lines when there were none, and a configuration tells its refused servers.
+    expectRefusal(QStringLiteral("  "), noSupportedProfile());
+    Json bad = outbound("a.example", "ID",
+                        Json::parse(R"({"security":"reality","realitySettings":{"publicKey":"P"}})"));
+    expectRefusal(configText(Json::array({bad, bad})),
+                  noSupportedProfile() + QStringLiteral(" Серверов в JSON-конфигурации отклонено: 2."));
+}
+
+// A NUL after a JSON body is trailing text like any other: the body is no JSON.
+TEST(SubscriptionImport, NulAfterAJsonBodyMakesItNoJson)
+{
+    const QString body = QStringLiteral(R"({"uri":"%1"})").arg(vless(1));
+    ASSERT_EQ(importText(body).profiles.size(), 1);
+    expectRefusalStartingWith(body + QChar(0) + QStringLiteral("junk"), noSupportedProfile());
+    expectRefusalStartingWith(body + QChar(0), noSupportedProfile());
 }
 
 // --- encrypted links -------------------------------------------------------------------
@@ -629,7 +750,9 @@ TEST(SubscriptionImport, Crypt1FormatErrorsPassUnchanged)
     expectRefusal(Crypt1Link::forUrl(QStringLiteral("kwoz://crypt4/x")), kwozRefused());
     expectRefusal(Crypt1Link::fromSealed(QByteArray(28, 'x')), crypt1Size());
     expectRefusal(Crypt1Link::make(R"({"v":2,"url":"u"})"), crypt1Data());
-    expectRefusal(Crypt1Link::forUrl(QStringLiteral("nothing here")), noSupportedProfile());
+    expectRefusal(Crypt1Link::forUrl(QStringLiteral("nothing here")),
+                  noSupportedProfile() +
+                      QStringLiteral(" Прочитано строк: 1; поддерживаемых серверов среди них нет."));
 }
 
 TEST(SubscriptionImport, Crypt1OtherErrorsAreWrappedWithTheirText)

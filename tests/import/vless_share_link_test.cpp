@@ -11,16 +11,19 @@
 namespace {
 
 const QString id = QStringLiteral("0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b");
+// A REALITY public key as the core wants it: 32 bytes in unpadded URL-safe Base64.
+const QString key = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2w_");
 
 QString link(const QString& rest)
 {
-    return QStringLiteral("vless://") + id + QStringLiteral("@srv.example") + rest;
+    return QStringLiteral("vless://") + id + QStringLiteral("@srv.example") +
+           QString(rest).replace(QStringLiteral("KEY"), key);
 }
 
 TEST(VlessShareLink, RealityLinkFillsEveryField)
 {
-    const VlessProfile p =
-        VlessProfileImport::fromUri(link(":8443?type=tcp&security=reality&pbk=K&sid=S#My%20node"));
+    const VlessProfile p = VlessProfileImport::fromUri(
+        link(":8443?type=tcp&security=reality&pbk=KEY&sid=6ba85179e30d4fc2#My%20node"));
     EXPECT_EQ(p.name, QStringLiteral("My node"));
     EXPECT_EQ(p.server, QStringLiteral("srv.example"));
     EXPECT_EQ(p.port, 8443);
@@ -29,9 +32,13 @@ TEST(VlessShareLink, RealityLinkFillsEveryField)
     EXPECT_EQ(p.network, QStringLiteral("tcp"));
     EXPECT_EQ(p.tcpSettings, Json::object());
     EXPECT_EQ(p.serverName, QStringLiteral("srv.example"));
-    EXPECT_EQ(p.publicKey, QStringLiteral("K"));
-    EXPECT_EQ(p.shortId, QStringLiteral("S"));
+    EXPECT_EQ(p.publicKey, key);
+    EXPECT_EQ(p.shortId, QStringLiteral("6ba85179e30d4fc2"));
+    EXPECT_EQ(p.spiderX, QString());
     EXPECT_EQ(p.xhttpPath, QStringLiteral("/"));
+    EXPECT_EQ(p.xhttpHost, QString());
+    EXPECT_EQ(p.xhttpMode, QString());
+    EXPECT_EQ(p.alpn, QString());
     EXPECT_TRUE(p.realityEnabled);
     EXPECT_TRUE(p.tlsEnabled);
     EXPECT_EQ(p.fingerprint, QStringLiteral("chrome"));
@@ -43,16 +50,85 @@ TEST(VlessShareLink, RealityLinkFillsEveryField)
 TEST(VlessShareLink, OptionalParametersAreTaken)
 {
     const VlessProfile p = VlessProfileImport::fromUri(
-        link("?type=xhttp&security=tls&sni=front.example&fp=firefox&path=/api%2Fv2&flow=xtls-rprx-vision&"
-             "host=ignored.example&encryption=none"));
+        link("?type=xhttp&security=tls&sni=front.example&fp=firefox&path=/api%2Fv2&host=cdn.example&"
+             "mode=packet-up&alpn=h2,http/1.1&encryption=none"));
     EXPECT_EQ(p.network, QStringLiteral("xhttp"));
     EXPECT_EQ(p.serverName, QStringLiteral("front.example"));
     EXPECT_EQ(p.fingerprint, QStringLiteral("firefox"));
     EXPECT_EQ(p.xhttpPath, QStringLiteral("/api/v2"));
-    EXPECT_EQ(p.flow, QStringLiteral("xtls-rprx-vision"));
+    EXPECT_EQ(p.xhttpHost, QStringLiteral("cdn.example"));
+    EXPECT_EQ(p.xhttpMode, QStringLiteral("packet-up"));
+    EXPECT_EQ(p.alpn, QStringLiteral("h2,http/1.1"));
     EXPECT_FALSE(p.realityEnabled);
     EXPECT_TRUE(p.tlsEnabled);
-    EXPECT_EQ(p.tcpSettings, Json::object()); // "host" means nothing on XHTTP
+    EXPECT_EQ(p.tcpSettings, Json::object()); // "host" is the XHTTP Host here, not a header disguise
+}
+
+// What real providers' links carry: each parameter lands where the configuration uses
+// it and nowhere else, so that a parameter without effect never makes two servers of one.
+struct CarriedCase {
+    const char* rest; // after vless://ID@srv.example; KEY stands for a valid REALITY key
+    const char* network;
+    const char* flow;
+    const char* shortId;
+    const char* spiderX;
+    const char* xhttpHost;
+    const char* xhttpMode;
+    const char* alpn;
+};
+
+class VlessShareLinkCarried : public ::testing::TestWithParam<CarriedCase> {};
+
+TEST_P(VlessShareLinkCarried, Reads)
+{
+    const CarriedCase& c = GetParam();
+    const VlessProfile p = VlessProfileImport::fromUri(link(QString::fromUtf8(c.rest)));
+    EXPECT_EQ(p.network, QString::fromUtf8(c.network));
+    EXPECT_EQ(p.flow, QString::fromUtf8(c.flow));
+    EXPECT_EQ(p.shortId, QString::fromUtf8(c.shortId));
+    EXPECT_EQ(p.spiderX, QString::fromUtf8(c.spiderX));
+    EXPECT_EQ(p.xhttpHost, QString::fromUtf8(c.xhttpHost));
+    EXPECT_EQ(p.xhttpMode, QString::fromUtf8(c.xhttpMode));
+    EXPECT_EQ(p.alpn, QString::fromUtf8(c.alpn));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VlessShareLinkCarried,
+    ::testing::Values(
+        // No type is TCP, and so are an empty one and "raw", the core's newer name.
+        CarriedCase{"?security=tls", "tcp", "", "", "", "", "", ""},
+        CarriedCase{"", "tcp", "", "", "", "", "", ""}, CarriedCase{"?type=", "tcp", "", "", "", "", "", ""},
+        CarriedCase{"?type=raw&security=reality&pbk=KEY", "tcp", "", "", "", "", "", ""},
+        // REALITY without a short id, or with one of up to 16 hex digits in either case.
+        CarriedCase{"?type=tcp&security=reality&pbk=KEY&sid=", "tcp", "", "", "", "", "", ""},
+        CarriedCase{"?type=tcp&security=reality&pbk=KEY&sid=0123456789AbCdEf", "tcp", "", "0123456789AbCdEf",
+                    "", "", "", ""},
+        CarriedCase{"?type=tcp&security=reality&pbk=KEY&sid=ab&spx=%2Fwatch%3Fv%3D1", "tcp", "", "ab",
+                    "/watch?v=1", "", "", ""},
+        // Vision stays on TCP and goes over XHTTP, where it never connects.
+        CarriedCase{"?type=tcp&security=reality&pbk=KEY&flow=xtls-rprx-vision", "tcp", "xtls-rprx-vision", "",
+                    "", "", "", ""},
+        CarriedCase{"?type=tcp&security=tls&flow=xtls-rprx-vision-udp443", "tcp", "xtls-rprx-vision-udp443",
+                    "", "", "", "", ""},
+        CarriedCase{"?type=xhttp&security=reality&pbk=KEY&flow=xtls-rprx-vision", "xhttp", "", "", "", "", "",
+                    ""},
+        // Host and mode belong to XHTTP, spiderX to REALITY, alpn to TLS.
+        CarriedCase{"?type=xhttp&security=reality&pbk=KEY&host=cdn.example&mode=stream-one&spx=/s&alpn=h2",
+                    "xhttp", "", "", "/s", "cdn.example", "stream-one", ""},
+        CarriedCase{"?type=tcp&security=tls&host=cdn.example&mode=stream-one&spx=/s&alpn=h2", "tcp", "", "",
+                    "", "", "", "h2"},
+        CarriedCase{"?type=xhttp&security=tls&mode=auto&alpn=h3", "xhttp", "", "", "", "", "auto", "h3"}));
+
+// The fingerprint names the core knows are taken in any letter case; the one that turns
+// the imitation off only for TLS, as the core does.
+TEST(VlessShareLink, FingerprintsTheCoreKnowsAreTaken)
+{
+    for (const char* rest :
+         {"?security=reality&pbk=KEY&fp=Chrome", "?security=reality&pbk=KEY&fp=randomized",
+          "?security=reality&pbk=KEY&fp=360", "?security=reality&pbk=KEY&fp=HelloChrome_106_Shuffle",
+          "?security=reality&pbk=KEY&fp=", "?security=tls&fp=unsafe", "?security=tls&fp=hellogolang",
+          "?security=none&fp=chrome120"})
+        EXPECT_NO_THROW(VlessProfileImport::fromUri(link(QString::fromUtf8(rest)))) << rest;
 }
 
 struct AcceptedCase {
@@ -80,9 +156,9 @@ TEST_P(VlessShareLinkAccepted, Reads)
 INSTANTIATE_TEST_SUITE_P(
     Table, VlessShareLinkAccepted,
     ::testing::Values(
-        AcceptedCase{":8443?type=tcp&security=reality&pbk=K&sid=S", "Основной канал", 8443, "reality",
+        AcceptedCase{":8443?type=tcp&security=reality&pbk=KEY&sid=ab", "Основной канал", 8443, "reality",
                      "srv.example", "/"},
-        AcceptedCase{"?type=tcp&security=reality&pbk=K&sid=S#A", "A", 443, "reality", "srv.example", "/"},
+        AcceptedCase{"?type=tcp&security=reality&pbk=KEY&sid=ab#A", "A", 443, "reality", "srv.example", "/"},
         AcceptedCase{"?type=tcp", "Основной канал", 443, "none", "srv.example", "/"},
         AcceptedCase{"?type=tcp&security=none", "Основной канал", 443, "none", "srv.example", "/"},
         AcceptedCase{"?type=xhttp&security=tls", "Основной канал", 443, "tls", "srv.example", "/"},
@@ -178,7 +254,7 @@ TEST(VlessShareLink, OtherHeaderTypesLeaveTcpSettingsEmpty)
 }
 
 struct RefusalCase {
-    const char* text;
+    const char* text; // ID and KEY stand for a valid user id and REALITY key
     QString (*message)();
 };
 
@@ -186,7 +262,9 @@ class VlessShareLinkRefused : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(VlessShareLinkRefused, WithItsMessage)
 {
-    const QString text = QString::fromUtf8(GetParam().text).replace(QStringLiteral("ID"), id);
+    const QString text = QString::fromUtf8(GetParam().text)
+                             .replace(QStringLiteral("ID"), id)
+                             .replace(QStringLiteral("KEY"), key);
     try {
         VlessProfileImport::fromUri(text);
         FAIL() << "accepted " << text;
@@ -197,33 +275,91 @@ TEST_P(VlessShareLinkRefused, WithItsMessage)
 
 using namespace ImportMessages;
 
+// The core's refusals, each in the words the user reads.
+QString badFlow()
+{
+    return QStringLiteral("Xray не поддерживает flow «xtls-rprx-direct»: подходят только xtls-rprx-vision и "
+                          "xtls-rprx-vision-udp443.");
+}
+QString badFingerprint()
+{
+    return QStringLiteral("Xray не знает отпечаток TLS (fp) «chrome120».");
+}
+QString badPublicKey()
+{
+    return QStringLiteral("Public Key (pbk) для VLESS Reality должен быть ключом из 43 символов base64url.");
+}
+QString badShortId()
+{
+    return QStringLiteral(
+        "Short ID (sid) для VLESS Reality должен состоять из чётного числа шестнадцатеричных "
+        "цифр, не больше 16.");
+}
+QString badSpiderX()
+{
+    return QStringLiteral("SpiderX (spx) для VLESS Reality должен быть путём, начинающимся с «/».");
+}
+QString badMode()
+{
+    return QStringLiteral("Xray не поддерживает режим XHTTP (mode) «stream»: подходят auto, packet-up, "
+                          "stream-up и stream-one.");
+}
+QString fingerprintOnOneLine()
+{
+    return QStringLiteral("Xray не знает отпечаток TLS (fp) «chrome?120».");
+}
+QString plainGoFingerprint()
+{
+    return QStringLiteral("Xray не знает отпечаток TLS (fp) «unsafe».");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, VlessShareLinkRefused,
-    ::testing::Values(RefusalCase{"vmess://ID@srv?type=tcp", notVlessLink},
-                      RefusalCase{"https://ID@srv?type=tcp", notVlessLink},
-                      RefusalCase{"vless://@srv?type=tcp", notVlessLink},
-                      RefusalCase{"vless://srv?type=tcp", notVlessLink},
-                      RefusalCase{"vless://ID@?type=tcp", notVlessLink},
-                      RefusalCase{"vless://ID@:443?type=tcp", notVlessLink},
-                      RefusalCase{"vless:ID@srv?type=tcp", notVlessLink},
-                      RefusalCase{"srv.example", notVlessLink}, RefusalCase{"", notVlessLink},
-                      RefusalCase{"vless://ID#@srv?type=tcp", notVlessLink},
-                      RefusalCase{"vless://ID@srv?security=tls", unsupportedVless},
-                      RefusalCase{"vless://ID@srv", unsupportedVless},
-                      RefusalCase{"vless://ID@srv?type=", unsupportedVless},
-                      RefusalCase{"vless://ID@srv?type=ws&security=tls", unsupportedVless},
-                      RefusalCase{"vless://ID@srv?type=grpc", unsupportedVless},
-                      RefusalCase{"vless://ID@srv?type=TCP", unsupportedVless},
-                      RefusalCase{"vless://ID@srv?type=tcp&security=REALITY&pbk=K&sid=S", unsupportedVless},
-                      RefusalCase{"vless://ID@srv?type=tcp&security=xtls", unsupportedVless},
-                      RefusalCase{"vless://ID@srv?type=tcp&security=", unsupportedVless},
-                      RefusalCase{"vless://ID@srv?type=xhttp", unsupportedVless},
-                      RefusalCase{"vless://ID@srv?type=xhttp&security=none", unsupportedVless},
-                      RefusalCase{"vless://ID@srv?type=tcp&security=reality", realityNeedsKeys},
-                      RefusalCase{"vless://ID@srv?type=tcp&security=reality&pbk=K", realityNeedsKeys},
-                      RefusalCase{"vless://ID@srv?type=tcp&security=reality&pbk=K&sid=", realityNeedsKeys},
-                      RefusalCase{"vless://ID@srv?type=tcp&security=reality&pbk=&sid=S", realityNeedsKeys},
-                      RefusalCase{"vless://ID@srv?type=xhttp&security=reality&sid=S", realityNeedsKeys}));
+    ::testing::Values(
+        RefusalCase{"vmess://ID@srv?type=tcp", notVlessLink},
+        RefusalCase{"https://ID@srv?type=tcp", notVlessLink},
+        RefusalCase{"vless://@srv?type=tcp", notVlessLink}, RefusalCase{"vless://srv?type=tcp", notVlessLink},
+        RefusalCase{"vless://ID@?type=tcp", notVlessLink},
+        RefusalCase{"vless://ID@:443?type=tcp", notVlessLink},
+        RefusalCase{"vless:ID@srv?type=tcp", notVlessLink}, RefusalCase{"srv.example", notVlessLink},
+        RefusalCase{"", notVlessLink}, RefusalCase{"vless://ID#@srv?type=tcp", notVlessLink},
+        RefusalCase{"vless://ID@srv?type=ws&security=tls", unsupportedVless},
+        RefusalCase{"vless://ID@srv?type=grpc", unsupportedVless},
+        RefusalCase{"vless://ID@srv?type=TCP", unsupportedVless},
+        RefusalCase{"vless://ID@srv?type=tcp&security=REALITY&pbk=KEY&sid=ab", unsupportedVless},
+        RefusalCase{"vless://ID@srv?type=RAW", unsupportedVless},
+        RefusalCase{"vless://ID@srv?type=tcp&security=xtls", unsupportedVless},
+        RefusalCase{"vless://ID@srv?type=tcp&security=", unsupportedVless},
+        RefusalCase{"vless://ID@srv?type=xhttp", unsupportedVless},
+        RefusalCase{"vless://ID@srv?type=xhttp&security=none", unsupportedVless},
+        RefusalCase{"vless://ID@srv?type=tcp&security=reality", realityNeedsPublicKey},
+        RefusalCase{"vless://ID@srv?type=tcp&security=reality&pbk=&sid=ab", realityNeedsPublicKey},
+        RefusalCase{"vless://ID@srv?type=xhttp&security=reality&sid=ab", realityNeedsPublicKey},
+        // Values the core refuses, which would make it refuse every server beside.
+        RefusalCase{"vless://ID@srv?type=tcp&security=tls&flow=xtls-rprx-direct", badFlow},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=KEY&flow=xtls-rprx-direct", badFlow},
+        RefusalCase{"vless://ID@srv?type=tcp&security=tls&fp=chrome120", badFingerprint},
+        RefusalCase{"vless://ID@srv?type=xhttp&security=reality&pbk=KEY&fp=chrome120", badFingerprint},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=KEY&fp=unsafe", plainGoFingerprint},
+        RefusalCase{"vless://ID@srv?security=tls&fp=chrome%0A120", fingerprintOnOneLine},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=K", badPublicKey},
+        // 42 and 44 characters, the standard alphabet, padding.
+        RefusalCase{"vless://ID@srv?security=reality&pbk=Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2w",
+                    badPublicKey},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=KEYA", badPublicKey},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2w%2B",
+                    badPublicKey},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2w=",
+                    badPublicKey},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=%20KEY", badPublicKey},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=KEY&sid=S", badShortId},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=KEY&sid=abc", badShortId},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=KEY&sid=0123456789abcdef01", badShortId},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=KEY&sid=ab+", badShortId},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=KEY&spx=watch", badSpiderX},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=KEY&spx=/a%25zz", badSpiderX},
+        RefusalCase{"vless://ID@srv?security=reality&pbk=KEY&spx=//host:x", badSpiderX},
+        RefusalCase{"vless://ID@srv?type=xhttp&security=tls&mode=stream", badMode}));
 
 class VlessShareLinkParserError : public ::testing::TestWithParam<const char*> {};
 

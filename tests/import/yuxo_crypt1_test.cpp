@@ -140,6 +140,15 @@ TEST(YuxoCrypt1, PayloadThatIsNotBase64IsAFormatError)
         expectFailure<FormatError>(QString::fromUtf8(text));
 }
 
+TEST(YuxoCrypt1, PlaintextWithANulAfterTheObjectIsNotJson)
+{
+    // What follows a NUL is trailing text like any other, not the end of the plaintext.
+    const char plain[] = R"({"v":1,"url":"u"})"
+                         "\0junk";
+    expectFailure<FormatError>(Crypt1Link::make(QByteArray(plain, sizeof plain - 1)));
+    expectFailure<FormatError>(Crypt1Link::make(QByteArray(plain, sizeof plain - 5)));
+}
+
 struct PayloadCase {
     const char* plain;
     enum { Format, Data, Type } kind;

@@ -166,6 +166,35 @@ TEST(AppSettingsSave, WritesDerivedGroupNotStoredField)
     EXPECT_EQ(s.selectedSubscriptionId, QStringLiteral("gone"));
 }
 
+// The good node is remembered by its server identity: a new import of the same server
+// (another group, another name) or another order of the list does not lose it.
+TEST(AppSettingsGoodNode, RememberedByIdentityWrittenAndReadLeniently)
+{
+    AppSettings settings;
+    settings.profiles = {inGroup(QStringLiteral("a.example"), QStringLiteral("g")),
+                         inGroup(QStringLiteral("b.example"), QStringLiteral("g"))};
+    settings.rememberGoodNode(settings.profiles[1]);
+    VlessProfile reimported = inGroup(QStringLiteral("B.example"), QStringLiteral("h"));
+    reimported.name = QStringLiteral("Другое имя");
+    EXPECT_EQ(settings.goodNodeKey, reimported.dedupeKey());
+    EXPECT_NE(settings.goodNodeKey, settings.profiles[0].dedupeKey());
+
+    const Json written = settings.toJson();
+    std::vector<std::string> keys;
+    for (const auto& item : written.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"xray_path", "profiles", "active_profile_index", "direct_domains",
+                                        "accent_index", "selected_subscription_id", "good_node"}));
+    EXPECT_EQ(written["good_node"], JsonText::fromQString(settings.goodNodeKey));
+    EXPECT_EQ(AppSettings::fromJson(written).goodNodeKey, settings.goodNodeKey);
+
+    // Older files have none; other values are read in their text form.
+    EXPECT_EQ(AppSettings::fromJson(Json::parse(R"({"profiles": []})")).goodNodeKey, QString());
+    EXPECT_EQ(AppSettings::fromJson(Json::parse(R"({"good_node": null})")).goodNodeKey, QString());
+    EXPECT_EQ(AppSettings::fromJson(Json::parse(R"({"good_node": 5})")).goodNodeKey, QStringLiteral("5"));
+}
+
 TEST(GroupLabel, SourceOrKeyPrefix)
 {
     AppSettings s;
@@ -224,6 +253,7 @@ TEST(AppSettingsSave, TextWrittenFromTheRecordsIsTheTreeWritten)
                                                       .subscriptionGroupId = QStringLiteral("grp")}};
     settings.activeProfileIndex = 7;
     settings.accentIndex = -3;
+    settings.rememberGoodNode(settings.profiles[1]);
     for (const AppSettings& s : {settings, AppSettings{}, AppSettings{.profiles = {}}}) {
         EXPECT_EQ(s.toIndentedJson(), JsonText::indented(s.toJson()));
     }

@@ -4,6 +4,7 @@
 #include "model/json_reader.h"
 
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
@@ -53,6 +54,24 @@ TEST(JsonReader, RefusesWhatIsNotOneJsonValue)
 {
     for (const char* text : {"", "[1,]", "{\"a\":1} x", "[1e400]", "{'a':1}", "[\"\\ud800\"", "nul"})
         EXPECT_FALSE(parseMarked(QString::fromUtf8(text)).has_value()) << text;
+}
+
+TEST(JsonReader, RefusesANulByteWhereverItStands)
+{
+    // The fallback parser stops at a NUL as if the input ended there; the text after it
+    // is trailing text all the same, and no JSON value holds a raw NUL.
+    using namespace std::string_view_literals;
+    for (const std::string_view text :
+         {"{\"a\":1}\0"sv, "{\"a\":1}\0junk"sv, "\xEF\xBB\xBF[1]\0"sv, "[18446744073709551616]\0]"sv,
+          "[1,\0 2]"sv, "[\"a\0b\"]"sv, "\0[1]"sv}) {
+        const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+        EXPECT_FALSE(JsonReader::Parsed::read(QByteArrayView(bytes)).has_value())
+            << bytes.toHex().constData();
+        EXPECT_FALSE(parseMarked(QString::fromUtf8(bytes)).has_value()) << bytes.toHex().constData();
+    }
+    // The same texts without the NUL are read.
+    EXPECT_TRUE(JsonReader::Parsed::read(QByteArrayView("[18446744073709551616]")).has_value());
+    EXPECT_TRUE(JsonReader::Parsed::read(QByteArrayView("\xEF\xBB\xBF[1]")).has_value());
 }
 
 TEST(JsonReader, ReplacesContentBelowTheBoundByAMarker)

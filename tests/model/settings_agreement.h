@@ -12,6 +12,10 @@
 // containers nested deeper than the client's bound through its parse callback.
 inline std::optional<Json> referenceTree(const QByteArray& bytes)
 {
+    // nlohmann's parser ends the input at a NUL byte; the client's reader takes a NUL for
+    // text after the value, which makes the whole text no JSON.
+    if (bytes.contains('\0'))
+        return std::nullopt;
     const Json::parser_callback_t boundDepth = [](int depth, Json::parse_event_t event, Json&) {
         const bool opens =
             event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;

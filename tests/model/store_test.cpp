@@ -69,10 +69,14 @@ const char kGolden[] = R"({
       "server_name": "srv.example",
       "public_key": "",
       "short_id": "",
+      "spider_x": "",
       "xhttp_path": "/",
+      "xhttp_host": "",
+      "xhttp_mode": "",
       "reality_enabled": false,
       "tls_enabled": true,
       "fingerprint": "chrome",
+      "alpn": "",
       "local_mixed_port": 17808,
       "sniff_enabled": true,
       "source": "Вставленная подписка",
@@ -82,7 +86,8 @@ const char kGolden[] = R"({
   "active_profile_index": 0,
   "direct_domains": [],
   "accent_index": 2,
-  "selected_subscription_id": "grp"
+  "selected_subscription_id": "grp",
+  "good_node": ""
 })";
 
 AppSettings goldenSettings()

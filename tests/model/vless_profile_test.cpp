@@ -71,10 +71,12 @@ TEST(VlessProfileJson, EmptyObjectReadsAsDefaultPlaceholder)
     EXPECT_TRUE(p.source.isEmpty());
     EXPECT_TRUE(p.subscriptionGroupId.isEmpty());
     EXPECT_EQ(p.tcpSettings, Json::object());
+    // Members that older files lack: none set.
+    EXPECT_TRUE(p.spiderX.isEmpty() && p.xhttpHost.isEmpty() && p.xhttpMode.isEmpty() && p.alpn.isEmpty());
     EXPECT_EQ(p.toJson(), VlessProfile{}.toJson());
 }
 
-TEST(VlessProfileJson, WritesNineteenMembersInOrder)
+TEST(VlessProfileJson, WritesItsMembersInOrder)
 {
     const VlessProfile p{
         .name = QStringLiteral("Узел"), .server = QStringLiteral("srv"), .realityEnabled = false};
@@ -93,10 +95,14 @@ TEST(VlessProfileJson, WritesNineteenMembersInOrder)
                                             "server_name",
                                             "public_key",
                                             "short_id",
+                                            "spider_x",
                                             "xhttp_path",
+                                            "xhttp_host",
+                                            "xhttp_mode",
                                             "reality_enabled",
                                             "tls_enabled",
                                             "fingerprint",
+                                            "alpn",
                                             "local_mixed_port",
                                             "sniff_enabled",
                                             "source",
@@ -149,10 +155,14 @@ TEST(VlessProfileJson, RoundTripKeepsEveryFieldButRealityForcesTls)
                                 .serverName = QStringLiteral("sni"),
                                 .publicKey = QStringLiteral("pbk"),
                                 .shortId = QStringLiteral("sid"),
+                                .spiderX = QStringLiteral("/spx"),
                                 .xhttpPath = QStringLiteral("/p"),
+                                .xhttpHost = QStringLiteral("cdn.example"),
+                                .xhttpMode = QStringLiteral("packet-up"),
                                 .realityEnabled = true,
                                 .tlsEnabled = false,
                                 .fingerprint = QStringLiteral("firefox"),
+                                .alpn = QStringLiteral("h2,http/1.1"),
                                 .sniffEnabled = false,
                                 .source = QStringLiteral("https://host"),
                                 .subscriptionGroupId = QStringLiteral("g")};
@@ -162,6 +172,20 @@ TEST(VlessProfileJson, RoundTripKeepsEveryFieldButRealityForcesTls)
     EXPECT_EQ(back.toJson(), expected.toJson());
     EXPECT_EQ(back.sniffEnabled, false);
     EXPECT_EQ(back.tlsEnabled, true);
+    EXPECT_EQ(back.spiderX, QStringLiteral("/spx"));
+    EXPECT_EQ(back.xhttpHost, QStringLiteral("cdn.example"));
+    EXPECT_EQ(back.xhttpMode, QStringLiteral("packet-up"));
+    EXPECT_EQ(back.alpn, QStringLiteral("h2,http/1.1"));
+}
+
+TEST(VlessProfileJson, NewerMembersAreReadLeniently)
+{
+    const VlessProfile p = VlessProfile::fromJson(
+        parsed(R"({"spider_x": null, "xhttp_host": 5, "xhttp_mode": "stream-up", "alpn": ["h2"]})"));
+    EXPECT_EQ(p.spiderX, QString());
+    EXPECT_EQ(p.xhttpHost, QStringLiteral("5"));
+    EXPECT_EQ(p.xhttpMode, QStringLiteral("stream-up"));
+    EXPECT_EQ(p.alpn, QStringLiteral(R"(["h2"])"));
 }
 
 TEST(VlessProfileJson, LocalMixedPortIsIgnored)
@@ -189,6 +213,31 @@ TEST(VlessProfileDedupeKey, HasItsThirteenPartsInOrder)
                          .fingerprint = QStringLiteral("fp")};
     EXPECT_EQ(p.dedupeKey(), QStringLiteral(R"(srv:1/u/tcp/{"k":"v"}/s//x/f/false/true/k/i/fp)"));
     EXPECT_EQ(VlessProfile{}.dedupeKey(), QStringLiteral(":443//xhttp/{}///vpn-xhttp//true/true///chrome"));
+}
+
+// The members that came later join the key named, and only when set: the keys of
+// records without them stay as they were, and each differs from a record without it.
+TEST(VlessProfileDedupeKey, LaterMembersJoinOnlyWhenSet)
+{
+    const VlessProfile base{.server = QStringLiteral("srv"), .uuid = QStringLiteral("u")};
+    const QString key = base.dedupeKey();
+    VlessProfile all = base;
+    all.spiderX = QStringLiteral("/s");
+    all.xhttpHost = QStringLiteral("cdn");
+    all.xhttpMode = QStringLiteral("packet-up");
+    all.alpn = QStringLiteral("h2");
+    EXPECT_EQ(all.dedupeKey(), key + QStringLiteral("/spx=/s/host=cdn/mode=packet-up/alpn=h2"));
+    for (QString VlessProfile::*member :
+         {&VlessProfile::spiderX, &VlessProfile::xhttpHost, &VlessProfile::xhttpMode, &VlessProfile::alpn}) {
+        VlessProfile one = base;
+        one.*member = QStringLiteral("x");
+        EXPECT_NE(one.dedupeKey(), key);
+    }
+    // The same text in two members is two servers.
+    VlessProfile host = base, mode = base;
+    host.xhttpHost = QStringLiteral("x");
+    mode.xhttpMode = QStringLiteral("x");
+    EXPECT_NE(host.dedupeKey(), mode.dedupeKey());
 }
 
 TEST(VlessProfileDedupeKey, IgnoresBookkeepingAndServerCaseButNotMemberOrder)

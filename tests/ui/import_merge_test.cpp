@@ -127,7 +127,7 @@ TEST(ImportMerge, ErrorTextsNameTheKindAndNeverShowAToken)
     const QString address = QStringLiteral("https://sub.example/api/v1/client/subscribe?token=SECRET123456");
     const ErrorCase cases[] = {
         {"format", std::make_exception_ptr(FormatError(ImportMessages::notVlessLink())), QStringLiteral("x"),
-         QStringLiteral("Неверный формат: Это не корректная ссылка VLESS.")},
+         QStringLiteral("Неверный формат: Это некорректная ссылка VLESS.")},
         {"http", std::make_exception_ptr(HttpError(ImportMessages::httpStatus(404))), address,
          QStringLiteral("Ошибка HTTP: Подписка ответила HTTP 404.")},
         {"state", std::make_exception_ptr(StateError(QStringLiteral("Нет места."))), QStringLiteral("x"),

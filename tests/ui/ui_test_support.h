@@ -38,14 +38,15 @@ inline VlessProfile node(int n, const QString& group = {})
                         .port = 443,
                         .uuid = QStringLiteral("id-%1").arg(n),
                         .network = QStringLiteral("tcp"),
-                        .publicKey = QStringLiteral("K"),
-                        .shortId = QStringLiteral("S"),
+                        .publicKey = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ"),
+                        .shortId = QStringLiteral("ab"),
                         .subscriptionGroupId = group};
 }
 
 inline QString vlessLink(int n)
 {
-    return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&pbk=K&sid=S#n%1")
+    return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&"
+                          "pbk=Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ&sid=ab#n%1")
         .arg(n);
 }
 

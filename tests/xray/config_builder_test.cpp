@@ -2,7 +2,9 @@
 #include "xray/config_builder.h"
 
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 namespace {
 
@@ -12,6 +14,22 @@ QByteArray golden(const char* name)
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
 }
+
+// The document written as the file is, against the golden file. A differing document is
+// left in the working folder under the golden's name, for a look or a deliberate update.
+void expectGolden(const Json& document, const char* name)
+{
+    const QByteArray text = JsonText::indented(document);
+    if (text == golden(name))
+        return;
+    QFile actual(QString::fromLatin1(name));
+    if (actual.open(QIODevice::WriteOnly))
+        actual.write(text);
+    ADD_FAILURE() << name << " differs; the document built is in " << actual.fileName().toStdString();
+}
+
+// A REALITY public key as the core wants it: 32 bytes in unpadded URL-safe Base64.
+const QString realityKey = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ");
 
 AppSettings withProfiles(QList<VlessProfile> profiles, QStringList domains = {})
 {
@@ -39,11 +57,11 @@ TEST(ConfigBuilderGolden, RealityOverXhttp)
                                    .uuid = QStringLiteral("11111111-2222-3333-4444-555555555555"),
                                    .network = QStringLiteral("xhttp"),
                                    .serverName = QStringLiteral("www.microsoft.com"),
-                                   .publicKey = QStringLiteral("PBKey123"),
+                                   .publicKey = realityKey,
                                    .shortId = QStringLiteral("ab12"),
                                    .xhttpPath = QStringLiteral("/vpn-xhttp"),
                                    .fingerprint = QStringLiteral("firefox")}});
-    EXPECT_EQ(JsonText::indented(ConfigBuilder::build(settings)), golden("reality_xhttp.json"));
+    expectGolden(ConfigBuilder::build(settings), "reality_xhttp.json");
 }
 
 TEST(ConfigBuilderGolden, TlsOverTcpWithHeaderDisguise)
@@ -60,7 +78,7 @@ TEST(ConfigBuilderGolden, TlsOverTcpWithHeaderDisguise)
                                    .realityEnabled = false,
                                    .tlsEnabled = true,
                                    .fingerprint = QString()}});
-    EXPECT_EQ(JsonText::indented(ConfigBuilder::build(settings)), golden("tls_tcp_header.json"));
+    expectGolden(ConfigBuilder::build(settings), "tls_tcp_header.json");
 }
 
 TEST(ConfigBuilderGolden, NoSecurityOverTcp)
@@ -72,7 +90,7 @@ TEST(ConfigBuilderGolden, NoSecurityOverTcp)
                                                       .realityEnabled = false,
                                                       .tlsEnabled = false,
                                                       .sniffEnabled = false}});
-    EXPECT_EQ(JsonText::indented(ConfigBuilder::build(settings)), golden("none_tcp.json"));
+    expectGolden(ConfigBuilder::build(settings), "none_tcp.json");
 }
 
 TEST(ConfigBuilderGolden, TwoNodesWithDirectDomains)
@@ -80,8 +98,8 @@ TEST(ConfigBuilderGolden, TwoNodesWithDirectDomains)
     AppSettings settings = withProfiles(
         {VlessProfile{.server = QStringLiteral("нода.example.com"),
                       .uuid = QStringLiteral("id-one"),
-                      .flow = QStringLiteral(" xtls-rprx-vision "),
-                      .publicKey = QStringLiteral(" pk "),
+                      .flow = QStringLiteral(" xtls-rprx-vision "), // dropped: XHTTP
+                      .publicKey = realityKey,
                       .xhttpPath = QStringLiteral("  "),
                       .fingerprint = QString()},
          VlessProfile{.server = QStringLiteral("  "), .uuid = QStringLiteral("id-two")},
@@ -96,7 +114,56 @@ TEST(ConfigBuilderGolden, TwoNodesWithDirectDomains)
         {QStringLiteral("  HTTPS://Mail.Example.COM:443/inbox  "), QStringLiteral("*.example.org"),
          QStringLiteral("example.org"), QStringLiteral("bad_domain"), QStringLiteral("localhost"),
          QStringLiteral("example.org")});
-    EXPECT_EQ(JsonText::indented(ConfigBuilder::build(settings)), golden("two_nodes_direct_domains.json"));
+    expectGolden(ConfigBuilder::build(settings), "two_nodes_direct_domains.json");
+}
+
+// The four kinds of server a provider serves, with the parameters real links carry, one
+// server the core would refuse, and a remembered good node: the good node is first and
+// the balancer's fallback, the refused one is left out.
+TEST(ConfigBuilderGolden, ProviderGroupWithAGoodNode)
+{
+    const QString id = QStringLiteral("0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b");
+    AppSettings settings = withProfiles({
+        VlessProfile{.name = QStringLiteral("TCP TLS"),
+                     .server = QStringLiteral("tls.example.net"),
+                     .uuid = id,
+                     .network = QStringLiteral("tcp"),
+                     .serverName = QStringLiteral("tls.example.net"),
+                     .realityEnabled = false,
+                     .alpn = QStringLiteral("h2,http/1.1")},
+        VlessProfile{.name = QStringLiteral("TCP REALITY Vision"),
+                     .server = QStringLiteral("203.0.113.10"),
+                     .uuid = id,
+                     .flow = QStringLiteral("xtls-rprx-vision"),
+                     .network = QStringLiteral("tcp"),
+                     .serverName = QStringLiteral("www.example.com"),
+                     .publicKey = realityKey,
+                     .spiderX = QStringLiteral("/search?q=1")},
+        VlessProfile{.name = QStringLiteral("Отказ ядра"),
+                     .server = QStringLiteral("old.example.net"),
+                     .uuid = id,
+                     .network = QStringLiteral("tcp"),
+                     .realityEnabled = false,
+                     .fingerprint = QStringLiteral("chrome120")},
+        VlessProfile{.name = QStringLiteral("XHTTP REALITY"),
+                     .server = QStringLiteral("203.0.113.11"),
+                     .uuid = id,
+                     .serverName = QStringLiteral("www.example.com"),
+                     .publicKey = realityKey,
+                     .shortId = QStringLiteral("6ba85179e30d4fc2"),
+                     .xhttpPath = QStringLiteral("/x"),
+                     .xhttpMode = QStringLiteral("stream-one")},
+        VlessProfile{.name = QStringLiteral("XHTTP TLS CDN"),
+                     .server = QStringLiteral("cdn-edge.example.org"),
+                     .uuid = id,
+                     .serverName = QStringLiteral("front.example.org"),
+                     .xhttpPath = QStringLiteral("/cdn"),
+                     .xhttpHost = QStringLiteral("origin.example.org"),
+                     .realityEnabled = false,
+                     .alpn = QStringLiteral("h2")},
+    });
+    settings.rememberGoodNode(settings.profiles[4]);
+    expectGolden(ConfigBuilder::build(settings), "provider_group_good_node.json");
 }
 
 struct DomainCase {
@@ -279,6 +346,7 @@ TEST(ConfigBuilder, TransportMembersFollowTheNetwork)
 TEST(ConfigBuilder, FlowIsTrimmedAndOmittedWhenBlank)
 {
     VlessProfile padded = usable(QStringLiteral("a.example.com"));
+    padded.network = QStringLiteral("tcp");
     padded.flow = QStringLiteral("  xtls-rprx-vision\t");
     VlessProfile blank = usable(QStringLiteral("b.example.com"));
     blank.flow = QStringLiteral("  ");
@@ -296,6 +364,151 @@ TEST(ConfigBuilder, SniffingFollowsTheFirstNodeOnly)
     const Json document = ConfigBuilder::build(settings);
     EXPECT_EQ(document["inbounds"][0]["sniffing"]["enabled"], false);
     EXPECT_EQ(document["inbounds"][1]["sniffing"]["enabled"], false);
+}
+
+TEST(ConfigBuilder, VisionFlowIsLeftOutOverXhttp)
+{
+    VlessProfile xhttp = usable(QStringLiteral("a.example.com"));
+    xhttp.flow = QStringLiteral("xtls-rprx-vision");
+    xhttp.publicKey = realityKey;
+    VlessProfile tcp = xhttp;
+    tcp.network = QStringLiteral("tcp");
+    AppSettings settings = withProfiles({xhttp, tcp});
+    const Json document = ConfigBuilder::build(settings);
+    EXPECT_FALSE(outbound(document, 0)["settings"]["vnext"][0]["users"][0].contains("flow"));
+    EXPECT_EQ(outbound(document, 1)["settings"]["vnext"][0]["users"][0]["flow"], "xtls-rprx-vision");
+}
+
+TEST(ConfigBuilder, ProviderParametersReachTheirSettings)
+{
+    VlessProfile xhttp = usable(QStringLiteral("a.example.com"));
+    xhttp.realityEnabled = false;
+    xhttp.xhttpHost = QStringLiteral("cdn.example.com");
+    xhttp.xhttpMode = QStringLiteral("packet-up");
+    xhttp.alpn = QStringLiteral(" h2 ,,http/1.1,");
+    VlessProfile reality = usable(QStringLiteral("b.example.com"));
+    reality.network = QStringLiteral("tcp");
+    reality.publicKey = realityKey;
+    reality.spiderX = QStringLiteral("/p");
+    reality.alpn = QStringLiteral("h2"); // REALITY takes its protocols from the imitated browser
+    AppSettings settings = withProfiles({xhttp, reality});
+    const Json document = ConfigBuilder::build(settings);
+    const Json& a = outbound(document, 0)["streamSettings"];
+    EXPECT_EQ(a["xhttpSettings"],
+              Json::parse(R"({"path":"/vpn-xhttp","mode":"packet-up","host":"cdn.example.com"})"));
+    EXPECT_EQ(a["tlsSettings"]["alpn"], Json::parse(R"(["h2","http/1.1"])"));
+    const Json& b = outbound(document, 1)["streamSettings"];
+    EXPECT_EQ(b["realitySettings"]["spiderX"], "/p");
+    EXPECT_FALSE(b["realitySettings"].contains("alpn"));
+}
+
+TEST(ConfigBuilder, ObservatoryProbesRarelyAndOnlyThroughTheNodes)
+{
+    AppSettings settings = withProfiles({usable(QStringLiteral("a.example.com"))});
+    const Json observatory = ConfigBuilder::build(settings)["burstObservatory"];
+    EXPECT_EQ(observatory["subjectSelector"], Json::array({"node-"}));
+    // About once per node in 30 s, three samples kept; no direct "connectivity" request
+    // outside the tunnel after a failed probe.
+    EXPECT_EQ(observatory["pingConfig"],
+              Json::parse(R"({"destination":"https://www.gstatic.com/generate_204","interval":"30s",
+                              "sampling":3,"timeout":"5s"})"));
+}
+
+// A server the core would refuse is left out and reported; the others make the group.
+TEST(ConfigBuilder, NodesTheCoreWouldRefuseAreLeftOutAndReported)
+{
+    VlessProfile good = usable(QStringLiteral("good.example.com"));
+    good.name = QStringLiteral("Хороший");
+    good.publicKey = realityKey;
+    VlessProfile fingerprint = good;
+    fingerprint.name = QStringLiteral("Отпечаток");
+    fingerprint.fingerprint = QStringLiteral("chrome120");
+    VlessProfile flow = good;
+    flow.name = QStringLiteral("Flow");
+    flow.network = QStringLiteral("tcp");
+    flow.flow = QStringLiteral("xtls-rprx-direct");
+    VlessProfile key = good;
+    key.name = QStringLiteral("Ключ");
+    key.publicKey = QStringLiteral("PBKey");
+    VlessProfile shortId = good;
+    shortId.name = QStringLiteral("Short ID");
+    shortId.shortId = QStringLiteral("abc");
+    VlessProfile unusable = fingerprint;
+    unusable.uuid.clear();
+    VlessProfile last = good;
+    last.server = QStringLiteral("last.example.com");
+    AppSettings settings = withProfiles({fingerprint, good, flow, key, shortId, unusable, last});
+
+    const Json document = ConfigBuilder::build(settings);
+    ASSERT_EQ(document["outbounds"].size(), 4u);
+    EXPECT_EQ(outbound(document, 0)["settings"]["vnext"][0]["address"], "good.example.com");
+    EXPECT_EQ(outbound(document, 0)["tag"], "node-0000");
+    EXPECT_EQ(outbound(document, 1)["settings"]["vnext"][0]["address"], "last.example.com");
+    EXPECT_EQ(outbound(document, 1)["tag"], "node-0001");
+
+    const QList<LeftOutNode> leftOut = ConfigBuilder::leftOutNodes(settings);
+    QStringList names;
+    for (const LeftOutNode& node : leftOut)
+        names.append(node.name);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Отпечаток"), QStringLiteral("Flow"), QStringLiteral("Ключ"),
+                                  QStringLiteral("Short ID")}));
+    ASSERT_EQ(leftOut.size(), 4);
+    EXPECT_EQ(leftOut[0].reason, QStringLiteral("Xray не знает отпечаток TLS (fp) «chrome120»."));
+    EXPECT_TRUE(leftOut[1].reason.contains(QStringLiteral("xtls-rprx-direct")));
+    EXPECT_TRUE(leftOut[2].reason.startsWith(QStringLiteral("Public Key (pbk)")));
+    EXPECT_TRUE(leftOut[3].reason.startsWith(QStringLiteral("Short ID (sid)")));
+
+    // Nothing left out: nothing reported.
+    AppSettings clean = withProfiles({good, last});
+    EXPECT_TRUE(ConfigBuilder::leftOutNodes(clean).isEmpty());
+}
+
+TEST(ConfigBuilder, GoodNodeIsWrittenFirstAndNamedTheFallback)
+{
+    QList<VlessProfile> profiles;
+    for (const char* server : {"a.example.com", "b.example.com", "c.example.com"})
+        profiles.append(usable(QString::fromLatin1(server)));
+    AppSettings settings = withProfiles(profiles);
+    settings.selectedSubscriptionId = QStringLiteral("grp");
+    const auto addresses = [](const Json& document) {
+        QStringList list;
+        for (std::size_t i = 0; i + 2 < document["outbounds"].size(); ++i)
+            list.append(JsonText::textOf(outbound(document, i)["settings"]["vnext"][0]["address"]));
+        return list;
+    };
+
+    // None remembered: as before, and no fallback.
+    const Json plain = ConfigBuilder::build(settings);
+    EXPECT_EQ(addresses(plain), (QStringList{QStringLiteral("a.example.com"), QStringLiteral("b.example.com"),
+                                             QStringLiteral("c.example.com")}));
+    EXPECT_FALSE(plain["routing"]["balancers"][0].contains("fallbackTag"));
+
+    // Remembered from a copy of another import: the key is the server's, not the record's.
+    VlessProfile copy = profiles[2];
+    copy.name = QStringLiteral("Другой");
+    copy.subscriptionGroupId = QStringLiteral("other");
+    settings.rememberGoodNode(copy);
+    const Json document = ConfigBuilder::build(settings);
+    EXPECT_EQ(addresses(document),
+              (QStringList{QStringLiteral("c.example.com"), QStringLiteral("a.example.com"),
+                           QStringLiteral("b.example.com")}));
+    EXPECT_EQ(outbound(document, 0)["tag"], "node-0000");
+    EXPECT_EQ(document["routing"]["balancers"][0]["fallbackTag"], "node-0000");
+    EXPECT_EQ(document["routing"]["balancers"][0]["selector"], Json::array({"node-"}));
+
+    // A good node that is not among the nodes (another group, unusable, refused) changes nothing.
+    for (const auto& change : std::initializer_list<std::function<void(VlessProfile&)>>{
+             [](VlessProfile& p) { p.subscriptionGroupId = QStringLiteral("other"); },
+             [](VlessProfile& p) { p.uuid = QStringLiteral(" "); },
+             [](VlessProfile& p) { p.fingerprint = QStringLiteral("chrome120"); }}) {
+        AppSettings other = settings;
+        change(other.profiles[2]);
+        other.goodNodeKey = other.profiles[2].dedupeKey();
+        const Json built = ConfigBuilder::build(other);
+        EXPECT_FALSE(built["routing"]["balancers"][0].contains("fallbackTag"));
+        EXPECT_EQ(JsonText::textOf(outbound(built, 0)["settings"]["vnext"][0]["address"]),
+                  QStringLiteral("a.example.com"));
+    }
 }
 
 TEST(ConfigBuilder, AnyTextStaysValidJson)

@@ -57,6 +57,18 @@ TEST_F(NodeProbeTest, AnsweringNodeGivesItsTimeAndLeavesNothingBehind)
     EXPECT_TRUE(probeFolders().isEmpty());
 }
 
+// A server the core would refuse is not measured at all: the configuration builder
+// would leave it out and probe another node in its place.
+TEST_F(NodeProbeTest, ServerTheCoreWouldRefuseIsNotProbed)
+{
+    settings.profiles = {node(QStringLiteral("active.example.com"))};
+    VlessProfile refused = node(QStringLiteral("fast.example.com"));
+    refused.fingerprint = QStringLiteral("chrome120");
+    EXPECT_FALSE(runTask(XrayRuntime::probeNode(settings, refused)).has_value());
+    EXPECT_EQ(stand.checkRequests(), 0);
+    EXPECT_TRUE(probeFolders().isEmpty());
+}
+
 TEST_F(NodeProbeTest, CustomCoreFindsTheDataFilesOfTheRuntimeFolder)
 {
     // The user's own core sits in a folder without geoip.dat and geosite.dat.
