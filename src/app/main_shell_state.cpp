@@ -19,6 +19,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QUrl>
 #include <algorithm>
 
 // One started core: the process, its two line readers and, once it has ended, its exit
@@ -28,6 +31,13 @@ struct MainShellState::CoreRun {
     CoreOutputLines standardOutput;
     CoreOutputLines standardError;
     std::optional<CoreExit> exit;
+    // The servers of the configuration, in the order of their tags.
+    QList<VlessProfile> nodes;
+    // The node that carried the last request to the check address, as the core's access
+    // log names it.
+    std::optional<qsizetype> checkNode;
+    // When each node last failed one of the core's own checks.
+    QHash<qsizetype, QElapsedTimer> lastFailure;
 };
 
 namespace {
@@ -252,7 +262,7 @@ QCoro::Task<> MainShellState::save()
     co_await ConfigBuilder::write(m_settings);
 }
 
-void MainShellState::saveSettingsFile()
+void MainShellState::saveSettingsFile(bool tell)
 {
     QString reason;
     if (m_settingsLocked) {
@@ -271,7 +281,8 @@ void MainShellState::saveSettingsFile()
     // that succeeds writes them.
     m_unsaved = true;
     const QString message = QStringLiteral("Настройки не сохранены: ") + reason;
-    emit notificationRequested(message);
+    if (tell)
+        emit notificationRequested(message);
     throw SettingsNotSaved(message);
 }
 
@@ -303,34 +314,78 @@ std::shared_ptr<MainShellState::CoreRun> MainShellState::adoptCore(std::unique_p
     // destruction cannot delete it while a handler still holds the run.
     QProcess* core = run->process.get();
 
-    // Output lines are logged as they arrive, for the life of the process.
+    // Output lines are read as they arrive, for the life of the process.
     std::weak_ptr<CoreRun> weak = run;
-    connect(core, &QProcess::readyReadStandardOutput, this, [this, core, weak] {
-        if (auto alive = weak.lock()) {
-            for (const QString& line : alive->standardOutput.feed(core->readAllStandardOutput()))
-                addLog(line);
-        }
-    });
-    connect(core, &QProcess::readyReadStandardError, this, [this, core, weak] {
-        if (auto alive = weak.lock()) {
-            for (const QString& line : alive->standardError.feed(core->readAllStandardError()))
-                addLog(line);
-        }
-    });
+    const auto read = [this, weak] {
+        if (auto alive = weak.lock())
+            readCoreOutput(*alive);
+    };
+    connect(core, &QProcess::readyReadStandardOutput, this, read);
+    connect(core, &QProcess::readyReadStandardError, this, read);
     // The exit watcher holds the run until the exit has been handled.
     connect(core, &QProcess::finished, this, [this, core, run](int exitCode, QProcess::ExitStatus status) {
-        for (const QString& line :
-             run->standardOutput.feed(core->readAllStandardOutput()) + run->standardOutput.finish())
-            addLog(line);
-        for (const QString& line :
-             run->standardError.feed(core->readAllStandardError()) + run->standardError.finish())
-            addLog(line);
+        readCoreOutput(*run);
+        for (const QString& line : run->standardOutput.finish() + run->standardError.finish())
+            onCoreLine(*run, line);
         // After a crash the platform's exit code is the signal's number, no code of the core's.
         run->exit = CoreExit{.code = exitCode, .crashed = status == QProcess::CrashExit};
         QObject::disconnect(core, nullptr, this, nullptr);
         startDetached(onCoreExited(run));
     });
     return run;
+}
+
+void MainShellState::readCoreOutput(CoreRun& run)
+{
+    QProcess* core = run.process.get();
+    for (const QString& line : run.standardOutput.feed(core->readAllStandardOutput()))
+        onCoreLine(run, line);
+    for (const QString& line : run.standardError.feed(core->readAllStandardError()))
+        onCoreLine(run, line);
+}
+
+void MainShellState::onCoreLine(CoreRun& run, const QString& line)
+{
+    // The core's own check of a node failed: said once when the node starts failing, and
+    // again only after it has been quiet for a while, rather than at every probe.
+    static const QRegularExpression observatoryFailure(
+        QStringLiteral("error ping \\S+ with (node-\\d+):?\\s*(.*)$"));
+    if (const QRegularExpressionMatch failure = observatoryFailure.match(line); failure.hasMatch()) {
+        const std::optional<qsizetype> index = ConfigBuilder::nodeIndex(failure.capturedView(1));
+        if (index) {
+            const bool known = run.lastFailure.contains(*index);
+            QElapsedTimer& last = run.lastFailure[*index];
+            const bool sayIt = !known || last.elapsed() > kObservatoryQuiet.count();
+            last.start();
+            if (sayIt) {
+                const QString name = *index < run.nodes.size() ? run.nodes[*index].name : failure.captured(1);
+                addLog(QStringLiteral("Узел ") + name + QStringLiteral(" не прошёл проверку ядра: ") +
+                       CoreOutputLines::gist(failure.captured(2), 120));
+            }
+            return;
+        }
+    }
+    // The access log names the node of each request; the check address's tells which node
+    // carried the tunnel check.
+    static const QRegularExpression accepted(
+        QStringLiteral("accepted tcp:([^\\s:]+):443 \\[[^\\]]*?(?:->|>>)\\s*(node-\\d+)\\]"));
+    static const QString checkHost = QUrl(ConfigBuilder::connectivityCheckUrl).host();
+    if (const QRegularExpressionMatch request = accepted.match(line);
+        request.hasMatch() && request.capturedView(1) == checkHost)
+        run.checkNode = ConfigBuilder::nodeIndex(request.capturedView(2));
+    addLog(line);
+}
+
+void MainShellState::rememberGoodNode(const VlessProfile& node)
+{
+    if (node.dedupeKey() == m_settings.goodNodeKey)
+        return;
+    m_settings.rememberGoodNode(node);
+    try {
+        saveSettingsFile(false);
+    } catch (const AppError&) {
+        // Kept in memory; the next save that succeeds writes it.
+    }
 }
 
 void MainShellState::terminateCore()
@@ -410,7 +465,8 @@ QCoro::Task<> MainShellState::connectSteps()
         co_return;
     for (const QString& line : leftOutLines(m_settings))
         addLog(line);
-    const qsizetype usableNodeCount = m_settings.usableSelectedProfiles().size();
+    QList<VlessProfile> nodes = ConfigBuilder::nodes(m_settings);
+    const qsizetype usableNodeCount = nodes.size();
     addLog(QStringLiteral("Автовыбор по реальному ping: Xray проверяет ") +
            RussianPlural::nodes(usableNodeCount) + u'.');
 
@@ -435,6 +491,7 @@ QCoro::Task<> MainShellState::connectSteps()
     QElapsedTimer coreStarted;
     coreStarted.start();
     const std::shared_ptr<CoreRun> run = adoptCore(std::move(started));
+    run->nodes = std::move(nodes);
     m_process = run;
     XrayRuntime::noteSessionCore(run->process->processId(), run->process->program());
 
@@ -454,6 +511,11 @@ QCoro::Task<> MainShellState::connectSteps()
     if (!self)
         co_return;
     stopIfClosing();
+    // The node that carried the check works: the next start sends everything there until
+    // the core has measured its nodes.
+    readCoreOutput(*run);
+    if (run->checkNode && *run->checkNode < run->nodes.size())
+        rememberGoodNode(run->nodes[*run->checkNode]);
     m_lastRttMs = tunnelMs;
     emit changed();
 
@@ -799,6 +861,7 @@ QCoro::Task<> MainShellState::checkPing()
         }
         if (self && best) {
             m_lastRttMs = best->latency;
+            rememberGoodNode(best->profile);
             emit changed();
             addLog(QStringLiteral("Лучший HTTPS RTT: %1 мс · %2.")
                        .arg(*best->latency)

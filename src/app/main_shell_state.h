@@ -47,6 +47,9 @@ public:
     // How long an ending for the system waits for a connect or a check to wind down.
     static constexpr std::chrono::milliseconds kShutdownWait{3000};
     static constexpr std::chrono::milliseconds kSettlePoll{50};
+    // A node whose checks by the core have failed is named again only after this long
+    // without a failure: two of the core's rounds of checks.
+    static constexpr std::chrono::milliseconds kObservatoryQuiet{180000};
 
     explicit MainShellState(WindowControl* window, Clock clock = &QDateTime::currentDateTime,
                             QObject* parent = nullptr);
@@ -141,8 +144,14 @@ private:
     QCoro::Task<qint64> verifyTunnelPatiently(std::shared_ptr<CoreRun> run, QElapsedTimer coreStarted);
     QCoro::Task<> disconnectSession();
     QCoro::Task<> onCoreExited(std::shared_ptr<CoreRun> run);
-    // Writes settings.json, or says in the window why it was not written and throws.
-    void saveSettingsFile();
+    // Writes settings.json, or says in the window why it was not written (unless told not
+    // to) and throws.
+    void saveSettingsFile(bool tell = true);
+    void readCoreOutput(CoreRun& run);
+    // One line of the core's output: logged, with its observatory's failures folded.
+    void onCoreLine(CoreRun& run, const QString& line);
+    // A server known to work, for the next configuration's first node and fallback.
+    void rememberGoodNode(const VlessProfile& node);
     // A connect in progress gives up at its next step once the window is to close.
     void stopIfClosing() const;
     // Until neither a connect, a disconnect nor a latency check runs, at most the timeout

@@ -261,6 +261,24 @@ QList<LeftOutNode> ConfigBuilder::leftOutNodes(const AppSettings& settings)
     return leftOut;
 }
 
+std::optional<qsizetype> ConfigBuilder::nodeIndex(QStringView tag)
+{
+    if (!tag.startsWith(nodeTagPrefix))
+        return std::nullopt;
+    bool number = false;
+    const qsizetype index = tag.mid(nodeTagPrefix.size()).toLongLong(&number);
+    return number && index >= 0 ? std::optional(index) : std::nullopt;
+}
+
+QList<VlessProfile> ConfigBuilder::nodes(const AppSettings& settings)
+{
+    const QList<VlessProfile> candidates = settings.selectedProfiles();
+    QList<VlessProfile> written;
+    for (const VlessProfile* node : selectNodes(candidates, settings.goodNodeKey, nullptr).list)
+        written.append(*node);
+    return written;
+}
+
 QCoro::Task<QString> ConfigBuilder::write(AppSettings& settings)
 {
     // Built in full before anything touches the disk, so a refused document leaves the

@@ -58,6 +58,13 @@ public:
     // the reason the core would refuse it.
     static QList<LeftOutNode> leftOutNodes(const AppSettings& settings);
 
+    // The servers build() writes as nodes, in the order of their tags: the one tagged
+    // node-0000 first. Empty when no selected server can be written.
+    static QList<VlessProfile> nodes(const AppSettings& settings);
+
+    // The node a tag names, as it stands in the core's output ("node-0012" is 12).
+    static std::optional<qsizetype> nodeIndex(QStringView tag);
+
     static QString normalizeDomain(const QString& text);
     static bool validateDomain(const QString& text);
     static const QRegularExpression& domainRe();

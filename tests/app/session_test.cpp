@@ -391,6 +391,44 @@ TEST_F(Session, LatencyCheckWithNoAnsweringNodeClearsTheLastTime)
     EXPECT_EQ(logLines(*state).last(), QStringLiteral("HTTPS RTT: узлы выбранной подписки недоступны."));
 }
 
+// ---- What the session learns from the core ------------------------------------------------
+
+TEST_F(Session, TheNodesThatCarryTheCheckAndAnswerFastestAreRememberedAsGood)
+{
+    const VlessProfile first = node("A", "one.test");
+    const VlessProfile second = node("B", "b.test");
+    auto state = start({first, second});
+    runTask(state->togglePower());
+    ASSERT_TRUE(state->connected()) << state->log().toStdString();
+    // The core's access log names the node that carried the tunnel check.
+    EXPECT_EQ(state->settings().goodNodeKey, first.dedupeKey());
+    EXPECT_TRUE(readFileBytes(Store::settingsFile()).contains("\"good_node\"")) << "kept for the next start";
+    runTask(state->togglePower());
+
+    state->settings().profiles = {node("A", "refuse.one.test"), second};
+    runTask(state->checkPing());
+    EXPECT_EQ(state->settings().goodNodeKey, second.dedupeKey()) << "the fastest of the check";
+    EXPECT_EQ(ConfigBuilder::nodes(state->settings()).first().server, QStringLiteral("b.test"))
+        << "and the next configuration starts with it";
+}
+
+TEST_F(Session, TheCoresFailedChecksOfANodeAreOneLogLine)
+{
+    auto state = start({node("A", "one.test"), node("B", "dead.b.test"), node("C", "dead.c.test")});
+    runTask(state->togglePower());
+    ASSERT_TRUE(state->connected()) << state->log().toStdString();
+    // The stand-in reports a failed check of each dead node every 100 ms.
+    QTest::qWait(1200);
+    const QStringList lines = logLines(*state);
+    EXPECT_EQ(lines.filter(QStringLiteral("error ping")).size(), 0) << state->log().toStdString();
+    EXPECT_EQ(lines
+                  .filter(QStringLiteral("Узел B не прошёл проверку ядра: dial tcp 192.0.2.1:443: connect: "
+                                         "connection refused"))
+                  .size(),
+              1);
+    EXPECT_EQ(lines.filter(QStringLiteral("Узел C не прошёл проверку ядра")).size(), 1);
+}
+
 // ---- Linux desktops ----------------------------------------------------------------------
 
 // GNOME's settings through the real gsettings, on its keyfile backend.

@@ -36,6 +36,10 @@
 //   refuse.*    proxied requests are refused (HTTP 502, SOCKS reply 5)
 //   late-N.*    proxied requests are refused until N ms after the core started, as they
 //               are while the real core's balancer still sends them to a dead node
+//   dead.*      the core's own check of that node fails, and says so as the real core's
+//               observatory does, every 100 ms
+// Every proxied request is written to the access log on standard output in the real core's
+// shape, carried by the first node.
 //   delay-N.*   every proxied connection waits N ms before it is forwarded
 
 #include <algorithm>
@@ -73,6 +77,9 @@ struct Behaviour {
     bool refuse = false;
     // Requests are refused before this moment.
     Clock::time_point answersFrom{};
+    std::string firstNodeTag;
+    std::vector<std::string> deadNodeTags;
+    std::string checkUrl;
     int delayMs = 0;
 };
 
@@ -413,6 +420,8 @@ private:
     void open(const std::string& host, std::uint16_t port, std::string plainHead)
     {
         m_pending = true;
+        print(stdout, "from 127.0.0.1 accepted tcp:" + host + ':' + std::to_string(port) + " [" +
+                          (m_socks ? "socks-in" : "http-in") + " >> " + behaviour.firstNodeTag + "]\n");
         if (behaviour.stall)
             return;
         const bool refused = behaviour.refuse || Clock::now() < behaviour.answersFrom;
@@ -576,6 +585,7 @@ int listenOn(std::uint16_t port)
     std::list<Connection> connections;
     std::vector<pollfd> fds;
     std::vector<Connection*> owners;
+    auto nextObservatoryReport = Clock::now();
     for (;;) {
         fds.clear();
         owners.clear();
@@ -586,6 +596,8 @@ int listenOn(std::uint16_t port)
             }
         }
         std::optional<Clock::time_point> wake = exitAt;
+        if (!behaviour.deadNodeTags.empty())
+            wake = wake ? std::min(*wake, nextObservatoryReport) : nextObservatoryReport;
         for (Connection& connection : connections) {
             connection.watch(fds);
             owners.resize(fds.size(), &connection);
@@ -602,6 +614,12 @@ int listenOn(std::uint16_t port)
             std::exit(1);
 
         const auto now = Clock::now();
+        if (!behaviour.deadNodeTags.empty() && now >= nextObservatoryReport) {
+            for (const std::string& tag : behaviour.deadNodeTags)
+                print(stdout, "[Warning] app/observatory/burst: error ping " + behaviour.checkUrl + " with " +
+                                  tag + ": dial tcp 192.0.2.1:443: connect: connection refused\n");
+            nextObservatoryReport = now + std::chrono::milliseconds(100);
+        }
         if (exitAt && now >= *exitAt) {
             print(stderr, "stand-in core exits as told\n");
             if (exitSignal > 0) {
@@ -730,6 +748,7 @@ int main(int argc, char** argv)
     }
 
     const std::string destination = text(at(at(at(config, "burstObservatory"), "pingConfig"), "destination"));
+    behaviour.checkUrl = destination;
     if (const std::optional<Url> url = parseUrl(destination))
         behaviour.checkHost = url->host;
     const std::string checkAddress = environment("ZYKVORN_STANDIN_CHECK_ADDRESS");
@@ -747,6 +766,10 @@ int main(int argc, char** argv)
             const nlohmann::json& vnext = at(at(outbound, "settings"), "vnext");
             const std::string host =
                 vnext.is_array() && !vnext.empty() ? text(at(vnext.front(), "address")) : std::string();
+            if (behaviour.firstNodeTag.empty())
+                behaviour.firstNodeTag = text(at(outbound, "tag"));
+            if (startsWith(host, "dead."))
+                behaviour.deadNodeTags.push_back(text(at(outbound, "tag")));
             if (startsWith(host, "reject."))
                 rejected = host;
             silent = silent || startsWith(host, "silent.");
