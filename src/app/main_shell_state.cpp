@@ -83,6 +83,7 @@ QCoro::Task<> MainShellState::loadSettings()
     if (!self)
         co_return;
     m_settings = std::move(loaded.settings);
+    m_settingsLoaded = true;
     emit changed();
     if (loaded.damaged && loaded.copyFailure.isEmpty())
         addLog(QStringLiteral("Файл настроек повреждён: загружены настройки по умолчанию, "
@@ -171,6 +172,14 @@ QCoro::Task<> MainShellState::save()
 {
     co_await Store::save(m_settings);
     co_await ConfigBuilder::write(m_settings);
+}
+
+void MainShellState::rememberWindowGeometry(const QRect& geometry)
+{
+    if (!m_settingsLoaded || m_settings.windowGeometry == geometry)
+        return;
+    m_settings.windowGeometry = geometry;
+    startDetached(save());
 }
 
 // ---- Connect and disconnect -------------------------------------------------------------

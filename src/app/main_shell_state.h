@@ -75,6 +75,9 @@ public:
     std::optional<QString> validate() const;
     // settings.json, then the core's configuration. Failures go to the caller.
     QCoro::Task<> save();
+    // Keeps the window's place and size in the settings and saves them when they changed;
+    // not before the settings have been read, so a file not yet loaded is never replaced.
+    void rememberWindowGeometry(const QRect& geometry);
     // The window's intercepted close request.
     void onWindowClose();
     // Stops the session and closes the window; ignored while busy, pinging or closing.
@@ -120,6 +123,7 @@ private:
     std::chrono::milliseconds m_settleTime = kSettleTime;
 
     AppSettings m_settings;
+    bool m_settingsLoaded = false;
     int m_pageIndex = 0;
     bool m_connected = false;
     bool m_busy = false;

@@ -6,6 +6,7 @@
 #include "model/vless_profile.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -20,8 +21,11 @@ struct AppSettings {
     QStringList directDomains{};
     qint64 accentIndex = 0;
     QString selectedSubscriptionId{};
+    // Where the window was and how large, for the next run; none until it has been placed.
+    std::optional<QRect> windowGeometry{};
 
-    // The settings.json object.
+    // The settings.json object: the six members of the settings in their order, then,
+    // once the window has been placed, "window" with its place and size.
     Json toJson() const;
     // The text of settings.json: toJson() written indented, straight from the records.
     QByteArray toIndentedJson() const;

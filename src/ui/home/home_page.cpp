@@ -26,6 +26,11 @@ void LiquidGlassHomePage::setBackground(HomeVideoBackground* background)
     m_dock->setBackground(background);
 }
 
+void LiquidGlassHomePage::setExposed(bool exposed)
+{
+    m_dock->setExposed(exposed);
+}
+
 void LiquidGlassHomePage::resizeEvent(QResizeEvent*)
 {
     // The panel keeps kDockMargin from the sides and the bottom; the dock widget reaches

@@ -19,6 +19,7 @@ public:
 
     void apply(const ShellInputs& inputs) override;
     void setBackground(HomeVideoBackground* background) override;
+    void setExposed(bool exposed) override;
 
     LiquidConnectionDock* dock() const { return m_dock; }
 

@@ -3,9 +3,10 @@
 // The latency dialog, drawn inside the window: an overlay that covers its parent (the
 // window's card), dims it and centres a rounded panel with the ranking of a latency
 // check. It follows the results holder until the user closes it (the close mark, "ГОТОВО",
-// Escape or a click outside the panel); closing stops nothing, and the dialog deletes
-// itself.
+// Escape or a click outside the panel); closing stops nothing, gives the keyboard focus
+// back where it was, and the dialog deletes itself.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -24,11 +25,13 @@ public:
     NodePingResultsList* list() const { return m_list; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -38,4 +41,5 @@ private:
 
     QWidget* m_panel;
     NodePingResultsList* m_list;
+    QPointer<QWidget> m_returnFocus;
 };

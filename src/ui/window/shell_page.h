@@ -19,4 +19,10 @@ public:
     // The full-window background behind the page, while there is one (the home screen's
     // video background); pages that blur what lies behind them read its frame.
     virtual void setBackground(HomeVideoBackground* background) { Q_UNUSED(background); }
+    // Whether anyone can see the window: when not, the page stops what it animates and
+    // takes it up again where it stopped.
+    virtual void setExposed(bool exposed) { Q_UNUSED(exposed); }
+    // Where the keyboard starts on this page when it was opened from the keyboard; nullptr
+    // leaves the focus where it is.
+    virtual QWidget* firstInput() const { return nullptr; }
 };
