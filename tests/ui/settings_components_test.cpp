@@ -37,7 +37,7 @@ TEST_F(SettingsComponents, SmallActionTintsWhileHoveredAndTriggersOnAClick)
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(&action, &enter);
     EXPECT_TRUE(action.hovered());
-    ASSERT_TRUE(UiTest::waitFor([&] { return action.hoverProgress() == 1.0; }));
+    ASSERT_TRUE(UiTest::waitFor([&] { return action.hoverValue() == 1.0; }));
     const QImage hovered = action.grab().toImage();
     // The middle of the box, between icon and label edge, is tinted only while hovered.
     const QPoint inside(action.width() - 6, action.height() / 2);
@@ -46,7 +46,7 @@ TEST_F(SettingsComponents, SmallActionTintsWhileHoveredAndTriggersOnAClick)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&action, &leave);
     EXPECT_FALSE(action.hovered());
-    EXPECT_TRUE(UiTest::waitFor([&] { return action.hoverProgress() == 0.0; }));
+    EXPECT_TRUE(UiTest::waitFor([&] { return action.hoverValue() == 0.0; }));
 
     QTest::mouseClick(&action, Qt::LeftButton, {}, QPoint(action.width() - 4, 4));
     EXPECT_EQ(pressed, 1);

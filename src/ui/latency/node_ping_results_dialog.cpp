@@ -122,9 +122,11 @@ protected:
             painter.setPen(QColor::fromRgba(Theme::kText));
             painter.drawText(QRectF(rect()).adjusted(1, 0, 0, 0), Qt::AlignCenter, text());
         }
-        if (showsFocusRing() && iconOnly)
+        if (!showsFocusRing())
+            return;
+        if (iconOnly)
             FocusRing::paintEllipse(painter, QRectF(rect()));
-        else if (showsFocusRing())
+        else
             FocusRing::paint(painter, QRectF(rect()), Theme::kSmallActionRadius);
     }
 

@@ -21,8 +21,6 @@ public:
 
     QString label() const { return text(); }
     void setLabel(const QString& label);
-    // 0 without the pointer, 1 with it once the change has run.
-    qreal hoverProgress() const { return hoverValue(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

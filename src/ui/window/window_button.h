@@ -4,6 +4,7 @@
 // that shows a dark dot at rest and its white glyph while the pointer is over it (or the
 // keyboard focus is on it).
 
+#include "ui/theme.h"
 #include "ui/widgets/painted_button.h"
 
 #include <chrono>
@@ -16,11 +17,9 @@ public:
 
     // name: what the button does, its accessible name and tooltip.
     WindowButton(char16_t icon, bool isClose, const QString& name, std::function<void()> onPressed,
-                 QWidget* parent = nullptr,
-                 std::chrono::milliseconds fillDuration = std::chrono::milliseconds(130),
-                 std::chrono::milliseconds contentDuration = std::chrono::milliseconds(100));
+                 QWidget* parent = nullptr, std::chrono::milliseconds fillDuration = Theme::kWindowButtonFill,
+                 std::chrono::milliseconds contentDuration = Theme::kWindowButtonContent);
 
-    bool isClose() const { return m_isClose; }
     QSize sizeHint() const override { return {kDiameter, kDiameter}; }
 
 protected:
