@@ -141,6 +141,7 @@ public:
     QCoro::Task<> setLooping(bool) override { co_return; }
     QCoro::Task<> setVolume(qreal) override { co_return; }
     QCoro::Task<> play() override { co_return; }
+    QCoro::Task<> pause() override { co_return; }
     QCoro::Task<> dispose() override { co_return; }
     void show(const QVideoFrame& frame) { emit frameChanged(frame); }
 };

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole client as a user meets it, under a private Xvfb: the time from starting the
 # process to its first painted window, resident memory with the home video playing,
-# and processor use while idle on the home screen and on the settings page.
+# processor use while idle on the home screen, while another window covers it, and on the
+# settings page.
 # usage: bench/window_bench.sh [EXECUTABLE]   (default: build-bench/bin/zykvorn, a Release build)
-# Needs xvfb, xdotool. Prints medians; every run uses a fresh data folder.
+# Needs xvfb, xdotool and xmessage (x11-utils). Prints medians; every run uses a fresh data folder.
 set -euo pipefail
 exe=${1:-build-bench/bin/zykvorn}
 runs=${RUNS:-7}
@@ -42,6 +43,18 @@ rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
 echo "resident memory after 10 s on the home screen: $((rss / 1024)) MB"
 before=$(cpu_ticks $pid); sleep 10; after=$(cpu_ticks $pid)
 echo "processor on the home screen, idle with the video: $(awk -v t=$((after - before)) -v hz=$ticks 'BEGIN {printf "%.1f", t * 100 / hz / 10}') % of one core"
+
+# Another window over the whole screen: nobody sees the client, which should spend next to
+# nothing. The first seconds let the pause settle; then 20 s are measured.
+xmessage -geometry 1280x800+0+0 -center "covering" >/dev/null 2>&1 &
+cover=$!
+sleep 3
+before=$(cpu_ticks $pid); sleep 20; after=$(cpu_ticks $pid)
+echo "processor on the home screen, covered by another window: $(awk -v t=$((after - before)) -v hz=$ticks 'BEGIN {printf "%.2f", t * 100 / hz / 20}') % of one core"
+kill $cover; wait $cover 2>/dev/null || true
+sleep 3
+before=$(cpu_ticks $pid); sleep 10; after=$(cpu_ticks $pid)
+echo "processor on the home screen, uncovered again: $(awk -v t=$((after - before)) -v hz=$ticks 'BEGIN {printf "%.1f", t * 100 / hz / 10}') % of one core"
 
 window=$(xdotool search --onlyvisible --name '^Zykvorn$' | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$window")"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev qt6-multimedia-dev qcoro-qt6-dev nlohmann-json3-dev libsimdjson-dev libssl-dev openssl
+  qt6-base-dev libxcb1-dev qt6-qpa-plugins libqt6opengl6-dev qt6-multimedia-dev qcoro-qt6-dev nlohmann-json3-dev libsimdjson-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth fonts-dejavu-core libgl1-mesa-dri libglx-mesa0 libegl-mesa0 xdotool
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav

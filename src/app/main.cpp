@@ -25,12 +25,13 @@ int main(int argc, char* argv[])
     Fonts::registerAll();
     AppTheme::apply(application);
 
+    // The controller reads the settings before the window first shows, so the window opens
+    // where it was left.
     MainShell shell;
-    shell.window().applyWindowOptions();
-    shell.window().present();
-
     MainShellState state(&shell);
     shell.attach(state);
+    shell.window().applyWindowOptions(state.settings().windowGeometry);
+    shell.window().present();
     state.shutdownOn(termination);
     QObject::connect(&instance, &SingleInstance::activationRequested, &shell.window(),
                      [&shell] { shell.bringToFront(); });

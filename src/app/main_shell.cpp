@@ -31,6 +31,11 @@ MainShell::MainShell(std::chrono::milliseconds pageTransition)
     auto* layout = new QVBoxLayout(&m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_shell);
+    // Nobody watching, nothing spent: the video and the animations wait for the window to
+    // be seen.
+    m_shell->setExposed(m_window.exposed());
+    QObject::connect(&m_window, &MainWindow::exposedChanged, m_shell,
+                     [this](bool exposed) { m_shell->setExposed(exposed); });
 }
 
 MainShell::~MainShell() = default;
@@ -64,6 +69,11 @@ void MainShell::attach(MainShellState& controller)
             target->onWindowClose();
     };
     QObject::connect(&controller, &MainShellState::changed, m_shell, [this] { rebuild(); });
+    // Where the user leaves the window is where it opens next time.
+    QObject::connect(&m_window, &MainWindow::placementChanged, &controller, [target](const QRect& geometry) {
+        if (target)
+            target->rememberWindowGeometry(geometry);
+    });
     QObject::connect(&controller, &MainShellState::notificationRequested, m_shell,
                      [this](const QString& message) { m_shell->notifications()->post(message); });
     // The dialog lies in the card over a dimmed page and deletes itself when closed.
@@ -126,6 +136,8 @@ QCoro::Task<> MainShell::setCloseInterception(bool enabled)
 
 QCoro::Task<> MainShell::closeWindow()
 {
+    // A move or resize just made is kept before the window goes.
+    m_window.flushPlacement();
     // The request may come from inside the window's own close event (the close sequence
     // runs to its end at once when idle), where a nested close() is ignored: close from
     // the event loop instead.

@@ -133,6 +133,7 @@ QCoro::Task<> MainShellState::loadSettings()
     if (!self)
         co_return;
     m_settings = std::move(loaded.settings);
+    m_settingsLoaded = true;
     emit changed();
     startDetached(refreshCoreLine());
     QString said;
@@ -284,6 +285,19 @@ void MainShellState::saveSettingsFile(bool tell)
     if (tell)
         emit notificationRequested(message);
     throw SettingsNotSaved(message);
+}
+
+void MainShellState::rememberWindowGeometry(const QRect& geometry)
+{
+    if (!m_settingsLoaded || m_settings.windowGeometry == geometry)
+        return;
+    m_settings.windowGeometry = geometry;
+    // Only the place changed: settings.json alone is written, and a failure waits quietly
+    // for the next save.
+    try {
+        saveSettingsFile(false);
+    } catch (const AppError&) {
+    }
 }
 
 // ---- Connect and disconnect -------------------------------------------------------------

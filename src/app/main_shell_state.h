@@ -96,6 +96,9 @@ public:
     std::optional<QString> validate() const;
     // settings.json, then the core's configuration. Failures go to the caller.
     QCoro::Task<> save();
+    // Keeps the window's place and size in the settings and saves them when they changed;
+    // not before the settings have been read, so a file not yet loaded is never replaced.
+    void rememberWindowGeometry(const QRect& geometry);
     // The window's intercepted close request.
     void onWindowClose();
     // Stops the session and closes the window, once. A latency check is stopped first,
@@ -170,6 +173,7 @@ private:
     std::chrono::milliseconds m_tunnelCheckWindow = kTunnelCheckWindow;
 
     AppSettings m_settings;
+    bool m_settingsLoaded = false;
     int m_pageIndex = 0;
     bool m_connected = false;
     bool m_busy = false;

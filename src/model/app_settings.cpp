@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <openssl/rand.h>
 
 using namespace JsonText;
@@ -11,7 +12,8 @@ using namespace JsonText;
 namespace {
 
 // The members of the settings.json object in their order, each given to put(key, value)
-// as a QString, qint64, the profiles or the direct domains.
+// as a QString, qint64, the profiles, the direct domains or the window's rectangle. The
+// good node and the window come after the six members every reader of the file knows.
 template <typename Put> void storedMembers(const AppSettings& settings, Put&& put)
 {
     put("xray_path", settings.xrayPath);
@@ -21,13 +23,44 @@ template <typename Put> void storedMembers(const AppSettings& settings, Put&& pu
     put("accent_index", settings.accentIndex);
     put("selected_subscription_id", settings.activeSubscriptionId());
     put("good_node", settings.goodNodeKey);
+    if (settings.windowGeometry)
+        put("window", *settings.windowGeometry);
+}
+
+// The members of the "window" object, in their order.
+constexpr const char* kWindowMembers[] = {"x", "y", "width", "height"};
+
+std::array<qint64, 4> windowMemberValues(const QRect& window)
+{
+    return {window.x(), window.y(), window.width(), window.height()};
+}
+
+// The window's place and size, read as leniently as the rest of the file: a member that
+// is missing, not a whole number or far beyond any screen leaves the place to be chosen
+// afresh, as it is for a file from before the window was kept.
+std::optional<QRect> windowGeometryOf(const Json* window)
+{
+    constexpr qint64 kReach = 100000;
+    if (!window || !window->is_object())
+        return std::nullopt;
+    std::array<int, 4> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Json* value = member(*window, kWindowMembers[i]);
+        const std::optional<qint64> number = value ? parseInteger(textOf(*value)) : std::nullopt;
+        if (!number || *number < -kReach || *number > kReach)
+            return std::nullopt;
+        values[i] = static_cast<int>(*number);
+    }
+    if (values[2] <= 0 || values[3] <= 0)
+        return std::nullopt;
+    return QRect(values[0], values[1], values[2], values[3]);
 }
 
 } // namespace
 
 Json AppSettings::toJson() const
 {
-    ObjectBuilder object(7);
+    ObjectBuilder object(8);
     storedMembers(*this, [&object](const char* key, const auto& value) {
         using Value = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<Value, QList<VlessProfile>>) {
@@ -43,6 +76,12 @@ Json AppSettings::toJson() const
             object.add(key, std::move(array));
         } else if constexpr (std::is_same_v<Value, QString>) {
             object.add(key, fromQString(value));
+        } else if constexpr (std::is_same_v<Value, QRect>) {
+            ObjectBuilder window(4);
+            const std::array<qint64, 4> values = windowMemberValues(value);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                window.add(kWindowMembers[i], Json(values[i]));
+            object.add(key, window.take());
         } else {
             object.add(key, Json(value));
         }
@@ -68,6 +107,14 @@ QByteArray AppSettings::toIndentedJson() const
             for (const QString& text : value)
                 out.value(text);
             out.endArray();
+        } else if constexpr (std::is_same_v<Value, QRect>) {
+            out.beginObject();
+            const std::array<qint64, 4> values = windowMemberValues(value);
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                out.key(kWindowMembers[i]);
+                out.value(values[i]);
+            }
+            out.endObject();
         } else {
             out.value(value);
         }
@@ -111,6 +158,7 @@ AppSettings AppSettings::fromJson(const Json& object, std::optional<QList<VlessP
     settings.accentIndex = integerMember(object, "accent_index", 0);
     settings.selectedSubscriptionId = textMember(object, "selected_subscription_id", kLegacyImportGroup);
     settings.goodNodeKey = textMember(object, "good_node", {});
+    settings.windowGeometry = windowGeometryOf(member(object, "window"));
     return settings;
 }
 

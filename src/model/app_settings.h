@@ -6,6 +6,7 @@
 #include "model/vless_profile.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,8 +25,11 @@ struct AppSettings {
     // of a good session); the key outlives reordering and a new import of the same
     // server. Empty: none known.
     QString goodNodeKey{};
+    // Where the window was and how large, for the next run; none until it has been placed.
+    std::optional<QRect> windowGeometry{};
 
-    // The settings.json object.
+    // The settings.json object: the six members of the settings in their order, the good
+    // node, then, once the window has been placed, "window" with its place and size.
     Json toJson() const;
     // The text of settings.json: toJson() written indented, straight from the records.
     QByteArray toIndentedJson() const;

@@ -48,6 +48,9 @@ inline constexpr QRgb kCardShadow = 0x24000000;
 inline constexpr int kTopBarHeight = 60;
 inline constexpr milliseconds kThemeChange{200};
 inline constexpr milliseconds kPageTransition{320};
+// The ring around the control that has the keyboard focus.
+inline constexpr QRgb kFocusRing = 0xFF161616;
+inline constexpr qreal kFocusRingWidth = 2;
 inline constexpr qreal kPageOffset = 0.012;
 
 // Title bar.

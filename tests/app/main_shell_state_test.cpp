@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -53,6 +54,29 @@ TEST(MainShellState, LoadsSettingsAtCreation)
     MainShellState state(nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(state.settings().accentIndex, 4);
+}
+
+TEST(MainShellState, KeepsTheWindowsPlaceWithTheLoadedSettings)
+{
+    TempDataDir data;
+    AppSettings stored;
+    stored.directDomains = {QStringLiteral("example.com")};
+    Store::saveNow(stored);
+    MainShellState state(nullptr);
+    QCoreApplication::processEvents();
+
+    state.rememberWindowGeometry(QRect(40, 30, 800, 600));
+    QCoreApplication::processEvents();
+    const AppSettings saved = Store::loadNow();
+    EXPECT_EQ(saved.windowGeometry, QRect(40, 30, 800, 600));
+    // The place joins what the file held; it takes nothing away.
+    EXPECT_EQ(saved.directDomains, QStringList{QStringLiteral("example.com")});
+
+    // The same place again writes nothing.
+    QFile::remove(Store::settingsFile());
+    state.rememberWindowGeometry(QRect(40, 30, 800, 600));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(Store::settingsFile()));
 }
 
 QDateTime nineOhFive()

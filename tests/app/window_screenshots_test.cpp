@@ -9,6 +9,7 @@
 #include "run_task.h"
 #include "temp_data_dir.h"
 #include "ui/app_theme.h"
+#include "ui/background/home_video_background.h"
 #include "ui/fonts.h"
 #include "ui/glass/liquid_glass_surface.h"
 #include "ui/theme.h"
@@ -123,6 +124,64 @@ TEST_F(WindowScreenshots, LatencyDialogDuringAndAfterAScan)
     const QImage ranked = grabWindow(QStringLiteral("latency-ranked.png"));
     // The page under the dialog is dimmed: darker than the page colour at the card's edge.
     EXPECT_LT(qGray(ranked.pixel(20, 300)), qGray(Theme::kPageBackground));
+    // The dimming keeps to the card's rounded shape: its corners stay the light frame.
+    const int inset = Theme::kCardInset;
+    EXPECT_EQ(ranked.pixel(inset + 1, inset + 1), Theme::kPageBackground);
+    EXPECT_EQ(ranked.pixel(ranked.width() - inset - 2, ranked.height() - inset - 2), Theme::kPageBackground);
+}
+
+TEST_F(WindowScreenshots, TheFocusRingFromTheKeyboard)
+{
+    auto* navigation = shell.shell().findChild<IconButton*>(QStringLiteral("navigation-button"));
+    ASSERT_TRUE(navigation);
+    shell.window().setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != navigation; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), navigation);
+    QTest::qWait(300);
+    const QImage home = grabWindow(QStringLiteral("focus-ring-home.png"));
+    const QPoint edge = navigation->mapTo(&shell.window(), QPoint(1, navigation->height() / 2));
+    EXPECT_LT(QColor(home.pixel(edge)).lightness(), 60);
+
+    // Opened from the keyboard, the settings page starts at its link input, ringed too.
+    QTest::keyClick(navigation, Qt::Key_Space);
+    QTest::qWait(600);
+    ASSERT_EQ(state->pageIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("link-input"));
+    grabWindow(QStringLiteral("focus-ring-settings.png"));
+}
+
+TEST_F(WindowScreenshots, AResizedWindow)
+{
+    shell.window().setGeometry(QRect(shell.window().pos(), QSize(1000, 700)));
+    QTest::qWait(600);
+    const QImage wide = grabWindow(QStringLiteral("resized-home.png"));
+    ASSERT_EQ(wide.size(), QSize(1000, 700) * wide.devicePixelRatio());
+    EXPECT_EQ(wide.pixel(Theme::kCardInset + 1, Theme::kCardInset + 1), Theme::kPageBackground);
+    shell.window().setGeometry(QRect(shell.window().pos(), MainWindow::kMinimumSize));
+    QTest::qWait(600);
+    grabWindow(QStringLiteral("resized-minimum.png"));
+}
+
+// On X11 the window hears from the X server that another window covers it: the video and
+// the animations stop until it shows again.
+TEST_F(WindowScreenshots, CoveredByAnotherWindowItStopsAndGoesOnWhenUncovered)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.window().exposed(); }, 3000));
+    HomeVideoBackground* background = shell.shell().homeBackground();
+    ASSERT_TRUE(background);
+    EXPECT_FALSE(background->paused());
+
+    QWidget cover;
+    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    cover.setGeometry(shell.window().geometry().adjusted(-20, -20, 20, 20));
+    cover.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.window().exposed(); }, 5000));
+    EXPECT_TRUE(background->paused());
+
+    cover.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.window().exposed(); }, 5000));
+    EXPECT_FALSE(background->paused());
 }
 
 TEST_F(WindowScreenshots, NotificationsShortAndLongStayClearOfTheDock)

@@ -259,6 +259,70 @@ TEST(AppSettingsSave, TextWrittenFromTheRecordsIsTheTreeWritten)
     }
     settings.directDomains = {QStringLiteral("example.org"), QString(), awkward};
     EXPECT_EQ(settings.toIndentedJson(), JsonText::indented(settings.toJson()));
+    settings.windowGeometry = QRect(-1280, 40, 900, 640);
+    EXPECT_EQ(settings.toIndentedJson(), JsonText::indented(settings.toJson()));
 }
+
+// The window's place and size: a member after the six every reader knows and the good
+// node, written only once the window has been placed, read as leniently as the rest.
+TEST(AppSettingsWindow, FollowsTheSixMembersAndReadsBack)
+{
+    AppSettings settings;
+    EXPECT_FALSE(settings.toJson().contains("window"));
+    settings.windowGeometry = QRect(120, -8, 800, 600);
+    const Json written = settings.toJson();
+    std::vector<std::string> keys;
+    for (const auto& member : written.items())
+        keys.push_back(member.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"xray_path", "profiles", "active_profile_index", "direct_domains",
+                                        "accent_index", "selected_subscription_id", "good_node", "window"}));
+    EXPECT_EQ(written["window"].dump(), R"({"x":120,"y":-8,"width":800,"height":600})");
+    EXPECT_EQ(AppSettings::fromJson(written).windowGeometry, QRect(120, -8, 800, 600));
+}
+
+struct WindowCase {
+    const char* name;
+    const char* json;
+    std::optional<QRect> geometry;
+};
+
+class AppSettingsWindowReading : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(AppSettingsWindowReading, TakesAWholeRectangleOrNone)
+{
+    const WindowCase& c = GetParam();
+    const AppSettings s = AppSettings::fromJson(Json::parse(c.json));
+    EXPECT_EQ(s.windowGeometry, c.geometry);
+    // Whatever the window member holds, the rest of the file reads as before.
+    EXPECT_EQ(s.accentIndex, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppSettingsWindowReading,
+    ::testing::Values(
+        WindowCase{"OlderFileWithout", R"({"accent_index": 2})", std::nullopt},
+        WindowCase{"Whole",
+                   R"({"accent_index": 2, "window": {"x": 10, "y": 20, "width": 760, "height": 580}})",
+                   QRect(10, 20, 760, 580)},
+        WindowCase{
+            "NumbersAsText",
+            R"({"accent_index": 2, "window": {"height": "580", "width": "760", "y": "-20", "x": "-1700"}})",
+            QRect(-1700, -20, 760, 580)},
+        WindowCase{"Null", R"({"accent_index": 2, "window": null})", std::nullopt},
+        WindowCase{"NotAnObject", R"({"accent_index": 2, "window": [10, 20, 760, 580]})", std::nullopt},
+        WindowCase{"MemberMissing", R"({"accent_index": 2, "window": {"x": 10, "y": 20, "width": 760}})",
+                   std::nullopt},
+        WindowCase{"Fraction",
+                   R"({"accent_index": 2, "window": {"x": 10.5, "y": 20, "width": 760, "height": 580}})",
+                   std::nullopt},
+        WindowCase{"NoArea",
+                   R"({"accent_index": 2, "window": {"x": 10, "y": 20, "width": 0, "height": 580}})",
+                   std::nullopt},
+        WindowCase{
+            "FarBeyondAnyScreen",
+            R"({"accent_index": 2, "window": {"x": 99999999999, "y": 20, "width": 760, "height": 580}})",
+            std::nullopt}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

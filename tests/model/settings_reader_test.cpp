@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         Document{"LoneLowSurrogate", R"({"xray_path": "\udc00x"})"},
         Document{"RawControlCharacter", "{\"xray_path\": \"a\tb\"}"},
         Document{"TrailingText", R"({"xray_path": "x"} {})"},
-        Document{"TrailingComma", R"({"profiles": [{"server": "a"},]})"}),
+        Document{"TrailingComma", R"({"profiles": [{"server": "a"},]})"},
+        Document{
+            "WindowPlaced",
+            R"({"profiles": [{"server": "a"}], "window": {"x": -5, "y": "7", "width": 800, "height": 600}})"},
+        Document{"WindowOfOddShape", R"({"window": {"x": {"y": 1}, "width": [800], "height": null}})"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(SettingsReader, RefusesWhatIsNotAnObject)

@@ -53,6 +53,11 @@ public:
         m_playing = true;
         co_return;
     }
+    QCoro::Task<> pause() override
+    {
+        m_playing = false;
+        co_return;
+    }
     // Unlike the platform's player, this one leaves an opening in progress to the test.
     QCoro::Task<> dispose() override
     {
@@ -119,6 +124,7 @@ public:
     QCoro::Task<> setLooping(bool looping) override { return m_inner.setLooping(looping); }
     QCoro::Task<> setVolume(qreal volume) override { return m_inner.setVolume(volume); }
     QCoro::Task<> play() override { return m_inner.play(); }
+    QCoro::Task<> pause() override { return m_inner.pause(); }
     QCoro::Task<> dispose() override
     {
         ++m_log->disposed;
@@ -319,6 +325,47 @@ TEST(HomeVideoBackground, APlayingVideoCoversTheLayersUntilItFails)
     EXPECT_NE(middleOf(background), veiledRed);
     // The failed player is released, not kept for the rest of the background's life.
     EXPECT_TRUE(QTest::qWaitFor([&] { return scripted.player.isNull(); }, 1000));
+}
+
+TEST(HomeVideoBackground, PausedItDecodesAndComposesNothingAndGoesOnFromItsFrame)
+{
+    AssetFolder assets({kHomePosterAsset, kHomeAnimationAsset});
+    Scripted scripted;
+    HomeVideoBackground background(nullptr, scripted.factory());
+    background.resize(320, 240);
+    scripted.player->answer(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+    scripted.player->showFrame(Qt::red);
+    const QColor red = middleOf(background);
+    int changes = 0;
+    QObject::connect(&background, &HomeVideoBackground::frameChanged, [&] { ++changes; });
+
+    background.setPaused(true);
+    EXPECT_FALSE(scripted.player->m_playing);
+    // A frame the decoder had ready as it paused waits unseen.
+    scripted.player->showFrame(Qt::green);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(middleOf(background), red);
+
+    background.setPaused(false);
+    EXPECT_TRUE(scripted.player->m_playing);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(middleOf(background).green(), 255);
+
+    // Paused before the video opened, it starts the video only once it is unpaused; the
+    // animation meanwhile stands still.
+    Scripted early;
+    HomeVideoBackground waiting(nullptr, early.factory());
+    waiting.setPaused(true);
+    auto* animation = waiting.findChild<QMovie*>(QStringLiteral("home-video-animation"));
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->state(), QMovie::Paused);
+    early.player->answer(true);
+    QTest::qWait(20);
+    EXPECT_FALSE(early.player->m_playing);
+    waiting.setPaused(false);
+    EXPECT_TRUE(early.player->m_playing);
+    EXPECT_EQ(animation->state(), QMovie::Running);
 }
 
 TEST(HomeVideoBackground, TheVideoIsScaledToCoverAndCroppedToItsCentre)

@@ -254,12 +254,12 @@ TEST_F(SettingsPage, AFailedImportKeepsTheLinkAndShowsTheFailure)
     EXPECT_FALSE(shown(errorLine()));
 }
 
-TEST_F(SettingsPage, EnterInTheLinkInputIsALineBreak)
+TEST_F(SettingsPage, ShiftEnterInTheLinkInputIsALineBreakAndEnterImports)
 {
     open();
     linkInput()->setFocus();
     QTest::keyClicks(linkInput(), UiTest::vlessLink(1));
-    QTest::keyClick(linkInput(), Qt::Key_Return);
+    QTest::keyClick(linkInput(), Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(linkInput(), UiTest::vlessLink(2));
     EXPECT_EQ(linkInput()->toPlainText(), UiTest::vlessLink(1) + u'\n' + UiTest::vlessLink(2));
     EXPECT_FALSE(page->importing());
@@ -269,6 +269,13 @@ TEST_F(SettingsPage, EnterInTheLinkInputIsALineBreak)
     const int line = QFontMetrics(linkInput()->font()).lineSpacing();
     EXPECT_GE(linkInput()->height(), 2 * line);
     EXPECT_LT(linkInput()->height(), 3 * line);
+
+    // Enter imports both lines, as the import action would.
+    QTest::keyClick(linkInput(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return page->importSummary().has_value(); }));
+    EXPECT_EQ(settings.profiles.size(), 2);
+    EXPECT_TRUE(linkInput()->toPlainText().isEmpty());
+    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(SettingsPage, AFailedSaveAfterAnImportKeepsTheLinkAndShowsTheError)
@@ -405,7 +412,7 @@ TEST_F(SettingsPage, AChipRemovesTheFirstEqualEntry)
     open();
     QList<DomainChip*> shownChips = chips();
     ASSERT_EQ(shownChips.size(), 3);
-    QTest::mouseClick(shownChips[2], Qt::LeftButton, {}, shownChips[2]->removeMarkRect().center());
+    QTest::mouseClick(shownChips[2]->removeMark(), Qt::LeftButton);
     EXPECT_EQ(settings.directDomains,
               QStringList({QStringLiteral("b.example"), QStringLiteral("a.example")}));
     EXPECT_EQ(saves, 1);
@@ -416,10 +423,10 @@ TEST_F(SettingsPage, AChipRemovesTheFirstEqualEntry)
     EXPECT_EQ(find<QLabel>("domain-count")->text(), QStringLiteral("2"));
 
     // The last one gone, no chip is left.
-    QTest::mouseClick(shownChips[0], Qt::LeftButton, {}, shownChips[0]->removeMarkRect().center());
+    QTest::mouseClick(shownChips[0]->removeMark(), Qt::LeftButton);
     shownChips = chips();
     ASSERT_EQ(shownChips.size(), 1);
-    QTest::mouseClick(shownChips[0], Qt::LeftButton, {}, shownChips[0]->removeMarkRect().center());
+    QTest::mouseClick(shownChips[0]->removeMark(), Qt::LeftButton);
     EXPECT_TRUE(settings.directDomains.isEmpty());
     EXPECT_TRUE(chips().isEmpty());
     EXPECT_FALSE(shown(find<QWidget>("domain-chips")));

@@ -9,6 +9,8 @@
 #include "ui/theme.h"
 #include "ui_test_support.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -35,7 +37,7 @@ TEST_F(SettingsComponents, SmallActionTintsWhileHoveredAndTriggersOnAClick)
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(&action, &enter);
     EXPECT_TRUE(action.hovered());
-    ASSERT_TRUE(UiTest::waitFor([&] { return action.hoverProgress() == 1.0; }));
+    ASSERT_TRUE(UiTest::waitFor([&] { return action.hoverValue() == 1.0; }));
     const QImage hovered = action.grab().toImage();
     // The middle of the box, between icon and label edge, is tinted only while hovered.
     const QPoint inside(action.width() - 6, action.height() / 2);
@@ -44,7 +46,7 @@ TEST_F(SettingsComponents, SmallActionTintsWhileHoveredAndTriggersOnAClick)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&action, &leave);
     EXPECT_FALSE(action.hovered());
-    EXPECT_TRUE(UiTest::waitFor([&] { return action.hoverProgress() == 0.0; }));
+    EXPECT_TRUE(UiTest::waitFor([&] { return action.hoverValue() == 0.0; }));
 
     QTest::mouseClick(&action, Qt::LeftButton, {}, QPoint(action.width() - 4, 4));
     EXPECT_EQ(pressed, 1);
@@ -53,7 +55,9 @@ TEST_F(SettingsComponents, SmallActionTintsWhileHoveredAndTriggersOnAClick)
     const int wide = action.sizeHint().width();
     action.setLabel(QStringLiteral("ЗАГРУЖАЮ…"));
     EXPECT_LT(action.sizeHint().width(), wide);
-    EXPECT_EQ(action.accessibleName(), QStringLiteral("ЗАГРУЖАЮ…"));
+    // Assistive tools read the label as the button's name.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&action)->text(QAccessible::Name),
+              QStringLiteral("ЗАГРУЖАЮ…"));
 }
 
 TEST_F(SettingsComponents, ChipRemovesOnlyThroughItsMark)
@@ -64,7 +68,11 @@ TEST_F(SettingsComponents, ChipRemovesOnlyThroughItsMark)
     chip.show();
     QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(14, chip.height() / 2));
     EXPECT_EQ(removed, 0);
-    QTest::mouseClick(&chip, Qt::LeftButton, {}, chip.removeMarkRect().center());
+    // The mark is a button of its own, at the chip's end, named after the domain it removes.
+    QAbstractButton* mark = chip.removeMark();
+    EXPECT_EQ(mark->geometry(), chip.removeMarkRect());
+    EXPECT_EQ(mark->accessibleName(), QStringLiteral("Удалить example.com"));
+    QTest::mouseClick(mark, Qt::LeftButton);
     EXPECT_EQ(removed, 1);
 }
 

@@ -35,7 +35,7 @@ TEST(WindowButton, HoverSwapsTheDotForTheGlyph)
 {
     int presses = 0;
     WindowButton button(
-        Icons::kClose, true, [&] { ++presses; }, nullptr, 0ms, 0ms);
+        Icons::kClose, true, QStringLiteral("Закрыть"), [&] { ++presses; }, nullptr, 0ms, 0ms);
     button.show();
     auto* dot = button.findChild<QWidget*>(QStringLiteral("window-dot"));
     auto* glyph = button.findChild<QWidget*>(QStringLiteral("window-glyph"));

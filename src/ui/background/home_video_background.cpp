@@ -70,7 +70,7 @@ QMovie* HomeVideoBackground::animatedLocalFallback()
         if (next.isNull())
             return;
         m_animationFrame = next;
-        if (!showsVideo())
+        if (!showsVideo() && !m_paused)
             invalidate();
     });
     movie->start();
@@ -105,7 +105,9 @@ QCoro::Task<> HomeVideoBackground::initializeVideo()
         m_videoReady = true;
         updateAnimationRunning();
         invalidate();
-        co_await player->play();
+        // A paused background starts the video once it is unpaused.
+        if (!m_paused)
+            co_await player->play();
     } catch (...) {
         failed = true;
     }
@@ -130,11 +132,29 @@ QCoro::Task<> HomeVideoBackground::disposeController(std::shared_ptr<Controller>
     co_await controller->player->dispose();
 }
 
+void HomeVideoBackground::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    updateAnimationRunning();
+    if (m_videoReady && m_controller) {
+        VideoPlayer* player = m_controller->player;
+        startDetached(paused ? player->pause() : player->play());
+    }
+    // A frame that arrived meanwhile is shown now.
+    if (!paused)
+        invalidate();
+}
+
 void HomeVideoBackground::showVideoFrame(const QVideoFrame& frame)
 {
     if (!frame.isValid())
         return;
     m_videoFrame = frame;
+    // A last frame decoded as the video paused waits, unseen, for the unpause.
+    if (m_paused)
+        return;
     if (m_videoReady && m_controller) {
         updateAnimationRunning();
         invalidate();
@@ -166,7 +186,7 @@ void HomeVideoBackground::updateAnimationRunning()
 {
     // Under a playing video the animation would only spend time decoding hidden frames.
     if (m_animation)
-        m_animation->setPaused(showsVideo());
+        m_animation->setPaused(m_paused || showsVideo());
 }
 
 void HomeVideoBackground::invalidate()

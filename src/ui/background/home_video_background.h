@@ -36,6 +36,11 @@ public:
     bool showsAnimation() const;
     bool showsVideo() const;
 
+    // While no one can see the window, the video and the animation stop where they are:
+    // nothing is decoded or composed. Unpaused, they go on from that frame.
+    void setPaused(bool paused);
+    bool paused() const { return m_paused; }
+
 signals:
     // The composed frame changed (a new animation or video frame, a resize).
     void frameChanged();
@@ -67,6 +72,7 @@ private:
     QImage m_animationFrame;
     std::shared_ptr<Controller> m_controller;
     bool m_videoReady = false;
+    bool m_paused = false;
     // The newest decoded frame, turned into an image only when the frame is composed.
     QVideoFrame m_videoFrame;
     mutable QImage m_posterCover;

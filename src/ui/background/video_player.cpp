@@ -124,6 +124,13 @@ QCoro::Task<> MediaVideoPlayer::play()
     co_return;
 }
 
+QCoro::Task<> MediaVideoPlayer::pause()
+{
+    if (m_player)
+        m_player->pause();
+    co_return;
+}
+
 QCoro::Task<> MediaVideoPlayer::dispose()
 {
     settle(Opening::Failed);

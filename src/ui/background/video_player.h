@@ -1,7 +1,7 @@
 #pragma once
 
 // The video player of the home background: open a video, set it looping and muted, play
-// it, dispose of it, and hand over every decoded frame. The background draws the frames
+// and pause it, dispose of it, and hand over every decoded frame. The background draws the frames
 // itself, so the video is pixels it can blend and blur, never a native video window.
 
 #include <QCoro/QCoroTask>
@@ -24,6 +24,8 @@ public:
     virtual QCoro::Task<> setLooping(bool looping) = 0;
     virtual QCoro::Task<> setVolume(qreal volume) = 0;
     virtual QCoro::Task<> play() = 0;
+    // Holds the video at its frame, decoding nothing, until play() goes on from there.
+    virtual QCoro::Task<> pause() = 0;
     // Stops and releases the video. An initialisation still running ends, not initialised.
     virtual QCoro::Task<> dispose() = 0;
 
@@ -46,6 +48,7 @@ public:
     QCoro::Task<> setLooping(bool looping) override;
     QCoro::Task<> setVolume(qreal volume) override;
     QCoro::Task<> play() override;
+    QCoro::Task<> pause() override;
     QCoro::Task<> dispose() override;
 
 signals:

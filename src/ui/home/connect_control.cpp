@@ -3,6 +3,7 @@
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/paint.h"
+#include "ui/widgets/focus_ring.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -26,7 +27,7 @@ QFont labelFont()
 
 MinimalConnectControl::MinimalConnectControl(std::function<void()> onPressed, QWidget* parent,
                                              const HomeTimings& timings)
-    : QAbstractButton(parent)
+    : PaintedButton(parent)
     , m_onPressed(std::move(onPressed))
     , m_timings(timings)
     , m_swap(new QVariantAnimation(this))
@@ -35,7 +36,6 @@ MinimalConnectControl::MinimalConnectControl(std::function<void()> onPressed, QW
     setObjectName(QStringLiteral("connect-pill"));
     setAccessibleName(HomeTexts::pillAccessibleName(false, false));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
 
     m_swap->setStartValue(0.0);
     m_swap->setEndValue(1.0);
@@ -125,7 +125,7 @@ bool MinimalConnectControl::swapping() const
 
 void MinimalConnectControl::showEvent(QShowEvent* event)
 {
-    QAbstractButton::showEvent(event);
+    PaintedButton::showEvent(event);
     if (!m_pulse) {
         // 0 → 1 → 0 over twice the pulse time, again and again, at constant speed.
         m_pulse = new QVariantAnimation(this);
@@ -141,29 +141,47 @@ void MinimalConnectControl::showEvent(QShowEvent* event)
                 update(m_layout.dot.adjusted(-2, -2, 2, 2).toAlignedRect());
         });
         m_pulse->start();
-    } else if (m_pulse->state() == QAbstractAnimation::Paused) {
-        m_pulse->resume();
     }
-    syncSpinner();
+    syncAnimations();
 }
 
 void MinimalConnectControl::hideEvent(QHideEvent* event)
 {
-    QAbstractButton::hideEvent(event);
-    if (m_pulse && m_pulse->state() == QAbstractAnimation::Running)
-        m_pulse->pause();
+    PaintedButton::hideEvent(event);
+    syncAnimations();
+}
+
+void MinimalConnectControl::setExposed(bool exposed)
+{
+    if (exposed == m_exposed)
+        return;
+    m_exposed = exposed;
+    syncAnimations();
+}
+
+void MinimalConnectControl::syncAnimations()
+{
+    // The pulse and the spinner run while the pill can be seen; paused, they keep their
+    // place and go on from it.
+    const bool seen = isVisible() && m_exposed;
+    if (m_pulse) {
+        if (seen && m_pulse->state() == QAbstractAnimation::Paused)
+            m_pulse->resume();
+        else if (!seen && m_pulse->state() == QAbstractAnimation::Running)
+            m_pulse->pause();
+    }
     syncSpinner();
 }
 
 void MinimalConnectControl::resizeEvent(QResizeEvent* event)
 {
-    QAbstractButton::resizeEvent(event);
+    PaintedButton::resizeEvent(event);
     relayout();
 }
 
 void MinimalConnectControl::syncSpinner()
 {
-    const bool wanted = m_content.busy && isVisible();
+    const bool wanted = m_content.busy && isVisible() && m_exposed;
     if (wanted && m_spinner->state() != QAbstractAnimation::Running)
         m_spinner->start();
     else if (!wanted)
@@ -252,4 +270,6 @@ void MinimalConnectControl::paintEvent(QPaintEvent*)
     } else {
         paintContent(painter, m_content);
     }
+    if (showsFocusRing())
+        FocusRing::paint(painter, QRectF(rect()), radius + 0.5);
 }

@@ -6,14 +6,14 @@
 
 #include "ui/home/home_texts.h"
 #include "ui/home/home_timings.h"
+#include "ui/widgets/painted_button.h"
 
-#include <QAbstractButton>
 #include <QRectF>
 #include <functional>
 
 class QVariantAnimation;
 
-class MinimalConnectControl : public QAbstractButton {
+class MinimalConnectControl : public PaintedButton {
     Q_OBJECT
 public:
     explicit MinimalConnectControl(std::function<void()> onPressed, QWidget* parent = nullptr,
@@ -21,6 +21,8 @@ public:
     ~MinimalConnectControl() override;
 
     void setState(bool connected, bool busy, bool pinging);
+    // While the window cannot be seen, the pulse and the spinner stop where they are.
+    void setExposed(bool exposed);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -52,6 +54,7 @@ private:
     Layout layoutOf(const Content& content) const;
     void paintContent(QPainter& painter, const Content& content) const;
     void syncSpinner();
+    void syncAnimations();
     void relayout();
 
     std::function<void()> m_onPressed;
@@ -60,6 +63,7 @@ private:
     Content m_previous;
     bool m_pinging = false;
     bool m_applied = false;
+    bool m_exposed = true;
     Layout m_layout;
     QVariantAnimation* m_swap;
     QVariantAnimation* m_spinner;

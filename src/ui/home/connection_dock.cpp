@@ -63,3 +63,9 @@ void LiquidConnectionDock::setBackground(HomeVideoBackground* background)
 {
     m_surface->setBackground(background);
 }
+
+void LiquidConnectionDock::setExposed(bool exposed)
+{
+    m_pill->setExposed(exposed);
+    m_ping->setExposed(exposed);
+}

@@ -25,6 +25,7 @@ public:
 
     void setValues(const HomeValues& values);
     void setBackground(HomeVideoBackground* background);
+    void setExposed(bool exposed);
 
     // The glass panel inside this widget (the widget also holds the panel's shadow).
     QRect panelRect() const;

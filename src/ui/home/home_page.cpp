@@ -31,6 +31,11 @@ int LiquidGlassHomePage::bottomClearance() const
     return Theme::kDockMargin + Theme::kDockHeight;
 }
 
+void LiquidGlassHomePage::setExposed(bool exposed)
+{
+    m_dock->setExposed(exposed);
+}
+
 void LiquidGlassHomePage::resizeEvent(QResizeEvent*)
 {
     // The panel keeps kDockMargin from the sides and the bottom; the dock widget reaches

@@ -20,6 +20,7 @@ public:
     void apply(const ShellInputs& inputs) override;
     void setBackground(HomeVideoBackground* background) override;
     int bottomClearance() const override;
+    void setExposed(bool exposed) override;
 
     LiquidConnectionDock* dock() const { return m_dock; }
 

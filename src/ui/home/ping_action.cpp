@@ -6,8 +6,8 @@
 #include "ui/home/hourglass_painter.h"
 #include "ui/icons.h"
 #include "ui/paint.h"
+#include "ui/widgets/focus_ring.h"
 
-#include <QEnterEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -72,18 +72,16 @@ bool running(const QVariantAnimation* animation)
 } // namespace
 
 PingAction::PingAction(std::function<void()> onPressed, QWidget* parent, const HomeTimings& timings)
-    : QAbstractButton(parent)
+    : PaintedButton(parent, timings.pingHover)
     , m_onPressed(std::move(onPressed))
     , m_timings(timings)
     , m_cycleTimer(new QTimer(this))
-    , m_hover(new QVariantAnimation(this))
     , m_symbolSwap(makeProgress(this, timings.pingSymbolSwap))
     , m_labelSwap(makeProgress(this, timings.pingLabelSwap))
 {
     setObjectName(QStringLiteral("ping-action"));
     setAccessibleName(HomeTexts::pingLabel(false));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
 
     const QFontMetricsF metrics(labelFont());
     m_labelWidth = std::max(metrics.horizontalAdvance(HomeTexts::pingLabel(false)),
@@ -93,11 +91,6 @@ PingAction::PingAction(std::function<void()> onPressed, QWidget* parent, const H
     m_cycleTimer->setTimerType(Qt::PreciseTimer);
     connect(m_cycleTimer, &QTimer::timeout, this, &PingAction::cycleEnded);
 
-    m_hover->setDuration(static_cast<int>(m_timings.pingHover.count()));
-    connect(m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_hoverValue = value.toReal();
-        update(capsuleRect().toAlignedRect());
-    });
     const auto repaintSymbol = [this] { update(symbolRect().toAlignedRect().adjusted(-2, -2, 2, 2)); };
     connect(m_symbolSwap, &QVariantAnimation::valueChanged, this, [this, repaintSymbol] {
         repaintSymbol();
@@ -249,7 +242,7 @@ void PingAction::syncHourglass()
 {
     if (!m_hourglass)
         return;
-    if (m_hourglassWanted && isVisible()) {
+    if (m_hourglassWanted && isVisible() && m_exposed) {
         if (m_hourglass->state() == QAbstractAnimation::Paused)
             m_hourglass->resume();
         else if (m_hourglass->state() == QAbstractAnimation::Stopped)
@@ -262,46 +255,31 @@ void PingAction::syncHourglass()
     }
 }
 
+void PingAction::setExposed(bool exposed)
+{
+    if (exposed == m_exposed)
+        return;
+    m_exposed = exposed;
+    syncHourglass();
+}
+
 void PingAction::showEvent(QShowEvent* event)
 {
-    QAbstractButton::showEvent(event);
+    PaintedButton::showEvent(event);
     syncHourglass();
 }
 
 void PingAction::hideEvent(QHideEvent* event)
 {
-    QAbstractButton::hideEvent(event);
+    PaintedButton::hideEvent(event);
     syncHourglass();
 }
 
 void PingAction::resizeEvent(QResizeEvent* event)
 {
-    QAbstractButton::resizeEvent(event);
+    PaintedButton::resizeEvent(event);
     if (m_glass)
         m_glass->setGeometry(symbolRect().toAlignedRect());
-}
-
-void PingAction::enterEvent(QEnterEvent* event)
-{
-    QAbstractButton::enterEvent(event);
-    setHovered(true);
-}
-
-void PingAction::leaveEvent(QEvent* event)
-{
-    QAbstractButton::leaveEvent(event);
-    setHovered(false);
-}
-
-void PingAction::setHovered(bool hovered)
-{
-    if (hovered == m_hovered)
-        return;
-    m_hovered = hovered;
-    m_hover->stop();
-    m_hover->setStartValue(m_hoverValue);
-    m_hover->setEndValue(hovered ? 1.0 : 0.0);
-    m_hover->start();
 }
 
 bool PingAction::hitButton(const QPoint& pos) const
@@ -333,7 +311,7 @@ void PingAction::paintEvent(QPaintEvent*)
     const QRectF capsule = capsuleRect().adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
     QColor tint = QColor::fromRgba(Theme::kPingCapsuleHover);
-    tint.setAlphaF(tint.alphaF() * m_hoverValue);
+    tint.setAlphaF(tint.alphaF() * hoverValue());
     painter.setPen(QPen(QColor::fromRgba(Theme::kPingCapsuleBorder), 1));
     painter.setBrush(tint);
     painter.drawRoundedRect(capsule, radius, radius);
@@ -382,4 +360,6 @@ void PingAction::paintEvent(QPaintEvent*)
         const QRectF line(0, capsuleRect().bottom() + kResultGap, width(), kResultHeight);
         painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, *result);
     }
+    if (showsFocusRing())
+        FocusRing::paint(painter, capsuleRect(), capsuleRect().height() / 2);
 }

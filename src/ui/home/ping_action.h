@@ -6,8 +6,8 @@
 // round-trip time is shown under the capsule.
 
 #include "ui/home/home_timings.h"
+#include "ui/widgets/painted_button.h"
 
-#include <QAbstractButton>
 #include <QRectF>
 #include <functional>
 #include <optional>
@@ -15,7 +15,7 @@
 class QTimer;
 class QVariantAnimation;
 
-class PingAction : public QAbstractButton {
+class PingAction : public PaintedButton {
     Q_OBJECT
 public:
     explicit PingAction(std::function<void()> onPressed, QWidget* parent = nullptr,
@@ -24,11 +24,12 @@ public:
 
     // enabled: the dock passes "not busy".
     void setInputs(bool enabled, bool pinging, std::optional<qint64> lastRttMs);
+    // While the window cannot be seen, the hourglass stops where it is.
+    void setExposed(bool exposed);
 
     // The check runs or a minimum cycle has not ended yet.
     bool animating() const { return m_pinging || m_spinning; }
     bool spinning() const { return m_spinning; }
-    bool hovered() const { return m_hovered; }
     // The hourglass animation, 0..1, and whether it is ticking now.
     qreal hourglassValue() const { return m_hourglassValue; }
     bool hourglassRunning() const;
@@ -43,8 +44,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -59,7 +58,6 @@ private:
     void refreshAnimating();
     // Runs the hourglass only while it is wanted and the action is shown.
     void syncHourglass();
-    void setHovered(bool hovered);
     QRectF symbolRect() const;
     void paintGlass(QPainter& painter, qreal amount) const;
 
@@ -69,19 +67,17 @@ private:
     bool m_pinging = false;
     std::optional<qint64> m_lastRttMs;
 
-    bool m_hovered = false;
     bool m_spinning = false;
     QTimer* m_cycleTimer;
     // Made on first use.
     QVariantAnimation* m_hourglass = nullptr;
     bool m_hourglassWanted = false;
+    bool m_exposed = true;
     qreal m_hourglassValue = 0;
     mutable qreal m_paintedValue = 0;
 
     // What the symbol and label show now (they follow animating() with a swap).
     bool m_shownAnimating = false;
-    QVariantAnimation* m_hover;
-    qreal m_hoverValue = 0;
     QVariantAnimation* m_symbolSwap;
     QVariantAnimation* m_labelSwap;
     // The glass's own small widget, "ping-hourglass", present only while animating, so

@@ -6,8 +6,11 @@
 #include "ui/paint.h"
 #include "ui/settings/elided_line.h"
 #include "ui/theme.h"
+#include "ui/widgets/focus_ring.h"
+#include "ui/widgets/painted_button.h"
 #include "xray/node_ping_results_holder.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,22 +81,21 @@ protected:
 };
 
 // A flat button of the panel, an icon alone or a text label, tinted while hovered.
-class PanelButton : public QWidget {
+class PanelButton : public PaintedButton {
 public:
-    PanelButton(char16_t icon, QString label, std::function<void()> onPressed, QWidget* parent)
-        : QWidget(parent)
+    PanelButton(char16_t icon, const QString& label, std::function<void()> onPressed, QWidget* parent)
+        : PaintedButton(parent)
         , m_icon(icon)
-        , m_label(std::move(label))
-        , m_onPressed(std::move(onPressed))
     {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        if (m_label.isEmpty()) {
+        setText(label);
+        if (label.isEmpty())
             setFixedSize(32, 32);
-        } else {
-            setAccessibleName(m_label);
-            setFixedSize(QFontMetrics(labelFont()).horizontalAdvance(m_label) + 30, 34);
-        }
+        else
+            setFixedSize(QFontMetrics(labelFont()).horizontalAdvance(label) + 30, 34);
+        connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] {
+            if (onPressed)
+                onPressed();
+        });
     }
 
 protected:
@@ -103,55 +105,33 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (m_hovered || hasFocus()) {
+        const bool iconOnly = text().isEmpty();
+        if (hoverOn()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor::fromRgba(Theme::kDialogHover));
-            if (m_label.isEmpty())
+            if (iconOnly)
                 painter.drawEllipse(QRectF(rect()));
             else
                 painter.drawRoundedRect(QRectF(rect()), Theme::kSmallActionRadius, Theme::kSmallActionRadius);
         }
-        if (m_label.isEmpty()) {
+        if (iconOnly) {
             Paint::icon(painter, m_icon, QRectF(rect()),
-                        QColor::fromRgba(m_hovered ? Theme::kText : Theme::kSecondaryText), 19);
-            return;
+                        QColor::fromRgba(hovered() ? Theme::kText : Theme::kSecondaryText), 19);
+        } else {
+            painter.setFont(labelFont());
+            painter.setPen(QColor::fromRgba(Theme::kText));
+            painter.drawText(QRectF(rect()).adjusted(1, 0, 0, 0), Qt::AlignCenter, text());
         }
-        painter.setFont(labelFont());
-        painter.setPen(QColor::fromRgba(Theme::kText));
-        painter.drawText(QRectF(rect()).adjusted(1, 0, 0, 0), Qt::AlignCenter, m_label);
-    }
-    void enterEvent(QEnterEvent*) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent*) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPressed)
-            m_onPressed();
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-            event->key() == Qt::Key_Enter) {
-            if (m_onPressed)
-                m_onPressed();
+        if (!showsFocusRing())
             return;
-        }
-        QWidget::keyPressEvent(event);
+        if (iconOnly)
+            FocusRing::paintEllipse(painter, QRectF(rect()));
+        else
+            FocusRing::paint(painter, QRectF(rect()), Theme::kSmallActionRadius);
     }
 
 private:
     char16_t m_icon;
-    QString m_label;
-    std::function<void()> m_onPressed;
-    bool m_hovered = false;
 };
 
 class HairLine : public QWidget {
@@ -181,6 +161,8 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
     setObjectName(QStringLiteral("node-ping-results-dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("ЗАДЕРЖКА УЗЛОВ"));
+    setAccessibleDescription(groupLabel);
     m_panel->setObjectName(QStringLiteral("node-ping-results-panel"));
 
     // 1: the header.
@@ -255,9 +237,16 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
         parent->installEventFilter(this);
         setGeometry(parent->rect());
     }
+    // The focus comes back where it was when the dialog goes. Meanwhile it rests on
+    // "ГОТОВО", so Enter or Space closes the dialog; with the ring shown when the dialog was
+    // opened from the keyboard.
+    QWidget* before = QApplication::focusWidget();
+    m_returnFocus = before;
+    const auto* button = qobject_cast<const PaintedButton*>(before);
+    const bool fromKeyboard = button && button->showsFocusRing();
     raise();
     show();
-    setFocus(Qt::OtherFocusReason);
+    done->setFocus(fromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 NodePingResultsDialog::~NodePingResultsDialog() = default;
@@ -314,6 +303,13 @@ void NodePingResultsDialog::paintEvent(QPaintEvent* event)
     }
 }
 
+void NodePingResultsDialog::closeEvent(QCloseEvent* event)
+{
+    if (m_returnFocus && m_returnFocus->isVisible() && isAncestorOf(QApplication::focusWidget()))
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
+    QWidget::closeEvent(event);
+}
+
 void NodePingResultsDialog::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
@@ -325,6 +321,17 @@ void NodePingResultsDialog::wheelEvent(QWheelEvent* event)
 {
     // The page under the dialog does not scroll.
     event->accept();
+}
+
+bool NodePingResultsDialog::event(QEvent* event)
+{
+    // Escape is the dialog's own while it is open: it closes the dialog, not the page under it.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void NodePingResultsDialog::keyPressEvent(QKeyEvent* event)

@@ -3,9 +3,11 @@
 // The latency dialog, drawn inside the window: an overlay that covers its parent (the
 // window's card), dims it and centres a rounded panel with the ranking of a latency
 // check. It follows the results holder until the user closes it (the close mark, "ГОТОВО",
-// Escape or a click outside the panel); closing stops nothing, and the dialog deletes
-// itself. While the check runs, "ОСТАНОВИТЬ" stops it.
+// Escape or a click outside the panel); closing stops nothing, gives the keyboard focus
+// back where it was, and the dialog deletes itself. While the check runs, "ОСТАНОВИТЬ"
+// stops it.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -26,11 +28,13 @@ public:
     NodePingResultsList* list() const { return m_list; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -40,4 +44,5 @@ private:
 
     QWidget* m_panel;
     NodePingResultsList* m_list;
+    QPointer<QWidget> m_returnFocus;
 };

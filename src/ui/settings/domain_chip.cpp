@@ -4,8 +4,9 @@
 #include "ui/icons.h"
 #include "ui/paint.h"
 #include "ui/theme.h"
+#include "ui/widgets/focus_ring.h"
+#include "ui/widgets/painted_button.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -19,17 +20,49 @@ QFont chipFont()
     return Fonts::mono(12);
 }
 
+// The chip's close mark: a small cross, on a faint disc and darker under the pointer.
+class RemoveMark : public PaintedButton {
+public:
+    explicit RemoveMark(QWidget* parent)
+        : PaintedButton(parent)
+    {
+        setObjectName(QStringLiteral("domain-chip-remove"));
+        setFixedSize(kMarkSize, kMarkSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF mark(rect());
+        if (hoverOn()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgba(Theme::kDialogHover));
+            painter.drawEllipse(mark.adjusted(2, 2, -2, -2));
+        }
+        Paint::icon(painter, Icons::kClose, mark,
+                    QColor::fromRgba(hoverOn() ? Theme::kChipRemoveHovered : Theme::kChipRemove), 14);
+        if (showsFocusRing())
+            FocusRing::paintEllipse(painter, mark);
+    }
+};
+
 } // namespace
 
 DomainChip::DomainChip(QString domain, QColor color, std::function<void()> onRemove, QWidget* parent)
     : QWidget(parent)
     , m_domain(std::move(domain))
     , m_color(color)
-    , m_onRemove(std::move(onRemove))
+    , m_removeMark(new RemoveMark(this))
 {
     setAccessibleName(m_domain);
-    setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_removeMark->setAccessibleName(QStringLiteral("Удалить ") + m_domain);
+    connect(m_removeMark, &QAbstractButton::clicked, this, [onRemove = std::move(onRemove)] {
+        if (onRemove)
+            onRemove();
+    });
 }
 
 QSize DomainChip::sizeHint() const
@@ -41,6 +74,11 @@ QSize DomainChip::sizeHint() const
 QRect DomainChip::removeMarkRect() const
 {
     return {width() - kMarkPadding - kMarkSize, (height() - kMarkSize) / 2, kMarkSize, kMarkSize};
+}
+
+void DomainChip::resizeEvent(QResizeEvent*)
+{
+    m_removeMark->setGeometry(removeMarkRect());
 }
 
 void DomainChip::paintEvent(QPaintEvent*)
@@ -59,43 +97,4 @@ void DomainChip::paintEvent(QPaintEvent*)
     const QRect textRect(kTextPadding, 0, mark.left() - kTextPadding, height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(m_domain, Qt::ElideMiddle, textRect.width()));
-    if (m_markHovered) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(Theme::kDialogHover));
-        painter.drawEllipse(QRectF(mark).adjusted(2, 2, -2, -2));
-    }
-    Paint::icon(painter, Icons::kClose, QRectF(mark),
-                QColor::fromRgba(m_markHovered ? Theme::kChipRemoveHovered : Theme::kChipRemove), 14);
-}
-
-void DomainChip::setMarkHovered(bool hovered)
-{
-    if (hovered == m_markHovered)
-        return;
-    m_markHovered = hovered;
-    setCursor(hovered ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
-}
-
-void DomainChip::mouseMoveEvent(QMouseEvent* event)
-{
-    setMarkHovered(removeMarkRect().contains(event->position().toPoint()));
-}
-
-void DomainChip::leaveEvent(QEvent*)
-{
-    setMarkHovered(false);
-}
-
-void DomainChip::mousePressEvent(QMouseEvent* event)
-{
-    event->setAccepted(event->button() == Qt::LeftButton &&
-                       removeMarkRect().contains(event->position().toPoint()));
-}
-
-void DomainChip::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && removeMarkRect().contains(event->position().toPoint()) &&
-        m_onRemove)
-        m_onRemove();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 // One direct domain as a small rounded chip: the domain in the monospaced face and the
-// chip's colour, then a small close mark that removes it.
+// chip's colour, then a small close mark, a button of its own, that removes it.
 
 #include <QColor>
 #include <QWidget>
 #include <functional>
+
+class QAbstractButton;
 
 class DomainChip : public QWidget {
     Q_OBJECT
@@ -13,7 +15,8 @@ public:
     DomainChip(QString domain, QColor color, std::function<void()> onRemove, QWidget* parent = nullptr);
 
     const QString& domain() const { return m_domain; }
-    // Where the close mark takes clicks, in the chip's coordinates.
+    // The close mark, and where it lies in the chip's coordinates.
+    QAbstractButton* removeMark() const { return m_removeMark; }
     QRect removeMarkRect() const;
 
     QSize sizeHint() const override;
@@ -21,16 +24,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void setMarkHovered(bool hovered);
-
     QString m_domain;
     QColor m_color;
-    std::function<void()> m_onRemove;
-    bool m_markHovered = false;
+    QAbstractButton* m_removeMark;
 };

@@ -2,8 +2,9 @@
 
 #include "ui/fonts.h"
 #include "ui/theme.h"
+#include "ui/widgets/focus_ring.h"
 
-#include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -51,6 +52,11 @@ bool InputFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         const bool focused = event->type() == QEvent::FocusIn;
+        if (focused) {
+            if (const std::optional<bool> ring =
+                    FocusRing::visibleFor(static_cast<QFocusEvent*>(event)->reason()))
+                m_keyboardFocus = *ring;
+        }
         if (focused != m_focused) {
             m_focused = focused;
             update();
@@ -74,6 +80,8 @@ void InputFrame::paintEvent(QPaintEvent*)
     painter.setPen(QPen(QColor::fromRgba(m_focused ? Theme::kInputBorderFocused : Theme::kInputBorder), 1));
     painter.setBrush(QColor::fromRgba(Theme::kInputFill));
     painter.drawRoundedRect(field, Theme::kInputRadius, Theme::kInputRadius);
+    if (m_focused && m_keyboardFocus)
+        FocusRing::paint(painter, QRectF(rect()), Theme::kInputRadius + 0.5);
 }
 
 InputFrame* inputDecoration(QLineEdit* editor, const QString& hint)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The look shared by the settings page's text inputs: a dense field filled white, with
-// rounded corners and a thin light border that turns dark while the input has the focus.
+// rounded corners and a thin light border that turns dark while the input has the focus,
+// and the focus ring when the focus came from the keyboard.
 
 #include <QColor>
 #include <QWidget>
@@ -17,6 +18,7 @@ public:
 
     QWidget* editor() const { return m_editor; }
     bool focused() const { return m_focused; }
+    bool showsFocusRing() const { return m_focused && m_keyboardFocus; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -26,6 +28,7 @@ protected:
 private:
     QWidget* m_editor;
     bool m_focused = false;
+    bool m_keyboardFocus = false;
 };
 
 // The decoration of the page's inputs with the given hint, for a one-line input and for a

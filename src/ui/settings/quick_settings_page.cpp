@@ -18,6 +18,7 @@
 #include "xray/config_builder.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -95,6 +96,9 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab moves between the page's controls (the area scrolls to the one reached), never to
+    // the scroll area itself.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet(thinScrollBarStyle());
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
@@ -139,8 +143,8 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     m_pickerBlock->setVisible(false);
     layout->addWidget(m_pickerBlock);
 
-    // 5: the link, address or pasted body. Enter is a line break here; importing is the
-    // action's job.
+    // 5: the link, address or pasted body. Enter imports, as the import action does;
+    // Shift+Enter is a line break, for typing a list of links by hand.
     m_linkInput = new QPlainTextEdit(column);
     m_linkInput->setObjectName(QStringLiteral("link-input"));
     m_linkInput->setAccessibleName(QStringLiteral("https://…/sub   или   vless://…"));
@@ -148,6 +152,7 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     m_linkInput->setTabChangesFocus(true);
     m_linkInput->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_linkInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_linkInput->installEventFilter(this);
     InputFrame* linkFrame = inputDecoration(m_linkInput, QStringLiteral("https://…/sub   или   vless://…"));
     const int twoLines = 2 * QFontMetrics(m_linkInput->font()).lineSpacing() + 2;
     m_linkInput->setFixedHeight(twoLines);
@@ -216,7 +221,8 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     connect(m_domainInput, &QLineEdit::returnPressed, this, [this] { startDetached(addDomain()); });
     domainLayout->addWidget(inputDecoration(m_domainInput, QStringLiteral("example.com")), 1);
     m_addDomainButton = new SquareButton(
-        Icons::kAdd, QColor::fromRgba(Theme::kPrimary), [this] { startDetached(addDomain()); }, domainRow);
+        Icons::kAdd, QColor::fromRgba(Theme::kPrimary), QStringLiteral("Добавить домен"),
+        [this] { startDetached(addDomain()); }, domainRow);
     m_addDomainButton->setObjectName(QStringLiteral("add-domain-button"));
     domainLayout->addWidget(m_addDomainButton);
     layout->addWidget(block(domainRow, 12, column));
@@ -243,19 +249,39 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     m_footer->setObjectName(QStringLiteral("settings-footer"));
     m_footer->setWordWrap(true);
     layout->addWidget(block(m_footer, 12, column, 18));
-    auto* check = new SmallAction(
+    m_checkAction = new SmallAction(
         QStringLiteral("ПРОВЕРИТЬ КОНФИГ XRAY"), Icons::kChecklist, QColor::fromRgba(Theme::kPrimary),
         [this] {
             if (m_onCheckConfig)
                 m_onCheckConfig();
         },
         column);
-    check->setObjectName(QStringLiteral("check-config-action"));
-    layout->addWidget(leftAligned(check, column));
+    m_checkAction->setObjectName(QStringLiteral("check-config-action"));
+    layout->addWidget(leftAligned(m_checkAction, column));
     layout->addStretch(1);
 }
 
 QuickSettingsPage::~QuickSettingsPage() = default;
+
+QWidget* QuickSettingsPage::firstInput() const
+{
+    return m_linkInput;
+}
+
+bool QuickSettingsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_linkInput && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ShiftModifier)
+                m_linkInput->textCursor().insertText(QStringLiteral("\n"));
+            else
+                startDetached(import());
+            return true;
+        }
+    }
+    return ShellPage::eventFilter(watched, event);
+}
 
 void QuickSettingsPage::apply(const ShellInputs& inputs)
 {
@@ -311,6 +337,14 @@ void QuickSettingsPage::rebuildChips(const QStringList& domains)
         m_chips.append(chip);
     }
     m_chipsBlock->setVisible(!domains.isEmpty());
+    // New chips would come last in the Tab order: put their marks where they are shown,
+    // between the add button and the configuration check.
+    QWidget* previous = m_addDomainButton;
+    for (DomainChip* chip : std::as_const(m_chips)) {
+        QWidget::setTabOrder(previous, chip->removeMark());
+        previous = chip->removeMark();
+    }
+    QWidget::setTabOrder(previous, m_checkAction);
 }
 
 void QuickSettingsPage::setImporting(bool importing)

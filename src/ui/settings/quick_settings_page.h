@@ -37,10 +37,14 @@ public:
     ~QuickSettingsPage() override;
 
     void apply(const ShellInputs& inputs) override;
+    QWidget* firstInput() const override;
 
     bool importing() const { return m_importing; }
     const std::optional<QString>& importError() const { return m_importError; }
     const std::optional<QString>& importSummary() const { return m_importSummary; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<> import();
@@ -86,6 +90,7 @@ private:
     QWidget* m_chipsBlock;
     FlowLayout* m_chipsLayout;
     QList<DomainChip*> m_chips;
+    SmallAction* m_checkAction;
     QLabel* m_footer;
     QWidget* m_domainErrorBlock;
     QLabel* m_domainError;

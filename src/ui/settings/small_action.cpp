@@ -2,9 +2,8 @@
 
 #include "ui/fonts.h"
 #include "ui/paint.h"
+#include "ui/widgets/focus_ring.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -31,49 +30,43 @@ QColor withAlpha(QColor color, qreal alpha)
 
 SmallAction::SmallAction(QString label, char16_t icon, QColor color, std::function<void()> onPressed,
                          QWidget* parent, std::chrono::milliseconds hoverDuration)
-    : QWidget(parent)
-    , m_label(std::move(label))
+    : PaintedButton(parent, hoverDuration, QEasingCurve::OutCubic)
     , m_icon(icon)
     , m_color(color)
-    , m_onPressed(std::move(onPressed))
 {
-    setAccessibleName(m_label);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    // The label is the button's text, and so its accessible name.
+    setText(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_animation.setDuration(static_cast<int>(hoverDuration.count()));
-    m_animation.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_progress = value.toReal();
-        update();
+    connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] {
+        if (onPressed)
+            onPressed();
     });
 }
 
 void SmallAction::setLabel(const QString& label)
 {
-    if (label == m_label)
+    if (label == text())
         return;
-    m_label = label;
-    setAccessibleName(label);
+    setText(label);
     updateGeometry();
-    update();
 }
 
 QSize SmallAction::sizeHint() const
 {
-    const int text = QFontMetrics(labelFont()).horizontalAdvance(m_label);
-    return {kPadding + kIconSize + kGap + text + kPadding + 1, kHeight};
+    const int textWidth = QFontMetrics(labelFont()).horizontalAdvance(text());
+    return {kPadding + kIconSize + kGap + textWidth + kPadding + 1, kHeight};
 }
 
 void SmallAction::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const qreal progress = hoverValue();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal border = Theme::kSmallActionBorder +
-                         (Theme::kSmallActionBorderHovered - Theme::kSmallActionBorder) * m_progress;
+    const qreal border =
+        Theme::kSmallActionBorder + (Theme::kSmallActionBorderHovered - Theme::kSmallActionBorder) * progress;
     painter.setPen(QPen(withAlpha(m_color, border), 1));
-    painter.setBrush(withAlpha(m_color, Theme::kSmallActionTint * m_progress));
+    painter.setBrush(withAlpha(m_color, Theme::kSmallActionTint * progress));
     painter.drawRoundedRect(box, Theme::kSmallActionRadius, Theme::kSmallActionRadius);
 
     const QRectF iconRect(kPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
@@ -82,74 +75,7 @@ void SmallAction::paintEvent(QPaintEvent*)
     painter.setPen(m_color);
     const QRectF textRect(iconRect.right() + kGap, 0, width() - iconRect.right() - kGap - kPadding + 2,
                           height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, m_label);
-}
-
-void SmallAction::animateTo(qreal target)
-{
-    m_animation.stop();
-    if (m_animation.duration() <= 0 || !isVisible()) {
-        m_progress = target;
-        update();
-        return;
-    }
-    m_animation.setStartValue(m_progress);
-    m_animation.setEndValue(target);
-    m_animation.start();
-}
-
-void SmallAction::setHovered(bool hovered)
-{
-    if (hovered == m_hovered)
-        return;
-    m_hovered = hovered;
-    animateTo(hovered ? 1.0 : 0.0);
-}
-
-void SmallAction::enterEvent(QEnterEvent*)
-{
-    setHovered(true);
-}
-
-void SmallAction::leaveEvent(QEvent*)
-{
-    setHovered(false);
-}
-
-void SmallAction::focusInEvent(QFocusEvent* event)
-{
-    // Reached from the keyboard: it looks as it does under the pointer.
-    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
-        animateTo(1.0);
-    QWidget::focusInEvent(event);
-}
-
-void SmallAction::focusOutEvent(QFocusEvent* event)
-{
-    if (!m_hovered)
-        animateTo(0.0);
-    QWidget::focusOutEvent(event);
-}
-
-void SmallAction::mousePressEvent(QMouseEvent* event)
-{
-    event->setAccepted(event->button() == Qt::LeftButton);
-}
-
-void SmallAction::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-        return;
-    if (m_onPressed)
-        m_onPressed();
-}
-
-void SmallAction::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (m_onPressed)
-            m_onPressed();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (showsFocusRing())
+        FocusRing::paint(painter, QRectF(rect()), Theme::kSmallActionRadius + 0.5);
 }

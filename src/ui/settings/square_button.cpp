@@ -2,20 +2,23 @@
 
 #include "ui/paint.h"
 #include "ui/theme.h"
+#include "ui/widgets/focus_ring.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
-SquareButton::SquareButton(char16_t icon, QColor color, std::function<void()> onPressed, QWidget* parent)
-    : QWidget(parent)
+SquareButton::SquareButton(char16_t icon, QColor color, const QString& name, std::function<void()> onPressed,
+                           QWidget* parent)
+    : PaintedButton(parent)
     , m_icon(icon)
     , m_color(color)
-    , m_onPressed(std::move(onPressed))
 {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(name);
+    setToolTip(name);
     setFixedSize(sizeHint());
+    connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] {
+        if (onPressed)
+            onPressed();
+    });
 }
 
 QSize SquareButton::sizeHint() const
@@ -28,42 +31,11 @@ void SquareButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = m_color;
-    fill.setAlphaF(m_hovered || hasFocus() ? Theme::kSquareButtonTintHovered : Theme::kSquareButtonTint);
+    fill.setAlphaF(hoverOn() ? Theme::kSquareButtonTintHovered : Theme::kSquareButtonTint);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), Theme::kInputRadius, Theme::kInputRadius);
     Paint::icon(painter, m_icon, QRectF(rect()), m_color, 21);
-}
-
-void SquareButton::enterEvent(QEnterEvent*)
-{
-    m_hovered = true;
-    update();
-}
-
-void SquareButton::leaveEvent(QEvent*)
-{
-    m_hovered = false;
-    update();
-}
-
-void SquareButton::mousePressEvent(QMouseEvent* event)
-{
-    event->setAccepted(event->button() == Qt::LeftButton);
-}
-
-void SquareButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPressed)
-        m_onPressed();
-}
-
-void SquareButton::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (m_onPressed)
-            m_onPressed();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (showsFocusRing())
+        FocusRing::paint(painter, QRectF(rect()), Theme::kInputRadius);
 }

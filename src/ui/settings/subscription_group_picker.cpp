@@ -5,8 +5,10 @@
 #include "ui/settings/elided_line.h"
 #include "ui/settings/input_frame.h"
 #include "ui/theme.h"
+#include "ui/widgets/focus_ring.h"
 
 #include <QAbstractItemView>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -49,6 +51,14 @@ protected:
             QPen(QColor::fromRgba(Theme::kSecondaryText), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(chevron);
+        if (hasFocus() && m_keyboardFocus)
+            FocusRing::paint(painter, QRectF(rect()), 8);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        if (const std::optional<bool> ring = FocusRing::visibleFor(event->reason()))
+            m_keyboardFocus = *ring;
+        QComboBox::focusInEvent(event);
     }
     void enterEvent(QEnterEvent* event) override
     {
@@ -65,6 +75,7 @@ protected:
 
 private:
     bool m_hovered = false;
+    bool m_keyboardFocus = false;
 };
 
 QString popupStyle()

@@ -3,16 +3,17 @@
 #include "ui/app_theme.h"
 #include "ui/background/home_video_background.h"
 #include "ui/theme.h"
+#include "ui/window/icon_button.h"
 #include "ui/window/notification_bar.h"
 #include "ui/window/page_transition.h"
 #include "ui/window/shell_page.h"
 #include "ui/window/window_top_bar.h"
 
-#include <QChildEvent>
 #include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 
 namespace {
 
@@ -24,8 +25,7 @@ QPainterPath cardOutline(const QRectF& rect)
 }
 
 // The card's own surface: the plain page colour, seen wherever no background layer lies
-// (the settings page). It keeps what is drawn over the pages above the pages, and the
-// corner mask above everything.
+// (the settings page).
 class Card : public QWidget {
 public:
     Card(QWidget* parent, std::function<void()> onResize)
@@ -34,7 +34,6 @@ public:
     {
         setObjectName(QStringLiteral("card"));
     }
-    void setCorners(QWidget* corners) { m_corners = corners; }
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -43,21 +42,15 @@ protected:
         painter.fillRect(event->rect(), QColor::fromRgba(Theme::kPageBackground));
     }
     void resizeEvent(QResizeEvent*) override { m_onResize(); }
-    void childEvent(QChildEvent* event) override
-    {
-        QWidget::childEvent(event);
-        if (event->added() && m_corners && event->child() != m_corners)
-            m_corners->raise();
-    }
 
 private:
     std::function<void()> m_onResize;
-    QWidget* m_corners = nullptr;
 };
 
 // Rounds the card: paints the page frame over the four corners outside the rounded
-// outline, anti-aliased, and the thin border along it. Whatever lies in the card is so
-// clipped to the outline without clipping any child.
+// outline, anti-aliased, and the thin border along it. It lies over the card as the card's
+// sibling, so whatever the card holds (a dialog's dimming too, however it raises itself)
+// is clipped to the outline without clipping any child.
 class CardCorners : public QWidget {
 public:
     explicit CardCorners(QWidget* parent)
@@ -118,7 +111,8 @@ DesktopShell::DesktopShell(PageFactory pages, Actions actions, QWidget* parent,
     , m_pageArea(new QWidget(m_card))
     , m_transition(nullptr)
     , m_notifications(nullptr)
-    , m_corners(new CardCorners(m_card))
+    , m_corners(new CardCorners(this))
+    , m_leaveSettings(new QShortcut(QKeySequence(Qt::Key_Escape), this))
 {
     setObjectName(QStringLiteral("desktop-shell"));
     if (!m_backgroundFactory)
@@ -126,8 +120,12 @@ DesktopShell::DesktopShell(PageFactory pages, Actions actions, QWidget* parent,
     m_pageArea->setObjectName(QStringLiteral("page-area"));
     m_topBar = new WindowTopBar({.onNavigate =
                                      [this] {
-                                         if (m_onPageChanged)
-                                             m_onPageChanged(m_pageIndex == 0 ? 1 : 0);
+                                         // The button takes no focus from a click: when it has
+                                         // it, the keyboard is in use, and the page opened
+                                         // takes the focus.
+                                         const bool keyboard = m_topBar->navigation()->hasFocus();
+                                         navigate(m_pageIndex == 0 ? 1 : 0,
+                                                  keyboard ? PendingFocus::PageStart : PendingFocus::None);
                                      },
                                  .onMinimize = std::move(actions.onMinimize),
                                  .onClose = std::move(actions.onClose)},
@@ -136,11 +134,46 @@ DesktopShell::DesktopShell(PageFactory pages, Actions actions, QWidget* parent,
     connect(m_transition, &PageTransition::finished, this, [this] {
         if (m_page)
             m_page->show();
+        placePendingFocus();
     });
     m_notifications = new NotificationBar(m_card);
     m_notifications->setBottomClearance([this] { return m_page ? m_page->bottomClearance() : 0; });
-    static_cast<Card*>(m_card)->setCorners(m_corners);
     m_corners->raise();
+
+    // Escape leaves the settings page, as it closes the dialog; the dialog and the group
+    // picker's open list take it first.
+    m_leaveSettings->setContext(Qt::WindowShortcut);
+    m_leaveSettings->setEnabled(false);
+    connect(m_leaveSettings, &QShortcut::activated, this, [this] { navigate(0, PendingFocus::Navigation); });
+}
+
+void DesktopShell::navigate(int pageIndex, PendingFocus focus)
+{
+    m_pendingFocus = focus;
+    if (m_onPageChanged)
+        m_onPageChanged(pageIndex);
+}
+
+void DesktopShell::placePendingFocus()
+{
+    const PendingFocus focus = std::exchange(m_pendingFocus, PendingFocus::None);
+    if (focus == PendingFocus::Navigation) {
+        m_topBar->navigation()->setFocus(Qt::ShortcutFocusReason);
+    } else if (focus == PendingFocus::PageStart && m_page) {
+        if (QWidget* start = m_page->firstInput())
+            start->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void DesktopShell::setExposed(bool exposed)
+{
+    if (exposed == m_exposed)
+        return;
+    m_exposed = exposed;
+    if (m_background)
+        m_background->setPaused(!exposed);
+    if (m_page)
+        m_page->setExposed(exposed);
 }
 
 DesktopShell::~DesktopShell() = default;
@@ -186,6 +219,7 @@ void DesktopShell::showPage(const ShellInputs& inputs, bool animate)
         delete m_page;
     }
     m_pageIndex = inputs.pageIndex;
+    m_leaveSettings->setEnabled(m_pageIndex != 0);
     // The background is not part of the page switch: it changes at once.
     setHomeBackground(m_pageIndex == 0);
 
@@ -193,10 +227,12 @@ void DesktopShell::showPage(const ShellInputs& inputs, bool animate)
     m_page = page;
     page->setGeometry(m_pageArea->rect());
     page->setBackground(m_background);
+    page->setExposed(m_exposed);
     page->apply(inputs);
     m_notifications->place();
     if (!animate) {
         page->show();
+        placePendingFocus();
         return;
     }
     page->hide();
@@ -215,6 +251,7 @@ void DesktopShell::setHomeBackground(bool home)
         return;
     }
     m_background = m_backgroundFactory(m_card);
+    m_background->setPaused(!m_exposed);
     m_background->setGeometry(m_card->rect());
     m_background->lower();
     m_background->show();
@@ -231,13 +268,13 @@ void DesktopShell::layoutCard()
         m_page->setGeometry(m_pageArea->rect());
     m_transition->setGeometry(m_pageArea->rect());
     m_notifications->place();
-    m_corners->setGeometry(inside);
 }
 
 void DesktopShell::resizeEvent(QResizeEvent*)
 {
     m_shadow = QPixmap();
     m_card->setGeometry(cardRect());
+    m_corners->setGeometry(cardRect());
 }
 
 void DesktopShell::paintEvent(QPaintEvent*)

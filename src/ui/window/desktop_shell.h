@@ -3,6 +3,7 @@
 // The window layout: a page frame, the inset rounded card with its shadow, and inside the
 // card the background (the home video or a plain fill), the title bar and the page area
 // with its page switch. The pages are made by a factory, so the shell knows no page.
+// Escape leaves the settings page; a page opened from the keyboard takes the focus.
 
 #include "ui/window/shell_inputs.h"
 
@@ -15,6 +16,7 @@
 class HomeVideoBackground;
 class NotificationBar;
 class PageTransition;
+class QShortcut;
 class ShellPage;
 class WindowTopBar;
 
@@ -37,6 +39,10 @@ public:
 
     // Shows the values: switches the page when pageIndex changed, else hands them on.
     void apply(const ShellInputs& inputs);
+    // Whether anyone can see the window (not minimised, hidden or covered): the video and
+    // the home screen's animations stop while no one can, and go on from where they were.
+    void setExposed(bool exposed);
+    bool exposed() const { return m_exposed; }
 
     // The rounded card: the parent of everything drawn over the pages (dialogs, messages).
     QWidget* card() const { return m_card; }
@@ -55,7 +61,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where the keyboard focus goes once the next page is shown.
+    enum class PendingFocus { None, PageStart, Navigation };
+
+    void navigate(int pageIndex, PendingFocus focus);
     void showPage(const ShellInputs& inputs, bool animate);
+    void placePendingFocus();
     void setHomeBackground(bool home);
     void layoutCard();
 
@@ -72,5 +83,8 @@ private:
     PageTransition* m_transition;
     NotificationBar* m_notifications;
     QWidget* m_corners;
+    QShortcut* m_leaveSettings;
+    PendingFocus m_pendingFocus = PendingFocus::None;
+    bool m_exposed = true;
     QPixmap m_shadow;
 };

@@ -22,4 +22,10 @@ public:
     // How much of its bottom the page needs free of anything laid over it (the window's
     // messages): the home screen's dock.
     virtual int bottomClearance() const { return 0; }
+    // Whether anyone can see the window: when not, the page stops what it animates and
+    // takes it up again where it stopped.
+    virtual void setExposed(bool exposed) { Q_UNUSED(exposed); }
+    // Where the keyboard starts on this page when it was opened from the keyboard; nullptr
+    // leaves the focus where it is.
+    virtual QWidget* firstInput() const { return nullptr; }
 };

@@ -100,9 +100,11 @@ WindowTopBar::WindowTopBar(Actions actions, QWidget* parent)
     m_left->contentLayout()->addWidget(new Divider(m_left));
     m_left->contentLayout()->addWidget(m_navigation);
 
-    auto* minimize = new WindowButton(Icons::kRemove, false, std::move(actions.onMinimize));
+    auto* minimize =
+        new WindowButton(Icons::kRemove, false, QStringLiteral("Свернуть"), std::move(actions.onMinimize));
     minimize->setObjectName(QStringLiteral("window-minimize"));
-    auto* close = new WindowButton(Icons::kClose, true, std::move(actions.onClose));
+    auto* close =
+        new WindowButton(Icons::kClose, true, QStringLiteral("Закрыть"), std::move(actions.onClose));
     close->setObjectName(QStringLiteral("window-close"));
     m_right->contentLayout()->addWidget(minimize);
     m_right->contentLayout()->addStretch();

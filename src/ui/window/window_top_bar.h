@@ -28,6 +28,7 @@ public:
 
     void setSettingsOpen(bool settingsOpen);
     bool settingsOpen() const { return m_settingsOpen; }
+    IconButton* navigation() const { return m_navigation; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
