@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -32,6 +33,13 @@ QString dataRoot()
     if (!xdg.isEmpty())
         return xdg;
     return joinPath({QDir::homePath(), QStringLiteral(".config")});
+}
+
+QString cacheFolder()
+{
+    const QString root = QStandardPaths::writableLocation(onWindows() ? QStandardPaths::GenericDataLocation
+                                                                      : QStandardPaths::GenericCacheLocation);
+    return root.isEmpty() ? QString() : joinPath({root, QStringLiteral("Zykvorn")});
 }
 
 QString joinPath(const QStringList& pieces)

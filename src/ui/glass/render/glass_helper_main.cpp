@@ -1,7 +1,7 @@
-// zykvorn-glass: draws the glass of the title bar's panels with OpenGL for the client.
-// The drawing needs the OpenGL driver, which stays loaded once a process has used it
-// (with a software renderer that is tens of megabytes); here it lives only as long as
-// the client has panels to draw. See glass_protocol.h for the conversation.
+// zykvorn-glass: draws the glass of the title bar's panels with OpenGL into the client's
+// cache files and exits. The drawing needs the OpenGL driver, which stays loaded once a
+// process has used it (with a software renderer that is tens of megabytes); here it lives
+// for one batch of images. See glass_protocol.h for the command line and the files.
 
 #include "ui/glass/render/glass_backdrop.h"
 #include "ui/glass/render/glass_protocol.h"
@@ -10,87 +10,96 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QSaveFile>
+#include <algorithm>
 #include <cstdio>
-#include <iostream>
-#include <sstream>
-#include <string>
-
-#ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include <optional>
 
 namespace {
-
-void writeLine(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-}
 
 int fail(const QString& reason)
 {
     // One line: the reason is the platform's or the shader compiler's text.
-    QByteArray line = GlassProtocol::kError.toByteArray() + reason.toUtf8();
+    QByteArray line = reason.toUtf8();
     line.replace('\n', ' ').replace('\r', ' ');
-    writeLine(line);
-    std::fflush(stdout);
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
     return 1;
 }
 
-void writeImage(const QImage& drawn)
+struct Request {
+    QSize size;
+    QPointF origin;
+    double ratio = 0;
+    QString file;
+};
+
+std::optional<Request> request(const QStringList& fields)
 {
-    const QImage image = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    writeLine(GlassProtocol::kImage.toByteArray() + QByteArray::number(image.width()) + ' ' +
-              QByteArray::number(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        std::fwrite(image.constScanLine(y), 4, std::size_t(image.width()), stdout);
-    std::fflush(stdout);
+    bool read[5] = {};
+    Request asked;
+    asked.size = QSize(fields[0].toInt(&read[0]), fields[1].toInt(&read[1]));
+    asked.origin = QPointF(fields[2].toDouble(&read[2]), fields[3].toDouble(&read[3]));
+    asked.ratio = fields[4].toDouble(&read[4]);
+    asked.file = fields[5];
+    const QSize pixels = GlassProtocol::pixelSize(asked.size, asked.ratio);
+    if (!std::all_of(std::begin(read), std::end(read), [](bool number) { return number; }) ||
+        asked.size.isEmpty() || !(asked.ratio > 0 && asked.ratio <= GlassProtocol::kLargestPixelRatio) ||
+        pixels.isEmpty() || pixels.width() > GlassProtocol::kLargestSide ||
+        pixels.height() > GlassProtocol::kLargestSide)
+        return std::nullopt;
+    return asked;
+}
+
+bool write(const QImage& image, const QString& path, QString* error)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) &&
+        file.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()) ==
+            image.sizeInBytes() &&
+        file.commit())
+        return true;
+    *error = file.errorString() + QStringLiteral(": ") + path;
+    return false;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-#ifdef Q_OS_WIN
-    // The pixels go out as they are, without newline translation.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     QGuiApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3)
-        return fail(QStringLiteral("usage: zykvorn-glass SHADER_FILE POSTER_FILE"));
+    const qsizetype fields = arguments.size() - 3;
+    if (fields < 0 || fields % GlassProtocol::kFieldsPerImage != 0)
+        return fail(QStringLiteral("usage: zykvorn-glass SHADER_FILE POSTER_FILE "
+                                   "{WIDTH HEIGHT ORIGIN_X ORIGIN_Y PIXEL_RATIO FILE}..."));
+    QList<Request> requests;
+    for (qsizetype at = 3; at < arguments.size(); at += GlassProtocol::kFieldsPerImage) {
+        const auto asked = request(arguments.mid(at, GlassProtocol::kFieldsPerImage));
+        if (!asked)
+            return fail(QStringLiteral("not an image to draw: ") +
+                        arguments.mid(at, GlassProtocol::kFieldsPerImage).join(u' '));
+        requests.append(*asked);
+    }
 
     QFile shaderFile(arguments.at(1));
     if (!shaderFile.open(QIODevice::ReadOnly))
         return fail(shaderFile.errorString() + QStringLiteral(": ") + arguments.at(1));
-    const QByteArray shader = shaderFile.readAll();
-
     QImageReader posterReader(arguments.at(2));
     const QImage poster = posterReader.read();
     if (poster.isNull())
         return fail(posterReader.errorString() + QStringLiteral(": ") + arguments.at(2));
 
     QString error;
-    const auto renderer = GlassRenderer::create(shader, glassBackdrop(poster), &error);
+    const auto renderer = GlassRenderer::create(shaderFile.readAll(), glassBackdrop(poster), &error);
     if (!renderer)
         return fail(error);
-    writeLine(GlassProtocol::kReady.toByteArray());
-    std::fflush(stdout);
-
-    std::string request;
-    while (std::getline(std::cin, request)) {
-        std::istringstream fields(request);
-        int width = 0;
-        int height = 0;
-        double x = 0;
-        double y = 0;
-        double ratio = 0;
-        QImage image;
-        if (fields >> width >> height >> x >> y >> ratio && width > 0 && height > 0 && ratio > 0 &&
-            width <= 4096 && height <= 4096 && ratio <= 8)
-            image = renderer->render(QSize(width, height), QPointF(x, y), ratio);
-        writeImage(image);
+    for (const Request& asked : std::as_const(requests)) {
+        const QImage image = renderer->render(asked.size, asked.origin, asked.ratio);
+        if (image.isNull())
+            return fail(QStringLiteral("OpenGL could not draw the glass"));
+        if (!write(image, asked.file, &error))
+            return fail(error);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ui/glass/render/glass_renderer.h"
 
+#include "ui/glass/render/glass_protocol.h"
 #include "ui/theme.h"
 
 #include <QOffscreenSurface>
@@ -16,10 +17,6 @@ namespace {
 
 // A rectangle of two triangles, its corners in panel units (0..1, top left first).
 constexpr std::array<float, 8> kCorners{0, 0, 1, 0, 0, 1, 1, 1};
-
-// Panels come in a handful of sizes; a window being resized must not grow the cache
-// without end.
-constexpr int kCacheLimit = 32;
 
 // Maps the panel's corners onto the whole target and hands the fragment stage its
 // position in panel pixels, from the top left. Row 0 of the image read back is the top.
@@ -146,24 +143,8 @@ bool GlassRenderer::initialize(const QByteArray& fragmentSource, const QImage& b
 
 QImage GlassRenderer::render(QSize size, QPointF origin, qreal devicePixelRatio)
 {
-    if (size.isEmpty())
-        return {};
-    const Key key{size, origin, devicePixelRatio};
-    if (const auto found = m_cache.constFind(key); found != m_cache.cend())
-        return *found;
-    QImage image = draw((QSizeF(size) * devicePixelRatio).toSize(), size, origin);
-    if (image.isNull())
-        return {};
-    image.setDevicePixelRatio(devicePixelRatio);
-    if (m_cache.size() >= kCacheLimit)
-        m_cache.clear();
-    m_cache.insert(key, image);
-    return image;
-}
-
-QImage GlassRenderer::draw(QSize pixels, QSize size, QPointF origin)
-{
-    if (!m_context->makeCurrent(m_surface.get()))
+    const QSize pixels = GlassProtocol::pixelSize(size, devicePixelRatio);
+    if (pixels.isEmpty() || !m_context->makeCurrent(m_surface.get()))
         return {};
     QImage image;
     {
@@ -210,8 +191,8 @@ QImage GlassRenderer::draw(QSize pixels, QSize size, QPointF origin)
             m_backdrop->release(0);
             m_program->release();
             target.release();
-            ++m_renderCount;
-            image = target.toImage(true);
+            image = target.toImage(true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(devicePixelRatio);
         }
     }
     m_context->doneCurrent();
