@@ -57,7 +57,7 @@ bool glassOfBothCapsules(GlassImages& images, benchmark::State& state)
     }
     if (bothCapsules(images))
         return true;
-    state.SkipWithError(images.errorString().toUtf8().constData());
+    state.SkipWithError(images.failure().toUtf8().constData());
     return false;
 }
 

@@ -173,7 +173,7 @@ TEST(GlassImages, AMissIsDrawnInOneHelperRunAndAWarmCacheStartsNoHelper)
         EXPECT_TRUE(images.image(QSize(72, 40), QPointF(664, 16), 2.0).isNull());
         EXPECT_TRUE(images.image(QSize(200, 40), QPointF(25, 16), 1.0).isNull());
         ASSERT_TRUE(ended.wait(10000));
-        EXPECT_FALSE(images.hasFailed()) << images.errorString().toStdString();
+        EXPECT_TRUE(images.failure().isEmpty()) << images.failure().toStdString();
         EXPECT_EQ(images.helperRuns(), 1);
         EXPECT_EQ(helper.starts(), 1);
 
@@ -264,8 +264,8 @@ TEST(GlassImages, AHelperThatFailsLeavesThePlainPanelsAndIsNotStartedAgain)
         GlassImages images(stand.options);
         PanelOnGrey view(&images);
         view.parent.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return images.hasFailed(); }, 10000));
-        EXPECT_TRUE(images.errorString().contains(c.reason)) << images.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !images.failure().isEmpty(); }, 10000));
+        EXPECT_TRUE(images.failure().contains(c.reason)) << images.failure().toStdString();
         EXPECT_FALSE(view.panel->showsShader());
         EXPECT_NEAR(view.middle().red(), kPlainOverGrey, 2);
         expectNoMoreHelpers(view, images, c.runs);
@@ -306,9 +306,9 @@ TEST(LiquidGlassSurface, UnavailableAssetsLeaveThePlainLookAndStayFailed)
         GlassImages images(stand.options);
         PanelOnGrey view(&images);
         view.parent.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return images.hasFailed(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !images.failure().isEmpty(); }, 30000));
         if (!c.reason.isEmpty()) {
-            EXPECT_TRUE(images.errorString().contains(c.reason)) << images.errorString().toStdString();
+            EXPECT_TRUE(images.failure().contains(c.reason)) << images.failure().toStdString();
         }
         EXPECT_FALSE(view.panel->showsShader());
         EXPECT_NEAR(view.middle().red(), kPlainOverGrey, 2);
@@ -334,9 +334,8 @@ TEST(LiquidGlassSurface, WithoutOpenGLThePanelIsPlainAndCastsItsShadow)
     GlassImages images(stand.options);
     PanelOnGrey view(&images);
     view.parent.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return images.hasFailed(); }, 30000));
-    EXPECT_TRUE(images.errorString().contains(QStringLiteral("OpenGL")))
-        << images.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !images.failure().isEmpty(); }, 30000));
+    EXPECT_TRUE(images.failure().contains(QStringLiteral("OpenGL"))) << images.failure().toStdString();
     EXPECT_FALSE(view.panel->showsShader());
 
     const QImage image = view.grab();
@@ -403,7 +402,7 @@ TEST_F(GlassWithOpenGL, TheCapsulesAreDrawnInOneRunAndAWarmStartDrawsNothing)
     GlassImages images(stand.options);
     CapsulesOnGrey view(&images);
     view.left.parent.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.glassy(); }, 30000)) << images.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.glassy(); }, 30000)) << images.failure().toStdString();
     EXPECT_EQ(images.helperRuns(), 1);
     EXPECT_EQ(stand.cachedFiles(), 2);
     const QColor middle = view.left.middle();
@@ -435,7 +434,7 @@ TEST_F(GlassWithOpenGL, TheCapsulesAreDrawnInOneRunAndAWarmStartDrawsNothing)
     EXPECT_EQ(dense.size(), QSize(144, 80));
     EXPECT_EQ(dense.devicePixelRatio(), 2.0);
     EXPECT_EQ(next.helperRuns(), 1);
-    EXPECT_FALSE(next.hasFailed()) << next.errorString().toStdString();
+    EXPECT_TRUE(next.failure().isEmpty()) << next.failure().toStdString();
 }
 
 TEST_F(GlassWithOpenGL, AShaderThatDoesNotCompileLeavesThePlainLook)
@@ -446,9 +445,8 @@ TEST_F(GlassWithOpenGL, AShaderThatDoesNotCompileLeavesThePlainLook)
     GlassImages images(stand.options);
     PanelOnGrey view(&images);
     view.parent.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return images.hasFailed(); }, 30000));
-    EXPECT_TRUE(images.errorString().contains(QStringLiteral("compile")))
-        << images.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !images.failure().isEmpty(); }, 30000));
+    EXPECT_TRUE(images.failure().contains(QStringLiteral("compile"))) << images.failure().toStdString();
     EXPECT_NEAR(view.middle().red(), kPlainOverGrey, 2);
     expectNoMoreHelpers(view, images, 1);
 }

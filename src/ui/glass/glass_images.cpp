@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <algorithm>
+#include <QTimer>
 
 namespace {
 
@@ -20,10 +20,21 @@ constexpr int kKeptImages = 32;
 // The helper's reason is one line; a helper that says more is not ours.
 constexpr qsizetype kLongestReason = 1000;
 
-GlassImages*& sharedImages()
+// The hash of each file's content, one after the other; empty, with the reason, when one
+// cannot be read.
+QByteArray contentHash(const QStringList& files, QString* failure)
 {
-    static GlassImages* images = nullptr;
-    return images;
+    QByteArray hashes;
+    for (const QString& path : files) {
+        QFile file(path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+            *failure = file.errorString() + QStringLiteral(": ") + path;
+            return {};
+        }
+        hashes += hash.result();
+    }
+    return hashes;
 }
 
 } // namespace
@@ -33,34 +44,27 @@ GlassImages::Options GlassImages::defaults()
     const QString folder = QCoreApplication::applicationDirPath();
     const QString helper = QStandardPaths::findExecutable(QLatin1String(GlassProtocol::kProgram), {folder});
     const QString cache = Platform::cacheFolder();
-    Options options;
-    options.program = helper.isEmpty() ? folder + u'/' + QLatin1String(GlassProtocol::kProgram) : helper;
-    options.shaderFile = Assets::path(QLatin1String(kGlassShaderAsset));
-    options.posterFile = Assets::path(QLatin1String(kHomePosterAsset));
-    options.cacheFolder = cache.isEmpty() ? QString() : Platform::joinPath({cache, QStringLiteral("glass")});
-    return options;
+    return {helper.isEmpty() ? folder + u'/' + QLatin1String(GlassProtocol::kProgram) : helper,
+            Assets::path(QLatin1String(kGlassShaderAsset)), Assets::path(QLatin1String(kHomePosterAsset)),
+            cache.isEmpty() ? QString() : Platform::joinPath({cache, QStringLiteral("glass")})};
 }
 
 GlassImages* GlassImages::shared()
 {
-    if (!sharedImages()) {
-        sharedImages() = new GlassImages(defaults());
+    static GlassImages* images = nullptr;
+    if (!images) {
+        images = new GlassImages(defaults());
         // A helper still drawing goes with the application: post routines run at the start
         // of the application object's destruction.
-        qAddPostRoutine([] { delete std::exchange(sharedImages(), nullptr); });
+        qAddPostRoutine([] { delete std::exchange(images, nullptr); });
     }
-    return sharedImages();
+    return images;
 }
 
 GlassImages::GlassImages(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
-    m_timeout.setSingleShot(true);
-    connect(&m_timeout, &QTimer::timeout, this, [this] {
-        m_helperOutput = "the glass helper did not finish";
-        m_process.kill();
-    });
     m_process.setStandardErrorFile(QProcess::nullDevice());
     connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
         const QByteArray output = m_process.readAllStandardOutput();
@@ -69,12 +73,9 @@ GlassImages::GlassImages(Options options, QObject* parent)
     });
     connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
         const QString said = QString::fromUtf8(m_helperOutput).trimmed();
-        if (status == QProcess::NormalExit && code == 0)
-            helperEnded({});
-        else if (!said.isEmpty())
-            helperEnded(said);
-        else
-            helperEnded(QStringLiteral("the glass helper ended with code %1").arg(code));
+        helperEnded(status == QProcess::NormalExit && code == 0 ? QString()
+                    : !said.isEmpty()                           ? said
+                                      : QStringLiteral("the glass helper ended with code %1").arg(code));
     });
     // A helper that cannot be started never finishes: this is its end.
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -87,10 +88,8 @@ GlassImages::~GlassImages()
 {
     // What the helper is drawing now is not waited for.
     disconnect(&m_process, nullptr, this, nullptr);
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(1000);
-    }
+    m_process.kill();
+    m_process.waitForFinished(1000);
 }
 
 QImage GlassImages::image(QSize size, QPointF origin, qreal devicePixelRatio)
@@ -98,56 +97,43 @@ QImage GlassImages::image(QSize size, QPointF origin, qreal devicePixelRatio)
     const Key key{size, origin, devicePixelRatio};
     if (const auto found = m_images.constFind(key); found != m_images.cend())
         return *found;
-    const QSize pixels = GlassProtocol::pixelSize(size, devicePixelRatio);
-    if (m_waiting.contains(key) || m_drawing.contains(key) || size.isEmpty() ||
-        !(devicePixelRatio > 0 && devicePixelRatio <= GlassProtocol::kLargestPixelRatio) ||
-        pixels.isEmpty() || pixels.width() > GlassProtocol::kLargestSide ||
-        pixels.height() > GlassProtocol::kLargestSide)
+    if (!GlassProtocol::drawable(size, devicePixelRatio) || m_waiting.contains(key) ||
+        m_drawing.contains(key))
         return {};
-    if (m_assetsHash.isEmpty() && !hasFailed())
-        hashAssets();
+    // Without the assets there is neither a name for a cached image nor anything to draw.
+    if (m_options.cacheFolder.isEmpty())
+        m_failure = QStringLiteral("this system has no cache folder for the glass");
+    else if (m_assetsHash.isEmpty() && m_failure.isEmpty())
+        m_assetsHash = contentHash({m_options.shaderFile, m_options.posterFile}, &m_failure);
     const QImage image = cached(key);
-    if (!image.isNull() || hasFailed()) {
-        keep(key, image);
-        return image;
+    if (image.isNull() && m_failure.isEmpty()) {
+        // The panels that paint in this turn of the event loop are drawn by one helper.
+        if (m_waiting.isEmpty())
+            QMetaObject::invokeMethod(this, &GlassImages::runHelper, Qt::QueuedConnection);
+        m_waiting.append(key);
+        return {};
     }
-    // The panels that paint in this turn of the event loop are drawn by one helper.
-    if (m_waiting.isEmpty())
-        QMetaObject::invokeMethod(this, &GlassImages::runHelper, Qt::QueuedConnection);
-    m_waiting.append(key);
-    return {};
+    keep(key, image);
+    return image;
+}
+
+void GlassImages::keep(const Key& key, const QImage& image)
+{
+    if (m_images.size() >= kKeptImages)
+        m_images.clear();
+    m_images.insert(key, image);
 }
 
 QStringList GlassImages::fields(const Key& key)
 {
     return {QString::number(key.size.width()), QString::number(key.size.height()),
             QString::number(key.origin.x(), 'g', 12), QString::number(key.origin.y(), 'g', 12),
-            QString::number(key.devicePixelRatio, 'g', 12)};
-}
-
-void GlassImages::hashAssets()
-{
-    // Without the assets there is neither a name for a cached image nor anything to draw.
-    if (m_options.cacheFolder.isEmpty()) {
-        m_error = QStringLiteral("this system has no cache folder for the glass");
-        return;
-    }
-    QByteArray hashes;
-    for (const QString& path : {m_options.shaderFile, m_options.posterFile}) {
-        QFile file(path);
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
-            m_error = file.errorString() + QStringLiteral(": ") + path;
-            return;
-        }
-        hashes += hash.result();
-    }
-    m_assetsHash = hashes;
+            QString::number(key.ratio, 'g', 12)};
 }
 
 QString GlassImages::cacheFile(const Key& key) const
 {
-    // The uniforms other than the panel's own are the theme's: a change there is a new image.
+    // The other uniforms are the theme's: another value there is another image.
     const QStringList drawing{QLatin1String(GlassProtocol::kDrawingVersion),
                               QString::number(Theme::kGlassConstant), QString::number(Theme::kGlassStrength)};
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -161,23 +147,13 @@ QImage GlassImages::cached(const Key& key) const
     if (m_assetsHash.isEmpty())
         return {};
     QFile file(cacheFile(key));
-    const QSize pixels = GlassProtocol::pixelSize(key.size, key.devicePixelRatio);
+    QImage image(GlassProtocol::pixelSize(key.size, key.ratio), QImage::Format_ARGB32_Premultiplied);
     // A file of any other length is not this image; nothing larger than the panel is read.
-    if (!file.open(QIODevice::ReadOnly) || file.size() != qint64(pixels.width()) * pixels.height() * 4)
-        return {};
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (image.sizeInBytes() != file.size() ||
+    if (image.isNull() || !file.open(QIODevice::ReadOnly) || file.size() != image.sizeInBytes() ||
         file.read(reinterpret_cast<char*>(image.bits()), image.sizeInBytes()) != image.sizeInBytes())
         return {};
-    image.setDevicePixelRatio(key.devicePixelRatio);
+    image.setDevicePixelRatio(key.ratio);
     return image;
-}
-
-void GlassImages::keep(const Key& key, const QImage& image)
-{
-    if (m_images.size() >= kKeptImages)
-        m_images.clear();
-    m_images.insert(key, image);
 }
 
 void GlassImages::runHelper()
@@ -186,7 +162,7 @@ void GlassImages::runHelper()
     if (!m_drawing.isEmpty() || m_waiting.isEmpty())
         return;
     m_drawing = std::exchange(m_waiting, {});
-    if (hasFailed())
+    if (!m_failure.isEmpty())
         return helperEnded({});
     // Nothing to try: an installation without the helper keeps the plain panels.
     if (!QFileInfo(m_options.program).isExecutable())
@@ -197,26 +173,28 @@ void GlassImages::runHelper()
     for (const Key& key : std::as_const(m_drawing))
         arguments << fields(key) << cacheFile(key);
     m_helperOutput.clear();
-    ++m_helperRuns;
-    m_timeout.start(m_options.timeout);
+    const int run = ++m_helperRuns;
+    QTimer::singleShot(m_options.timeout, this, [this, run] {
+        if (run == m_helperRuns && m_process.state() != QProcess::NotRunning) {
+            m_helperOutput = "the glass helper did not finish";
+            m_process.kill();
+        }
+    });
     // A window program of its own: it opens no console on Windows.
     m_process.start(m_options.program, arguments);
 }
 
-void GlassImages::helperEnded(const QString& failure)
+void GlassImages::helperEnded(QString failure)
 {
-    m_timeout.stop();
-    bool drawn = true;
     for (const Key& key : std::exchange(m_drawing, {})) {
         const QImage image = cached(key);
-        drawn = drawn && !image.isNull();
+        if (image.isNull() && failure.isEmpty())
+            failure = QStringLiteral("the glass helper did not write every image");
         keep(key, image);
     }
     // Asking again could end the same way, and so on without end: the panels stay plain.
-    if (m_error.isEmpty())
-        m_error = !failure.isEmpty() ? failure
-                  : drawn            ? QString()
-                                     : QStringLiteral("the glass helper did not write every image");
+    if (m_failure.isEmpty())
+        m_failure = failure;
     emit imageReady();
     if (!m_waiting.isEmpty())
         QMetaObject::invokeMethod(this, &GlassImages::runHelper, Qt::QueuedConnection);

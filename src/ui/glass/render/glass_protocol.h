@@ -18,9 +18,6 @@ namespace GlassProtocol {
 
 inline constexpr char kProgram[] = "zykvorn-glass";
 inline constexpr int kFieldsPerImage = 6;
-// No panel is larger than a screen; the helper draws nothing larger.
-inline constexpr int kLargestSide = 4096;
-inline constexpr double kLargestPixelRatio = 8;
 // Part of every cached image's name: raise it when the helper draws differently from the
 // same shader, poster and uniforms, so that no image of the old drawing is shown.
 inline constexpr char kDrawingVersion[] = "1";
@@ -29,6 +26,17 @@ inline constexpr char kDrawingVersion[] = "1";
 inline QSize pixelSize(QSize size, double devicePixelRatio)
 {
     return (QSizeF(size) * devicePixelRatio).toSize();
+}
+
+// Whether the helper draws such a panel: not empty, and no larger than a screen.
+inline bool drawable(QSize size, double devicePixelRatio)
+{
+    constexpr int kLargestSide = 4096;
+    if (!(devicePixelRatio > 0 && devicePixelRatio <= 8) || size.isEmpty() || size.width() > kLargestSide ||
+        size.height() > kLargestSide)
+        return false;
+    const QSize pixels = pixelSize(size, devicePixelRatio);
+    return !pixels.isEmpty() && pixels.width() <= kLargestSide && pixels.height() <= kLargestSide;
 }
 
 } // namespace GlassProtocol

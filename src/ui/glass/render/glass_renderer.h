@@ -10,11 +10,9 @@
 #include <memory>
 
 class QOffscreenSurface;
-class QOpenGLBuffer;
 class QOpenGLContext;
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
-class QOpenGLVertexArrayObject;
 
 class GlassRenderer {
 public:
@@ -42,7 +40,5 @@ private:
     std::unique_ptr<QOffscreenSurface> m_surface;
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     std::unique_ptr<QOpenGLTexture> m_backdrop;
-    std::unique_ptr<QOpenGLBuffer> m_corners;
-    std::unique_ptr<QOpenGLVertexArrayObject> m_vertexArray;
     QSize m_backdropSize;
 };
