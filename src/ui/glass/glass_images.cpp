@@ -73,9 +73,12 @@ GlassImages::GlassImages(Options options, QObject* parent)
     });
     connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
         const QString said = QString::fromUtf8(m_helperOutput).trimmed();
-        helperEnded(status == QProcess::NormalExit && code == 0 ? QString()
-                    : !said.isEmpty()                           ? said
-                                      : QStringLiteral("the glass helper ended with code %1").arg(code));
+        if (status == QProcess::NormalExit && code == 0)
+            helperEnded({});
+        else if (!said.isEmpty())
+            helperEnded(said);
+        else
+            helperEnded(QStringLiteral("the glass helper ended with code %1").arg(code));
     });
     // A helper that cannot be started never finishes: this is its end.
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
