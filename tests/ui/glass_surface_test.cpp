@@ -99,6 +99,9 @@ struct PanelOnGrey {
     LiquidGlassSurface* panel;
 };
 
+constexpr QFile::Permissions kGroupAndOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
 // White at 46 % over the grey parent.
 constexpr int kPlainOverGrey = 128 + int((255 - 128) * 0.46 + 0.5);
 
@@ -185,9 +188,7 @@ TEST(GlassImages, AMissIsDrawnInOneHelperRunAndAWarmCacheStartsNoHelper)
         EXPECT_EQ(dense.devicePixelRatio(), 2.0);
         EXPECT_EQ(stand.cachedFiles(), 2);
         // The cache is the user's only, like the data folder.
-        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                            QFile::WriteOther | QFile::ExeOther;
-        EXPECT_EQ(QFileInfo(stand.options.cacheFolder).permissions() & others, 0);
+        EXPECT_EQ(QFileInfo(stand.options.cacheFolder).permissions() & kGroupAndOthers, 0);
     }
 
     // The next start of the client finds both at once, and starts no helper.
@@ -404,7 +405,9 @@ TEST_F(GlassWithOpenGL, TheCapsulesAreDrawnInOneRunAndAWarmStartDrawsNothing)
     view.left.parent.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.glassy(); }, 30000)) << images.failure().toStdString();
     EXPECT_EQ(images.helperRuns(), 1);
-    EXPECT_EQ(stand.cachedFiles(), 2);
+    ASSERT_EQ(stand.cachedFiles(), 2);
+    for (const QFileInfo& file : QDir(stand.options.cacheFolder).entryInfoList(QDir::Files))
+        EXPECT_EQ(file.permissions() & kGroupAndOthers, 0) << file.fileName().toStdString();
     const QColor middle = view.left.middle();
     EXPECT_GT(std::abs(middle.green() - kPlainOverGrey) + std::abs(middle.red() - kPlainOverGrey), 12)
         << "the glass looks like the plain panel";

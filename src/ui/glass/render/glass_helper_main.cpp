@@ -58,8 +58,9 @@ int main(int argc, char* argv[])
                              arguments[at + 4].toDouble());
         if (image.isNull())
             return fail(QStringLiteral("OpenGL could not draw the glass"));
+        // The user's only, as the folder the client made for it.
         QSaveFile file(arguments[at + 5]);
-        if (!file.open(QIODevice::WriteOnly) ||
+        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
             file.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()) !=
                 image.sizeInBytes() ||
             !file.commit())
