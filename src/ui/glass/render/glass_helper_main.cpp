@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QSaveFile>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -66,5 +67,8 @@ int main(int argc, char* argv[])
             !file.commit())
             return fail(file.errorString() + QStringLiteral(": ") + arguments[at + 5]);
     }
-    return 0;
+    // The client waits for the end of this process. Taking down the OpenGL context, the
+    // driver and the display connection one by one takes longer than the drawing; the
+    // system takes them all at once.
+    std::_Exit(0);
 }
