@@ -59,12 +59,13 @@ int main(int argc, char* argv[])
                              arguments[at + 4].toDouble());
         if (image.isNull())
             return fail(QStringLiteral("OpenGL could not draw the glass"));
-        // The user's only, as the folder the client made for it.
         QSaveFile file(arguments[at + 5]);
-        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-            file.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()) !=
-                image.sizeInBytes() ||
-            !file.commit())
+        if (!file.open(QIODevice::WriteOnly))
+            return fail(file.errorString() + QStringLiteral(": ") + arguments[at + 5]);
+        // The user's only, as the folder the client made for it (which already keeps others out).
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const auto bytes = reinterpret_cast<const char*>(image.constBits());
+        if (file.write(bytes, image.sizeInBytes()) != image.sizeInBytes() || !file.commit())
             return fail(file.errorString() + QStringLiteral(": ") + arguments[at + 5]);
     }
     // The client waits for the end of this process. Taking down the OpenGL context, the
