@@ -34,6 +34,13 @@ QString dataRoot()
     return joinPath({QDir::homePath(), QStringLiteral(".config")});
 }
 
+QString cacheFolder()
+{
+    const QString root = QStandardPaths::writableLocation(onWindows() ? QStandardPaths::GenericDataLocation
+                                                                      : QStandardPaths::GenericCacheLocation);
+    return root.isEmpty() ? QString() : joinPath({root, QStringLiteral("Zykvorn")});
+}
+
 QString joinPath(const QStringList& pieces)
 {
     const QChar sep = QDir::separator();

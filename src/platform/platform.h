@@ -17,6 +17,12 @@ bool onWindows();
 // current folder on Windows and the per-user configuration folder elsewhere.
 QString dataRoot();
 
+// The client's own per-user cache folder ("Zykvorn"), not created here: under the local
+// application data folder on Windows, since a cache is made again at will and must not
+// roam with the user's profile; under XDG_CACHE_HOME, else ~/.cache, elsewhere. Empty
+// when the system names no such folder. APPDATA does not move it.
+QString cacheFolder();
+
 // Joins path pieces with the native separator, without doubling separators.
 QString joinPath(const QStringList& pieces);
 

@@ -45,6 +45,17 @@ TEST(PlatformDataRoot, AppDataWinsThenConfigFolder)
     EXPECT_EQ(Platform::dataRoot(), QDir::homePath() + QStringLiteral("/.config"));
 }
 
+TEST(PlatformCacheFolder, TheUsersCacheNotTheDataRoot)
+{
+    EnvGuard appData("APPDATA"), xdg("XDG_CACHE_HOME");
+    qputenv("APPDATA", "/tmp/appdata");
+    qputenv("XDG_CACHE_HOME", "/tmp/xdg-cache");
+    EXPECT_EQ(Platform::cacheFolder(), QStringLiteral("/tmp/xdg-cache/Zykvorn"));
+
+    qunsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(Platform::cacheFolder(), QDir::homePath() + QStringLiteral("/.cache/Zykvorn"));
+}
+
 TEST(PlatformJoinPath, NativeSeparatorWithoutDoubling)
 {
     const QString sep = QDir::separator();

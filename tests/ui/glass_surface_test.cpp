@@ -1,22 +1,25 @@
 #include "asset_folder.h"
-#include "platform/assets.h"
-#include "platform/detached_task.h"
+#include "platform/platform.h"
 #include "ui/glass/glass_assets.h"
-#include "ui/glass/glass_helper.h"
-#include "ui/glass/render/glass_backdrop.h"
+#include "ui/glass/glass_images.h"
 #include "ui/glass/liquid_glass_surface.h"
+#include "ui/glass/render/glass_backdrop.h"
 #include "ui/theme.h"
 
+#include <QDir>
 #include <QFile>
-#include <QLabel>
+#include <QFileInfo>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 bool openGLAvailable()
 {
@@ -24,19 +27,58 @@ bool openGLAvailable()
     return context.create();
 }
 
-bool waitUntilLoaded(GlassAssetLoad& load)
-{
-    return QTest::qWaitFor(
-        [&] {
-            return load.state() == GlassAssetLoad::State::Ready ||
-                   load.state() == GlassAssetLoad::State::Failed;
-        },
-        30000);
-}
+// The images of one test, in a cache folder of their own, drawn by the real helper beside
+// the test program unless another is given.
+struct GlassStand {
+    explicit GlassStand(const QString& program = {})
+    {
+        options = GlassImages::defaults();
+        if (!program.isEmpty())
+            options.program = program;
+        options.cacheFolder = cache.filePath(QStringLiteral("glass"));
+    }
+
+    int cachedFiles() const { return int(QDir(options.cacheFolder).entryList(QDir::Files).size()); }
+
+    QTemporaryDir cache;
+    GlassImages::Options options;
+};
+
+// A stand-in for the helper: a shell script run with the helper's arguments, which notes
+// each of its starts beside itself.
+class ScriptedHelper {
+public:
+    explicit ScriptedHelper(const QByteArray& script)
+    {
+        QFile file(program());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho start >> \"$(dirname \"$0\")/starts\"\n" + script);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString program() const { return m_folder.filePath(QStringLiteral("helper.sh")); }
+    int starts() const
+    {
+        QFile file(m_folder.filePath(QStringLiteral("starts")));
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+// Each image as the helper's files hold them, every pixel opaque white.
+constexpr char kDrawsWhite[] =
+    "shift 2\n"
+    "while [ $# -ge 6 ]; do\n"
+    "  head -c $(( $1 * $5 * $2 * $5 * 4 )) /dev/zero | tr '\\0' '\\377' > \"$6\"\n"
+    "  shift 6\n"
+    "done\n";
 
 // A capsule of the title bar on a flat grey parent, as the user would meet it.
 struct PanelOnGrey {
-    explicit PanelOnGrey(GlassAssetLoad* load, QSize size = {200, 40})
+    explicit PanelOnGrey(GlassImages* images, QSize size = {200, 40})
     {
         parent.resize(300, 100);
         parent.setAutoFillBackground(true);
@@ -44,7 +86,7 @@ struct PanelOnGrey {
         palette.setColor(QPalette::Window, QColor(kGrey, kGrey, kGrey));
         parent.setPalette(palette);
         panel = new LiquidGlassSurface(QPoint(25, 16), QMargins(12, 0, 12, 0), Theme::kCapsuleRadius, &parent,
-                                       load);
+                                       images);
         panel->setGeometry(QRect(QPoint(20, 20), size));
         panel->contentLayout()->addStretch();
     }
@@ -57,8 +99,23 @@ struct PanelOnGrey {
     LiquidGlassSurface* panel;
 };
 
+constexpr QFile::Permissions kGroupAndOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
 // White at 46 % over the grey parent.
 constexpr int kPlainOverGrey = 128 + int((255 - 128) * 0.46 + 0.5);
+
+// A failure is final: another panel, or the same one at another size, starts nothing.
+void expectNoMoreHelpers(PanelOnGrey& view, GlassImages& images, int runs)
+{
+    view.panel->resize(160, 40);
+    view.grab();
+    QTest::qWait(50);
+    EXPECT_FALSE(view.panel->showsShader());
+    EXPECT_TRUE(images.image(QSize(72, 40), QPointF(664, 16), 2.0).isNull());
+    QTest::qWait(50);
+    EXPECT_EQ(images.helperRuns(), runs);
+}
 
 TEST(GlassBackdrop, CropsThePosterToTheWindowsAspectAroundItsCentre)
 {
@@ -107,6 +164,116 @@ TEST(GlassBackdrop, ShowsOnlyTheCroppedPartScaledTo760x580)
     }
 }
 
+TEST(GlassImages, AMissIsDrawnInOneHelperRunAndAWarmCacheStartsNoHelper)
+{
+    ScriptedHelper helper(kDrawsWhite);
+    GlassStand stand(helper.program());
+    {
+        GlassImages images(stand.options);
+        QSignalSpy ended(&images, &GlassImages::imageReady);
+        // Both capsules paint in one turn of the event loop; a repaint asks again.
+        EXPECT_TRUE(images.image(QSize(200, 40), QPointF(25, 16), 1.0).isNull());
+        EXPECT_TRUE(images.image(QSize(72, 40), QPointF(664, 16), 2.0).isNull());
+        EXPECT_TRUE(images.image(QSize(200, 40), QPointF(25, 16), 1.0).isNull());
+        ASSERT_TRUE(ended.wait(10000));
+        EXPECT_TRUE(images.failure().isEmpty()) << images.failure().toStdString();
+        EXPECT_EQ(images.helperRuns(), 1);
+        EXPECT_EQ(helper.starts(), 1);
+
+        const QImage wide = images.image(QSize(200, 40), QPointF(25, 16), 1.0);
+        EXPECT_EQ(wide.size(), QSize(200, 40));
+        EXPECT_EQ(wide.pixel(100, 20), 0xFFFFFFFF);
+        const QImage dense = images.image(QSize(72, 40), QPointF(664, 16), 2.0);
+        EXPECT_EQ(dense.size(), QSize(144, 80));
+        EXPECT_EQ(dense.devicePixelRatio(), 2.0);
+        EXPECT_EQ(stand.cachedFiles(), 2);
+        // The cache is the user's only, like the data folder.
+        EXPECT_EQ(QFileInfo(stand.options.cacheFolder).permissions() & kGroupAndOthers, 0);
+    }
+
+    // The next start of the client finds both at once, and starts no helper.
+    GlassImages next(stand.options);
+    EXPECT_EQ(next.image(QSize(200, 40), QPointF(25, 16), 1.0).size(), QSize(200, 40));
+    EXPECT_EQ(next.image(QSize(72, 40), QPointF(664, 16), 2.0).size(), QSize(144, 80));
+    QTest::qWait(50);
+    EXPECT_EQ(next.helperRuns(), 0);
+    EXPECT_EQ(helper.starts(), 1);
+
+    // A panel not drawn before: one more run, for that panel only.
+    QSignalSpy ended(&next, &GlassImages::imageReady);
+    EXPECT_TRUE(next.image(QSize(160, 40), QPointF(25, 16), 1.0).isNull());
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(next.image(QSize(160, 40), QPointF(25, 16), 1.0).size(), QSize(160, 40));
+    EXPECT_EQ(helper.starts(), 2);
+    EXPECT_EQ(stand.cachedFiles(), 3);
+}
+
+TEST(GlassImages, ANewShaderOrPosterIsDrawnAnew)
+{
+    for (const char* changed : {kGlassShaderAsset, kHomePosterAsset}) {
+        SCOPED_TRACE(changed);
+        AssetFolder assets({kGlassShaderAsset, kHomePosterAsset});
+        ScriptedHelper helper(kDrawsWhite);
+        GlassStand stand(helper.program());
+        const auto drawn = [&stand] {
+            GlassImages images(stand.options);
+            QSignalSpy ended(&images, &GlassImages::imageReady);
+            if (images.image(QSize(200, 40), QPointF(25, 16), 1.0).isNull()) {
+                EXPECT_TRUE(ended.wait(10000));
+            }
+            return !images.image(QSize(200, 40), QPointF(25, 16), 1.0).isNull();
+        };
+        ASSERT_TRUE(drawn());
+        ASSERT_TRUE(drawn());
+        EXPECT_EQ(helper.starts(), 1);
+
+        QFile file(Assets::path(QLatin1String(changed)));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("\n");
+        file.close();
+        EXPECT_TRUE(drawn());
+        EXPECT_EQ(helper.starts(), 2);
+        EXPECT_EQ(stand.cachedFiles(), 2);
+    }
+}
+
+TEST(GlassImages, AHelperThatFailsLeavesThePlainPanelsAndIsNotStartedAgain)
+{
+    struct Case {
+        const char* name;
+        QByteArray script; // empty: no helper at all
+        int runs;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"ends without drawing", "echo 'no OpenGL here'\nexit 3\n", 1, QStringLiteral("no OpenGL here")},
+        {"says it drew what it did not", "exit 0\n", 1, QStringLiteral("did not write")},
+        {"writes nonsense", "shift 2\nwhile [ $# -ge 6 ]; do echo hello > \"$6\"; shift 6; done\n", 1,
+         QStringLiteral("did not write")},
+        {"writes an oversized image",
+         "shift 2\nwhile [ $# -ge 6 ]; do head -c $(( $1 * $2 * 16 )) /dev/zero > \"$6\"; shift 6; done\n", 1,
+         QStringLiteral("did not write")},
+        {"never finishes", "exec sleep 30\n", 1, QStringLiteral("did not finish")},
+        {"is missing", {}, 0, QStringLiteral("no glass helper")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHelper helper(c.script);
+        GlassStand stand(c.script.isEmpty() ? helper.program() + QStringLiteral(".missing")
+                                            : helper.program());
+        stand.options.timeout = 300ms;
+        GlassImages images(stand.options);
+        PanelOnGrey view(&images);
+        view.parent.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !images.failure().isEmpty(); }, 10000));
+        EXPECT_TRUE(images.failure().contains(c.reason)) << images.failure().toStdString();
+        EXPECT_FALSE(view.panel->showsShader());
+        EXPECT_NEAR(view.middle().red(), kPlainOverGrey, 2);
+        expectNoMoreHelpers(view, images, c.runs);
+        EXPECT_EQ(helper.starts(), c.runs);
+    }
+}
+
 TEST(LiquidGlassSurface, UnavailableAssetsLeaveThePlainLookAndStayFailed)
 {
     struct Case {
@@ -114,17 +281,19 @@ TEST(LiquidGlassSurface, UnavailableAssetsLeaveThePlainLookAndStayFailed)
         const char* copied;
         QByteArray replacedShader;
         QByteArray replacedPoster;
-        QString reason; // in the load's error text; empty where it depends on OpenGL
+        int runs;       // of the helper: none where the client cannot even read the assets
+        QString reason; // in the error text; empty where it depends on OpenGL
     };
     const Case cases[] = {
-        {"shader missing", kHomePosterAsset, {}, {}, QStringLiteral("liquid_glass.frag")},
-        {"poster missing", kGlassShaderAsset, {}, {}, QStringLiteral("zykvorn_home_poster.jpg")},
+        {"shader missing", kHomePosterAsset, {}, {}, 0, QStringLiteral("liquid_glass.frag")},
+        {"poster missing", kGlassShaderAsset, {}, {}, 0, QStringLiteral("zykvorn_home_poster.jpg")},
         {"poster undecodable",
          kGlassShaderAsset,
          {},
          "not a jpeg",
+         1,
          QStringLiteral("zykvorn_home_poster.jpg")},
-        {"shader does not compile", kHomePosterAsset, "void main() { gl_FragColor = nonsense; }", {}, {}},
+        {"shader does not compile", kHomePosterAsset, "void main() { gl_FragColor = nonsense; }", {}, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,18 +303,27 @@ TEST(LiquidGlassSurface, UnavailableAssetsLeaveThePlainLookAndStayFailed)
         if (!c.replacedPoster.isEmpty())
             assets.write(QLatin1String(kHomePosterAsset), c.replacedPoster);
 
-        GlassAssetLoad load;
-        PanelOnGrey view(&load);
+        GlassStand stand;
+        GlassImages images(stand.options);
+        PanelOnGrey view(&images);
         view.parent.show();
-        ASSERT_TRUE(waitUntilLoaded(load));
-        EXPECT_EQ(load.state(), GlassAssetLoad::State::Failed);
-        EXPECT_EQ(load.assets(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !images.failure().isEmpty(); }, 30000));
         if (!c.reason.isEmpty()) {
-            EXPECT_TRUE(load.errorString().contains(c.reason)) << load.errorString().toStdString();
+            EXPECT_TRUE(images.failure().contains(c.reason)) << images.failure().toStdString();
         }
         EXPECT_FALSE(view.panel->showsShader());
         EXPECT_NEAR(view.middle().red(), kPlainOverGrey, 2);
         EXPECT_NEAR(view.middle().blue(), kPlainOverGrey, 2);
+        expectNoMoreHelpers(view, images, c.runs);
+        EXPECT_EQ(stand.cachedFiles(), 0);
+
+        // The missing asset appears: the run keeps its failure.
+        assets.copy(QLatin1String(c.copied == kHomePosterAsset ? kGlassShaderAsset : kHomePosterAsset));
+        LiquidGlassSurface later(QPoint(25, 16), QMargins(), 20, nullptr, &images);
+        later.resize(200, 40);
+        EXPECT_FALSE(later.showsShader());
+        QTest::qWait(50);
+        EXPECT_EQ(images.helperRuns(), c.runs);
     }
 }
 
@@ -153,12 +331,12 @@ TEST(LiquidGlassSurface, WithoutOpenGLThePanelIsPlainAndCastsItsShadow)
 {
     if (openGLAvailable())
         GTEST_SKIP() << "this platform has OpenGL";
-    GlassAssetLoad load;
-    PanelOnGrey view(&load);
+    GlassStand stand;
+    GlassImages images(stand.options);
+    PanelOnGrey view(&images);
     view.parent.show();
-    ASSERT_TRUE(waitUntilLoaded(load));
-    EXPECT_EQ(load.state(), GlassAssetLoad::State::Failed);
-    EXPECT_TRUE(load.errorString().contains(QStringLiteral("OpenGL"))) << load.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !images.failure().isEmpty(); }, 30000));
+    EXPECT_TRUE(images.failure().contains(QStringLiteral("OpenGL"))) << images.failure().toStdString();
     EXPECT_FALSE(view.panel->showsShader());
 
     const QImage image = view.grab();
@@ -170,79 +348,22 @@ TEST(LiquidGlassSurface, WithoutOpenGLThePanelIsPlainAndCastsItsShadow)
     EXPECT_EQ(image.pixelColor(panel.right() + 40, panel.center().y()).green(), PanelOnGrey::kGrey);
 }
 
-TEST(LiquidGlassSurface, TheLoadStartsOnceForAllPanelsAndAFailureIsKept)
+TEST(LiquidGlassSurface, PanelsShareOneHelperRunInTheUsersCache)
 {
-    AssetFolder assets({kHomePosterAsset});
-    GlassAssetLoad load;
-    QSignalSpy finished(&load, &GlassAssetLoad::finished);
-    EXPECT_EQ(load.state(), GlassAssetLoad::State::NotStarted);
-    LiquidGlassSurface first(QPoint(25, 16), QMargins(), 20, nullptr, &load);
-    LiquidGlassSurface second(QPoint(664, 16), QMargins(), 20, nullptr, &load);
-    EXPECT_EQ(load.state(), GlassAssetLoad::State::Loading);
-    ASSERT_TRUE(waitUntilLoaded(load));
-    EXPECT_EQ(load.state(), GlassAssetLoad::State::Failed);
-
-    // The shader appears afterwards: the load does not run again.
-    assets.copy(QLatin1String(kGlassShaderAsset));
-    load.request();
-    LiquidGlassSurface third(QPoint(25, 16), QMargins(), 20, nullptr, &load);
-    QTest::qWait(50);
-    EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(load.state(), GlassAssetLoad::State::Failed);
-    EXPECT_FALSE(third.showsShader());
-}
-
-TEST(LiquidGlassSurface, PanelsShareTheProcessWideLoad)
-{
-    LiquidGlassSurface first(QPoint(25, 16), QMargins(), 20);
-    EXPECT_NE(GlassAssetLoad::shared()->state(), GlassAssetLoad::State::NotStarted);
-    EXPECT_TRUE(waitUntilLoaded(*GlassAssetLoad::shared()));
-}
-
-// A helper that is not the one we know, or that dies while drawing, is not asked again:
-// the panels keep their plain look.
-TEST(GlassHelper, AHelperThatMisbehavesAfterItWasReadyIsGivenUp)
-{
-    struct Case {
-        const char* name;
-        QByteArray script;
-    };
-    const Case cases[] = {
-        {"ends while drawing", "echo ready\nread request\nexit 3\n"},
-        {"answers nonsense", "echo ready\nread request\necho hello\nsleep 30\n"},
-        {"sends a huge image", "echo ready\nread request\necho 'image 99999 99999'\nsleep 30\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir folder;
-        ASSERT_TRUE(folder.isValid());
-        const QString program = folder.filePath(QStringLiteral("helper.sh"));
-        QFile file(program);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + c.script);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        GlassHelper::Options options;
-        options.program = program;
-        GlassHelper helper(options);
-        bool started = false;
-        startDetached([](GlassHelper& starting, bool& done) -> QCoro::Task<> {
-            co_await starting.start();
-            done = true;
-        }(helper, started));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 10000));
-
-        EXPECT_TRUE(helper.image(QSize(200, 40), QPointF(25, 16), 1.0).isNull());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return helper.hasFailed(); }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !helper.isRunning(); }, 10000));
-        // Nothing is started again, for this panel or another.
-        EXPECT_TRUE(helper.image(QSize(200, 40), QPointF(25, 16), 1.0).isNull());
-        EXPECT_TRUE(helper.image(QSize(72, 40), QPointF(664, 16), 1.0).isNull());
-        QTest::qWait(50);
-        EXPECT_FALSE(helper.isRunning());
-        EXPECT_EQ(helper.renderCount(), 0);
-    }
+    // The test program points the user's cache at a folder of its run.
+    const QString folder = Platform::joinPath({Platform::cacheFolder(), QStringLiteral("glass")});
+    ASSERT_TRUE(folder.startsWith(qEnvironmentVariable("XDG_CACHE_HOME")));
+    QWidget parent;
+    parent.resize(760, 80);
+    LiquidGlassSurface left(QPoint(25, 16), QMargins(), 20, &parent);
+    LiquidGlassSurface right(QPoint(664, 16), QMargins(), 20, &parent);
+    left.setGeometry(25, 16, 200, 40);
+    right.setGeometry(664, 16, 72, 40);
+    QSignalSpy ended(GlassImages::shared(), &GlassImages::imageReady);
+    parent.show();
+    ASSERT_TRUE(ended.wait(30000));
+    EXPECT_EQ(GlassImages::shared()->helperRuns(), 1);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 // The OpenGL path; it runs where the platform has OpenGL (under Xvfb with Mesa).
@@ -255,87 +376,82 @@ protected:
     }
 };
 
-TEST_F(GlassWithOpenGL, DrawsTheShaderOnceForEachSizeAndOrigin)
-{
-    GlassAssetLoad load;
-    PanelOnGrey view(&load);
-    view.parent.show();
-    ASSERT_TRUE(waitUntilLoaded(load));
-    ASSERT_EQ(load.state(), GlassAssetLoad::State::Ready) << load.errorString().toStdString();
-    GlassHelper& helper = *load.assets()->renderer;
+// The title bar's two capsules on one grey parent.
+struct CapsulesOnGrey {
+    explicit CapsulesOnGrey(GlassImages* images)
+        : left(images, QSize(200, 40))
+    {
+        right =
+            new LiquidGlassSurface(QPoint(664, 16), QMargins(), Theme::kCapsuleRadius, &left.parent, images);
+        right->setGeometry(QRect(QPoint(230, 20), QSize(72, 40)));
+        left.parent.resize(320, 100);
+    }
+    // Both are asked, as one paint of the window asks for both.
+    bool glassy() const
+    {
+        const bool leftGlassy = left.panel->showsShader();
+        return right->showsShader() && leftGlassy;
+    }
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.panel->showsShader(); }, 10000));
-    const QColor middle = view.middle();
+    PanelOnGrey left;
+    LiquidGlassSurface* right;
+};
+
+TEST_F(GlassWithOpenGL, TheCapsulesAreDrawnInOneRunAndAWarmStartDrawsNothing)
+{
+    GlassStand stand;
+    GlassImages images(stand.options);
+    CapsulesOnGrey view(&images);
+    view.left.parent.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.glassy(); }, 30000)) << images.failure().toStdString();
+    EXPECT_EQ(images.helperRuns(), 1);
+    ASSERT_EQ(stand.cachedFiles(), 2);
+    for (const QFileInfo& file : QDir(stand.options.cacheFolder).entryInfoList(QDir::Files))
+        EXPECT_EQ(file.permissions() & kGroupAndOthers, 0) << file.fileName().toStdString();
+    const QColor middle = view.left.middle();
     EXPECT_GT(std::abs(middle.green() - kPlainOverGrey) + std::abs(middle.red() - kPlainOverGrey), 12)
         << "the glass looks like the plain panel";
-    const int renders = helper.renderCount();
-    EXPECT_GE(renders, 1);
 
-    // Repaints and another panel of the same size at the same place use the same image.
-    view.grab();
-    view.panel->update();
-    QTest::qWait(20);
-    LiquidGlassSurface twin(QPoint(25, 16), QMargins(), Theme::kCapsuleRadius, nullptr, &load);
+    // Repaints and another panel of the same size at the same place draw nothing.
+    view.left.grab();
+    LiquidGlassSurface twin(QPoint(25, 16), QMargins(), Theme::kCapsuleRadius, nullptr, &images);
     twin.resize(200, 40);
     EXPECT_TRUE(twin.showsShader());
-    EXPECT_EQ(helper.renderCount(), renders);
+    QTest::qWait(50);
+    EXPECT_EQ(images.helperRuns(), 1);
 
-    // A new size is drawn once more.
-    view.panel->resize(160, 40);
-    view.grab();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return helper.renderCount() == renders + 1; }, 10000));
-    view.grab();
-    QTest::qWait(20);
-    EXPECT_EQ(helper.renderCount(), renders + 1);
-    EXPECT_TRUE(view.panel->showsShader());
-}
+    // The next start of the client: the glass is there for the first paint, the same
+    // pixels, and no helper runs.
+    GlassImages next(stand.options);
+    CapsulesOnGrey again(&next);
+    EXPECT_TRUE(again.glassy());
+    EXPECT_TRUE(again.left.grab() == view.left.grab());
+    QTest::qWait(50);
+    EXPECT_EQ(next.helperRuns(), 0);
 
-TEST_F(GlassWithOpenGL, TheHelperLeavesWhenQuietAndReturnsForANewPanel)
-{
-    GlassHelper::Options options;
-    options.program = GlassHelper::programBesideApplication();
-    options.shaderFile = Assets::path(QLatin1String(kGlassShaderAsset));
-    options.posterFile = Assets::path(QLatin1String(kHomePosterAsset));
-    options.idle = std::chrono::milliseconds(100);
-    GlassHelper helper(options);
-    bool started = false;
-    startDetached([](GlassHelper& starting, bool& done) -> QCoro::Task<> {
-        co_await starting.start();
-        done = true;
-    }(helper, started));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 10000));
-
-    const auto drawn = [&helper](QSize size) {
-        return QTest::qWaitFor([&] { return !helper.image(size, QPointF(25, 16), 1.0).isNull(); }, 10000);
-    };
-    ASSERT_TRUE(drawn(QSize(200, 40)));
-    const QImage first = helper.image(QSize(200, 40), QPointF(25, 16), 1.0);
-    EXPECT_EQ(first.size(), QSize(200, 40));
-    // Quiet: the helper, and OpenGL with it, is gone; what it drew stays.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !helper.isRunning(); }, 5000));
-    EXPECT_EQ(helper.image(QSize(200, 40), QPointF(25, 16), 1.0).cacheKey(), first.cacheKey());
-    EXPECT_FALSE(helper.isRunning());
-
-    // A panel it has not drawn brings it back, and at twice the pixels on a dense screen.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !helper.image(QSize(72, 40), QPointF(664, 16), 2.0).isNull(); },
-                                10000));
-    const QImage dense = helper.image(QSize(72, 40), QPointF(664, 16), 2.0);
+    // A dense screen needs twice the pixels: one more run.
+    QSignalSpy ended(&next, &GlassImages::imageReady);
+    EXPECT_TRUE(next.image(QSize(72, 40), QPointF(664, 16), 2.0).isNull());
+    ASSERT_TRUE(ended.wait(30000));
+    const QImage dense = next.image(QSize(72, 40), QPointF(664, 16), 2.0);
     EXPECT_EQ(dense.size(), QSize(144, 80));
     EXPECT_EQ(dense.devicePixelRatio(), 2.0);
-    EXPECT_EQ(helper.renderCount(), 2);
-    EXPECT_FALSE(helper.hasFailed());
+    EXPECT_EQ(next.helperRuns(), 1);
+    EXPECT_TRUE(next.failure().isEmpty()) << next.failure().toStdString();
 }
 
 TEST_F(GlassWithOpenGL, AShaderThatDoesNotCompileLeavesThePlainLook)
 {
     AssetFolder assets({kHomePosterAsset});
     assets.write(QLatin1String(kGlassShaderAsset), "void main() { gl_FragColor = nonsense; }");
-    GlassAssetLoad load;
-    PanelOnGrey view(&load);
-    ASSERT_TRUE(waitUntilLoaded(load));
-    EXPECT_EQ(load.state(), GlassAssetLoad::State::Failed);
-    EXPECT_TRUE(load.errorString().contains(QStringLiteral("compile"))) << load.errorString().toStdString();
+    GlassStand stand;
+    GlassImages images(stand.options);
+    PanelOnGrey view(&images);
+    view.parent.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !images.failure().isEmpty(); }, 30000));
+    EXPECT_TRUE(images.failure().contains(QStringLiteral("compile"))) << images.failure().toStdString();
     EXPECT_NEAR(view.middle().red(), kPlainOverGrey, 2);
+    expectNoMoreHelpers(view, images, 1);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "ui/glass/liquid_glass_surface.h"
 
-#include "ui/glass/glass_assets.h"
-#include "ui/glass/glass_helper.h"
+#include "ui/glass/glass_images.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -121,27 +120,19 @@ private:
 } // namespace
 
 LiquidGlassSurface::LiquidGlassSurface(QPoint origin, QMargins padding, qreal radius, QWidget* parent,
-                                       GlassAssetLoad* assets)
+                                       GlassImages* images)
     : QWidget(parent)
     , m_origin(origin)
     , m_radius(radius)
     , m_layout(new QHBoxLayout(this))
-    , m_load(assets ? assets : GlassAssetLoad::shared())
+    , m_images(images ? images : GlassImages::shared())
 {
     m_layout->setContentsMargins(padding);
     m_layout->setSpacing(0);
     placeShadow();
-
-    GlassAssetLoad* load = m_load.data();
-    if (!load)
-        return;
-    if (load->state() == GlassAssetLoad::State::Ready) {
-        takeAssets();
-        return;
-    }
-    // A failure is not reported: the panel keeps its plain look.
-    connect(load, &GlassAssetLoad::finished, this, &LiquidGlassSurface::takeAssets);
-    load->request();
+    // The image of a panel's first paint arrives a moment later, unless it was cached. A
+    // failure is not reported: the panel keeps its plain look.
+    connect(m_images, &GlassImages::imageReady, this, qOverload<>(&QWidget::update));
 }
 
 LiquidGlassSurface::~LiquidGlassSurface()
@@ -149,21 +140,9 @@ LiquidGlassSurface::~LiquidGlassSurface()
     delete m_shadow;
 }
 
-void LiquidGlassSurface::takeAssets()
-{
-    const GlassAssetLoad* load = m_load.data();
-    const GlassAssets* assets = load ? load->assets() : nullptr;
-    if (!assets || m_renderer)
-        return;
-    m_renderer = assets->renderer;
-    // Each panel's image arrives a moment after it is first asked for.
-    connect(m_renderer.get(), &GlassHelper::imageReady, this, qOverload<>(&QWidget::update));
-    update();
-}
-
 const QImage& LiquidGlassSurface::glass() const
 {
-    m_glass = m_renderer ? m_renderer->image(size(), QPointF(m_origin), devicePixelRatioF()) : QImage();
+    m_glass = m_images ? m_images->image(size(), QPointF(m_origin), devicePixelRatioF()) : QImage();
     return m_glass;
 }
 

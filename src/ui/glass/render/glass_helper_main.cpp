@@ -1,7 +1,7 @@
-// zykvorn-glass: draws the glass of the title bar's panels with OpenGL for the client.
-// The drawing needs the OpenGL driver, which stays loaded once a process has used it
-// (with a software renderer that is tens of megabytes); here it lives only as long as
-// the client has panels to draw. See glass_protocol.h for the conversation.
+// zykvorn-glass: draws the glass of the title bar's panels with OpenGL into the client's
+// cache files and exits. The drawing needs the OpenGL driver, which stays loaded once a
+// process has used it (with a software renderer that is tens of megabytes); here it lives
+// for one batch of images. See glass_protocol.h for the command line and the files.
 
 #include "ui/glass/render/glass_backdrop.h"
 #include "ui/glass/render/glass_protocol.h"
@@ -10,87 +10,66 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QSaveFile>
 #include <cstdio>
-#include <iostream>
-#include <sstream>
-#include <string>
-
-#ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include <cstdlib>
 
 namespace {
-
-void writeLine(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-}
 
 int fail(const QString& reason)
 {
     // One line: the reason is the platform's or the shader compiler's text.
-    QByteArray line = GlassProtocol::kError.toByteArray() + reason.toUtf8();
-    line.replace('\n', ' ').replace('\r', ' ');
-    writeLine(line);
-    std::fflush(stdout);
+    std::puts(reason.simplified().toUtf8().constData());
     return 1;
-}
-
-void writeImage(const QImage& drawn)
-{
-    const QImage image = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    writeLine(GlassProtocol::kImage.toByteArray() + QByteArray::number(image.width()) + ' ' +
-              QByteArray::number(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        std::fwrite(image.constScanLine(y), 4, std::size_t(image.width()), stdout);
-    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-#ifdef Q_OS_WIN
-    // The pixels go out as they are, without newline translation.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     QGuiApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3)
-        return fail(QStringLiteral("usage: zykvorn-glass SHADER_FILE POSTER_FILE"));
+    constexpr int kFields = GlassProtocol::kFieldsPerImage;
+    if (arguments.size() < 3 || (arguments.size() - 3) % kFields != 0)
+        return fail(QStringLiteral("usage: zykvorn-glass SHADER_FILE POSTER_FILE "
+                                   "{WIDTH HEIGHT ORIGIN_X ORIGIN_Y PIXEL_RATIO FILE}..."));
+    // Whatever does not read as a number reads as 0, which no panel has for a size or ratio.
+    for (qsizetype at = 3; at < arguments.size(); at += kFields) {
+        if (!GlassProtocol::drawable(QSize(arguments[at].toInt(), arguments[at + 1].toInt()),
+                                     arguments[at + 4].toDouble()))
+            return fail(QStringLiteral("not a panel: ") + arguments.mid(at, kFields).join(u' '));
+    }
 
-    QFile shaderFile(arguments.at(1));
-    if (!shaderFile.open(QIODevice::ReadOnly))
-        return fail(shaderFile.errorString() + QStringLiteral(": ") + arguments.at(1));
-    const QByteArray shader = shaderFile.readAll();
-
-    QImageReader posterReader(arguments.at(2));
+    QFile shader(arguments[1]);
+    if (!shader.open(QIODevice::ReadOnly))
+        return fail(shader.errorString() + QStringLiteral(": ") + arguments[1]);
+    QImageReader posterReader(arguments[2]);
     const QImage poster = posterReader.read();
     if (poster.isNull())
-        return fail(posterReader.errorString() + QStringLiteral(": ") + arguments.at(2));
-
+        return fail(posterReader.errorString() + QStringLiteral(": ") + arguments[2]);
     QString error;
-    const auto renderer = GlassRenderer::create(shader, glassBackdrop(poster), &error);
+    const auto renderer = GlassRenderer::create(shader.readAll(), glassBackdrop(poster), &error);
     if (!renderer)
         return fail(error);
-    writeLine(GlassProtocol::kReady.toByteArray());
-    std::fflush(stdout);
 
-    std::string request;
-    while (std::getline(std::cin, request)) {
-        std::istringstream fields(request);
-        int width = 0;
-        int height = 0;
-        double x = 0;
-        double y = 0;
-        double ratio = 0;
-        QImage image;
-        if (fields >> width >> height >> x >> y >> ratio && width > 0 && height > 0 && ratio > 0 &&
-            width <= 4096 && height <= 4096 && ratio <= 8)
-            image = renderer->render(QSize(width, height), QPointF(x, y), ratio);
-        writeImage(image);
+    for (qsizetype at = 3; at < arguments.size(); at += kFields) {
+        const QImage image =
+            renderer->render(QSize(arguments[at].toInt(), arguments[at + 1].toInt()),
+                             QPointF(arguments[at + 2].toDouble(), arguments[at + 3].toDouble()),
+                             arguments[at + 4].toDouble());
+        if (image.isNull())
+            return fail(QStringLiteral("OpenGL could not draw the glass"));
+        QSaveFile file(arguments[at + 5]);
+        if (!file.open(QIODevice::WriteOnly))
+            return fail(file.errorString() + QStringLiteral(": ") + arguments[at + 5]);
+        // The user's only, as the folder the client made for it (which already keeps others out).
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const auto bytes = reinterpret_cast<const char*>(image.constBits());
+        if (file.write(bytes, image.sizeInBytes()) != image.sizeInBytes() || !file.commit())
+            return fail(file.errorString() + QStringLiteral(": ") + arguments[at + 5]);
     }
-    return 0;
+    // The client waits for the end of this process. Taking down the OpenGL context, the
+    // driver and the display connection one by one takes longer than the drawing; the
+    // system takes them all at once.
+    std::_Exit(0);
 }

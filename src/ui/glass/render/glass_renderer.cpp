@@ -1,25 +1,19 @@
 #include "ui/glass/render/glass_renderer.h"
 
+#include "ui/glass/render/glass_protocol.h"
 #include "ui/theme.h"
 
 #include <QOffscreenSurface>
-#include <QOpenGLBuffer>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
-#include <QOpenGLVertexArrayObject>
-#include <array>
 
 namespace {
 
 // A rectangle of two triangles, its corners in panel units (0..1, top left first).
-constexpr std::array<float, 8> kCorners{0, 0, 1, 0, 0, 1, 1, 1};
-
-// Panels come in a handful of sizes; a window being resized must not grow the cache
-// without end.
-constexpr int kCacheLimit = 32;
+constexpr GLfloat kCorners[] = {0, 0, 1, 0, 0, 1, 1, 1};
 
 // Maps the panel's corners onto the whole target and hands the fragment stage its
 // position in panel pixels, from the top left. Row 0 of the image read back is the top.
@@ -34,35 +28,12 @@ void main()
 }
 )";
 
-// The shaders are written in the GLSL of OpenGL 2.1 and OpenGL ES 2.0, which every
-// context we may get understands with the right first line; a core profile needs the
-// newer words for the same things.
-QByteArray header(const QOpenGLContext& context, QOpenGLShader::ShaderType stage)
+// The shaders are written in the GLSL of OpenGL 2.1 and OpenGL ES 2.0, which the context
+// of the default format understands with the right first line (it is never a core profile).
+QByteArray header(const QOpenGLContext& context)
 {
-    if (context.isOpenGLES())
-        return "#version 100\nprecision highp float;\n";
-    if (context.format().profile() != QSurfaceFormat::CoreProfile)
-        return "#version 120\n";
-    if (stage == QOpenGLShader::Vertex)
-        return "#version 150\n#define attribute in\n#define varying out\n";
-    return "#version 150\n#define varying in\n#define texture2D texture\n"
-           "out vec4 fragColor;\n#define gl_FragColor fragColor\n";
+    return context.isOpenGLES() ? "#version 100\nprecision highp float;\n" : "#version 120\n";
 }
-
-// The uniforms of the glass shader in their order, with the number of floats each takes:
-// panel size, backdrop size, panel origin within the backdrop, the effect's constant and
-// its strength.
-struct Uniform {
-    const char* name;
-    int floats;
-};
-constexpr std::array<Uniform, 5> kUniforms{{
-    {"uSize", 2},
-    {"uBackdropSize", 2},
-    {"uOrigin", 2},
-    {"uConstant", 1},
-    {"uStrength", 1},
-}};
 
 } // namespace
 
@@ -72,8 +43,6 @@ GlassRenderer::~GlassRenderer()
 {
     // The GL objects go while their context is current; the context and surface after.
     if (m_context && m_surface && m_context->makeCurrent(m_surface.get())) {
-        m_vertexArray.reset();
-        m_corners.reset();
         m_backdrop.reset();
         m_program.reset();
         m_context->doneCurrent();
@@ -110,10 +79,8 @@ bool GlassRenderer::initialize(const QByteArray& fragmentSource, const QImage& b
     }
 
     m_program = std::make_unique<QOpenGLShaderProgram>();
-    if (!m_program->addShaderFromSourceCode(QOpenGLShader::Vertex,
-                                            header(*m_context, QOpenGLShader::Vertex) + kVertexSource) ||
-        !m_program->addShaderFromSourceCode(QOpenGLShader::Fragment,
-                                            header(*m_context, QOpenGLShader::Fragment) + fragmentSource) ||
+    if (!m_program->addShaderFromSourceCode(QOpenGLShader::Vertex, header(*m_context) + kVertexSource) ||
+        !m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, header(*m_context) + fragmentSource) ||
         (m_program->bindAttributeLocation("aCorner", 0), !m_program->link())) {
         *error = QStringLiteral("the glass shader does not compile: ") + m_program->log();
         m_context->doneCurrent();
@@ -127,43 +94,14 @@ bool GlassRenderer::initialize(const QByteArray& fragmentSource, const QImage& b
     m_backdrop->setMinMagFilters(QOpenGLTexture::Nearest, QOpenGLTexture::Nearest);
     m_backdrop->setWrapMode(QOpenGLTexture::ClampToEdge);
 
-    // A core profile draws nothing without a vertex array object; elsewhere it may not exist.
-    m_vertexArray = std::make_unique<QOpenGLVertexArrayObject>();
-    m_vertexArray->create();
-    QOpenGLVertexArrayObject::Binder binder(m_vertexArray.get());
-    m_corners = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
-    m_corners->create();
-    m_corners->bind();
-    m_corners->allocate(kCorners.data(), static_cast<int>(sizeof(kCorners)));
-    m_program->bind();
-    m_program->enableAttributeArray(0);
-    m_program->setAttributeBuffer(0, GL_FLOAT, 0, 2);
-    m_corners->release();
-    m_program->release();
     m_context->doneCurrent();
     return true;
 }
 
 QImage GlassRenderer::render(QSize size, QPointF origin, qreal devicePixelRatio)
 {
-    if (size.isEmpty())
-        return {};
-    const Key key{size, origin, devicePixelRatio};
-    if (const auto found = m_cache.constFind(key); found != m_cache.cend())
-        return *found;
-    QImage image = draw((QSizeF(size) * devicePixelRatio).toSize(), size, origin);
-    if (image.isNull())
-        return {};
-    image.setDevicePixelRatio(devicePixelRatio);
-    if (m_cache.size() >= kCacheLimit)
-        m_cache.clear();
-    m_cache.insert(key, image);
-    return image;
-}
-
-QImage GlassRenderer::draw(QSize pixels, QSize size, QPointF origin)
-{
-    if (!m_context->makeCurrent(m_surface.get()))
+    const QSize pixels = GlassProtocol::pixelSize(size, devicePixelRatio);
+    if (pixels.isEmpty() || !m_context->makeCurrent(m_surface.get()))
         return {};
     QImage image;
     {
@@ -176,42 +114,25 @@ QImage GlassRenderer::draw(QSize pixels, QSize size, QPointF origin)
             gl->glClear(GL_COLOR_BUFFER_BIT);
 
             m_program->bind();
-            const std::array<float, 8> values{
-                float(size.width()),
-                float(size.height()),
-                float(m_backdropSize.width()),
-                float(m_backdropSize.height()),
-                float(origin.x()),
-                float(origin.y()),
-                Theme::kGlassConstant,
-                float(Theme::kGlassStrength),
-            };
-            int index = 0;
-            for (const Uniform& uniform : kUniforms) {
-                const int location = m_program->uniformLocation(uniform.name);
-                if (location >= 0)
-                    m_program->setUniformValueArray(location, values.data() + index, 1, uniform.floats);
-                index += uniform.floats;
-            }
+            // The shader's uniforms: the panel's size, the backdrop's size, the panel's origin
+            // in the backdrop, the effect's constant and its strength.
+            m_program->setUniformValue("uSize", QSizeF(size));
+            m_program->setUniformValue("uBackdropSize", QSizeF(m_backdropSize));
+            m_program->setUniformValue("uOrigin", origin);
+            m_program->setUniformValue("uConstant", Theme::kGlassConstant);
+            m_program->setUniformValue("uStrength", float(Theme::kGlassStrength));
             gl->glActiveTexture(GL_TEXTURE0);
             m_backdrop->bind(0);
             m_program->setUniformValue("uBackdrop", 0);
-            {
-                QOpenGLVertexArrayObject::Binder binder(m_vertexArray.get());
-                if (!m_vertexArray->isCreated()) {
-                    m_corners->bind();
-                    m_program->enableAttributeArray(0);
-                    m_program->setAttributeBuffer(0, GL_FLOAT, 0, 2);
-                }
-                gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-                if (!m_vertexArray->isCreated())
-                    m_corners->release();
-            }
+            m_program->enableAttributeArray(0);
+            m_program->setAttributeArray(0, kCorners, 2);
+            gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            m_program->disableAttributeArray(0);
             m_backdrop->release(0);
             m_program->release();
             target.release();
-            ++m_renderCount;
-            image = target.toImage(true);
+            image = target.toImage(true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(devicePixelRatio);
         }
     }
     m_context->doneCurrent();

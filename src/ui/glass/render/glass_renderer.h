@@ -1,10 +1,8 @@
 #pragma once
 
 // Draws the glass shader into images, through an OpenGL context of its own on an
-// offscreen surface: no OpenGL widget sits in the window. The inputs of a panel are
-// static, so each size and origin is rendered once and kept.
+// offscreen surface: no OpenGL widget sits in the window.
 
-#include <QHash>
 #include <QImage>
 #include <QPointF>
 #include <QSize>
@@ -12,11 +10,9 @@
 #include <memory>
 
 class QOffscreenSurface;
-class QOpenGLBuffer;
 class QOpenGLContext;
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
-class QOpenGLVertexArrayObject;
 
 class GlassRenderer {
 public:
@@ -32,40 +28,17 @@ public:
     GlassRenderer& operator=(const GlassRenderer&) = delete;
 
     // The glass of a panel of this logical size whose top-left corner lies at origin in
-    // the backdrop, at the pixel ratio. Null when the context cannot render.
+    // the backdrop, at the pixel ratio, in premultiplied ARGB32. Null when the context
+    // cannot render.
     QImage render(QSize size, QPointF origin, qreal devicePixelRatio);
-
-    // Forgets the kept images, so the next render draws again (for measuring).
-    void clearCache() { m_cache.clear(); }
-
-    // How many images were drawn by OpenGL; the rest came from the cache.
-    int renderCount() const { return m_renderCount; }
-    QSize backdropSize() const { return m_backdropSize; }
 
 private:
     GlassRenderer();
     bool initialize(const QByteArray& fragmentSource, const QImage& backdrop, QString* error);
-    QImage draw(QSize pixels, QSize size, QPointF origin);
-
-    struct Key {
-        QSize size;
-        QPointF origin;
-        qreal devicePixelRatio;
-        friend bool operator==(const Key&, const Key&) = default;
-    };
-    friend size_t qHash(const Key& key, size_t seed) noexcept
-    {
-        return qHashMulti(seed, key.size.width(), key.size.height(), key.origin.x(), key.origin.y(),
-                          key.devicePixelRatio);
-    }
 
     std::unique_ptr<QOpenGLContext> m_context;
     std::unique_ptr<QOffscreenSurface> m_surface;
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     std::unique_ptr<QOpenGLTexture> m_backdrop;
-    std::unique_ptr<QOpenGLBuffer> m_corners;
-    std::unique_ptr<QOpenGLVertexArrayObject> m_vertexArray;
     QSize m_backdropSize;
-    QHash<Key, QImage> m_cache;
-    int m_renderCount = 0;
 };
