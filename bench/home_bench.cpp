@@ -17,7 +17,7 @@ namespace {
 void BM_HourglassFrame(benchmark::State& state)
 {
     const qreal ratio = 2;
-    const QSizeF box = Theme::kHourglassBox;
+    const QSizeF box = Theme::kPing.hourglass;
     QImage image((box * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     qreal t = 0;
@@ -71,10 +71,10 @@ struct GlassScene {
         window.resize(area);
         backdrop = new Backdrop(picture(area), &window);
         backdrop->setGeometry(window.rect());
-        surface = new LiquidDockGlassSurface(QMargins(), Theme::kDockRadius, &window);
-        surface->setGeometry(QRect(Theme::kDockMargin,
-                                   area.height() - Theme::kDockMargin - Theme::kDockHeight,
-                                   width - 2 * Theme::kDockMargin, Theme::kDockHeight) +
+        surface = new LiquidDockGlassSurface(QMargins(), Theme::kDock.radius, &window);
+        surface->setGeometry(QRect(Theme::kDock.margin,
+                                   area.height() - Theme::kDock.margin - Theme::kDock.height,
+                                   width - 2 * Theme::kDock.margin, Theme::kDock.height) +
                              LiquidDockGlassSurface::shadowMargins());
         surface->setBackdrop(backdrop, [this] { return backdrop->frame(); });
         target = QImage(surface->size(), QImage::Format_ARGB32_Premultiplied);
@@ -121,8 +121,8 @@ void BM_DockBlurOnly(benchmark::State& state)
     const QImage frame = picture(QSize(1520, 496));
     const QRect source(0, 340, 1520, 156);
     for (auto _ : state) {
-        QImage small = BackdropBlur::shrink(frame, source, Theme::kDockBlurDownscale);
-        BackdropBlur::gaussianBlur(small, Theme::kDockBlurSigma);
+        QImage small = BackdropBlur::shrink(frame, source, Theme::kDock.blurDownscale);
+        BackdropBlur::gaussianBlur(small, Theme::kDock.blurSigma);
         benchmark::DoNotOptimize(small.constBits());
     }
 }
@@ -133,7 +133,7 @@ void BM_DockShrinkOnly(benchmark::State& state)
     const QImage frame = picture(QSize(1520, 496));
     const QRect source(0, 340, 1520, 156);
     for (auto _ : state) {
-        QImage small = BackdropBlur::shrink(frame, source, Theme::kDockBlurDownscale);
+        QImage small = BackdropBlur::shrink(frame, source, Theme::kDock.blurDownscale);
         benchmark::DoNotOptimize(small.constBits());
     }
 }

@@ -57,7 +57,10 @@ QList<NodePingResult> midway(const QList<VlessProfile>& nodes, int shift)
 // benchmarks repaint at once instead, so the painting is measured and not the pacing.
 class Card : public QWidget {
 public:
-    Card() { resize(Theme::kDesignWindow - QSize(2 * Theme::kCardInset, 2 * Theme::kCardInset)); }
+    Card()
+    {
+        resize(Theme::kWindow.design - QSize(2 * Theme::kWindow.cardInset, 2 * Theme::kWindow.cardInset));
+    }
     int paints = 0;
 
 protected:
@@ -162,7 +165,8 @@ void BM_SettingsPageUpdate(benchmark::State& state)
     Card card;
     auto* page = new QuickSettingsPage(
         settings, noSave, [] {}, &card);
-    page->setGeometry(0, Theme::kTopBarHeight, card.width(), card.height() - Theme::kTopBarHeight);
+    page->setGeometry(0, Theme::kWindow.topBarHeight, card.width(),
+                      card.height() - Theme::kWindow.topBarHeight);
     ShellInputs inputs;
     inputs.pageIndex = 1;
     inputs.settings = settingsValuesOf(settings);

@@ -63,8 +63,9 @@ bool restoreSystemFrame(HWND window)
 MainWindow::MainWindow(QWidget* parent, std::chrono::milliseconds placementSettle)
     : QWidget(parent)
     , m_exposure(new WindowExposure(this))
-    , m_grips(new WindowResizeGrips(this, Theme::kCardInset))
 {
+    // The grips live as the window's children: nothing here needs them again.
+    new WindowResizeGrips(this, Theme::kWindow.cardInset);
     setObjectName(QStringLiteral("mainWindow"));
     connect(m_exposure, &WindowExposure::exposedChanged, this, &MainWindow::exposedChanged);
     m_placementTimer.setSingleShot(true);
@@ -83,12 +84,12 @@ void MainWindow::applyWindowOptions(std::optional<QRect> saved)
     setWindowIcon(QIcon(Assets::path(QLatin1String(kIconAsset))));
 
     QPalette background = palette();
-    background.setColor(QPalette::Window, QColor::fromRgba(kBackground));
+    background.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
     setPalette(background);
     setAutoFillBackground(true);
 
     QScreen* screen = saved ? screenShowing(*saved) : nullptr;
-    QRect wanted = saved && screen ? *saved : QRect(QPoint(), kSize);
+    QRect wanted = saved && screen ? *saved : QRect(QPoint(), Theme::kWindow.design);
     if (!screen) {
         screen = QGuiApplication::screenAt(QCursor::pos());
         if (!screen)
@@ -97,19 +98,20 @@ void MainWindow::applyWindowOptions(std::optional<QRect> saved)
             wanted.moveCenter(screen->availableGeometry().center());
     }
     if (!screen) {
-        setMinimumSize(kMinimumSize);
-        resize(kSize);
+        setMinimumSize(Theme::kWindow.minimum);
+        resize(Theme::kWindow.design);
         return;
     }
     const QRect available = screen->availableGeometry();
-    setMinimumSize(WindowGeometry::minimumOn(available, kMinimumSize));
-    setGeometry(WindowGeometry::fitted(wanted, available, kMinimumSize));
+    setMinimumSize(WindowGeometry::minimumOn(available, Theme::kWindow.minimum));
+    setGeometry(WindowGeometry::fitted(wanted, available, Theme::kWindow.minimum));
 }
 
 void MainWindow::present()
 {
-    // No maximise button hint: the window cannot be maximised by the system. Qt draws
-    // no shadow of its own; the frame styles Windows draws one for come back below.
+    // No maximise button hint: the window cannot be maximised by the system. A frameless
+    // window has no shadow from Qt or the X11 window manager; on Windows the frame styles
+    // the system draws one for come back below (with Qt 6.5 or later).
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     show();

@@ -4,7 +4,8 @@
 // bar, the pages and the dialog are drawn inside it. Its edges resize it, it keeps on the
 // screen, and it tells when it can be seen and where it was last put.
 
-#include <QColor>
+#include "ui/theme.h"
+
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
@@ -13,26 +14,23 @@
 #include <optional>
 
 class WindowExposure;
-class WindowResizeGrips;
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QSize kSize{760, 580};
-    static constexpr QSize kMinimumSize{700, 540};
-    static constexpr QRgb kBackground = 0xFFF2F2EF;
     // The window's icon, for the task bar and the title.
     static constexpr char kIconAsset[] = "assets/zykvorn_icon.ico";
 
     explicit MainWindow(QWidget* parent = nullptr,
-                        std::chrono::milliseconds placementSettle = std::chrono::milliseconds(500));
+                        std::chrono::milliseconds placementSettle = Theme::kWindow.placementSettle);
 
     // Size, minimum size, title, icon, background and place: the saved place when a screen
     // still shows it, else centred in the visible area of the screen under the pointer (the
     // primary screen when the pointer is on none); never larger than that area, nor above
     // its top, so the title bar is always in reach.
     void applyWindowOptions(std::optional<QRect> saved = std::nullopt);
-    // Frameless, with the platform's drop shadow, not maximisable; then shown and focused.
+    // Frameless and not maximisable; then shown and focused. Only Windows (with Qt 6.5 or
+    // later) draws a shadow around the window; elsewhere the card's own shadow is all.
     void present();
 
     // While on, a close request (the close button, Alt+F4, the task bar) does not close
@@ -65,7 +63,6 @@ private:
 
     bool m_interceptClose = false;
     WindowExposure* m_exposure;
-    WindowResizeGrips* m_grips;
     QTimer m_placementTimer;
 #ifdef Q_OS_WIN
     // The frame styles are back and WM_NCCALCSIZE must hide the frame they bring.

@@ -90,7 +90,7 @@ TEST_F(WindowScreenshots, HomeAndSettingsPages)
     ASSERT_EQ(home.size(), QSize(760, 580) * home.devicePixelRatio());
     // Outside the card: the page frame. The card's corner is rounded off.
     EXPECT_EQ(home.pixel(0, 0), Theme::kPageBackground);
-    EXPECT_EQ(home.pixel(Theme::kCardInset + 1, Theme::kCardInset + 1), Theme::kPageBackground);
+    EXPECT_EQ(home.pixel(Theme::kWindow.cardInset + 1, Theme::kWindow.cardInset + 1), Theme::kPageBackground);
 
     auto* navigation = shell.shell().findChild<IconButton*>(QStringLiteral("navigation-button"));
     ASSERT_TRUE(navigation);
@@ -125,7 +125,7 @@ TEST_F(WindowScreenshots, LatencyDialogDuringAndAfterAScan)
     // The page under the dialog is dimmed: darker than the page colour at the card's edge.
     EXPECT_LT(qGray(ranked.pixel(20, 300)), qGray(Theme::kPageBackground));
     // The dimming keeps to the card's rounded shape: its corners stay the light frame.
-    const int inset = Theme::kCardInset;
+    const int inset = Theme::kWindow.cardInset;
     EXPECT_EQ(ranked.pixel(inset + 1, inset + 1), Theme::kPageBackground);
     EXPECT_EQ(ranked.pixel(ranked.width() - inset - 2, ranked.height() - inset - 2), Theme::kPageBackground);
 }
@@ -157,8 +157,8 @@ TEST_F(WindowScreenshots, AResizedWindow)
     QTest::qWait(600);
     const QImage wide = grabWindow(QStringLiteral("resized-home.png"));
     ASSERT_EQ(wide.size(), QSize(1000, 700) * wide.devicePixelRatio());
-    EXPECT_EQ(wide.pixel(Theme::kCardInset + 1, Theme::kCardInset + 1), Theme::kPageBackground);
-    shell.window().setGeometry(QRect(shell.window().pos(), MainWindow::kMinimumSize));
+    EXPECT_EQ(wide.pixel(Theme::kWindow.cardInset + 1, Theme::kWindow.cardInset + 1), Theme::kPageBackground);
+    shell.window().setGeometry(QRect(shell.window().pos(), Theme::kWindow.minimum));
     QTest::qWait(600);
     grabWindow(QStringLiteral("resized-minimum.png"));
 }
@@ -168,7 +168,7 @@ TEST_F(WindowScreenshots, AResizedWindow)
 TEST_F(WindowScreenshots, CoveredByAnotherWindowItStopsAndGoesOnWhenUncovered)
 {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell.window().exposed(); }, 3000));
-    HomeVideoBackground* background = shell.shell().homeBackground();
+    HomeVideoBackground* background = shell.shell().findChild<HomeVideoBackground*>();
     ASSERT_TRUE(background);
     EXPECT_FALSE(background->paused());
 
@@ -191,7 +191,8 @@ TEST_F(WindowScreenshots, NotificationsShortAndLongStayClearOfTheDock)
     ASSERT_TRUE(bar && page);
     // The dock's glass panel begins this far above the bottom of the page.
     const int dockTop =
-        page->mapTo(&shell.window(), QPoint(0, page->height() - Theme::kDockMargin - Theme::kDockHeight)).y();
+        page->mapTo(&shell.window(), QPoint(0, page->height() - Theme::kDock.margin - Theme::kDock.height))
+            .y();
     const auto clearOfDock = [&] {
         return bar->mapTo(&shell.window(), QPoint(0, bar->height())).y() <= dockTop;
     };

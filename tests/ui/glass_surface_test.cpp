@@ -85,8 +85,8 @@ struct PanelOnGrey {
         QPalette palette;
         palette.setColor(QPalette::Window, QColor(kGrey, kGrey, kGrey));
         parent.setPalette(palette);
-        panel = new LiquidGlassSurface(QPoint(25, 16), QMargins(12, 0, 12, 0), Theme::kCapsuleRadius, &parent,
-                                       images);
+        panel = new LiquidGlassSurface(QPoint(25, 16), QMargins(12, 0, 12, 0),
+                                       Theme::kTitleBar.capsuleHeight / 2.0, &parent, images);
         panel->setGeometry(QRect(QPoint(20, 20), size));
         panel->contentLayout()->addStretch();
     }
@@ -381,8 +381,8 @@ struct CapsulesOnGrey {
     explicit CapsulesOnGrey(GlassImages* images)
         : left(images, QSize(200, 40))
     {
-        right =
-            new LiquidGlassSurface(QPoint(664, 16), QMargins(), Theme::kCapsuleRadius, &left.parent, images);
+        right = new LiquidGlassSurface(QPoint(664, 16), QMargins(), Theme::kTitleBar.capsuleHeight / 2.0,
+                                       &left.parent, images);
         right->setGeometry(QRect(QPoint(230, 20), QSize(72, 40)));
         left.parent.resize(320, 100);
     }
@@ -414,7 +414,8 @@ TEST_F(GlassWithOpenGL, TheCapsulesAreDrawnInOneRunAndAWarmStartDrawsNothing)
 
     // Repaints and another panel of the same size at the same place draw nothing.
     view.left.grab();
-    LiquidGlassSurface twin(QPoint(25, 16), QMargins(), Theme::kCapsuleRadius, nullptr, &images);
+    LiquidGlassSurface twin(QPoint(25, 16), QMargins(), Theme::kTitleBar.capsuleHeight / 2.0, nullptr,
+                            &images);
     twin.resize(200, 40);
     EXPECT_TRUE(twin.showsShader());
     QTest::qWait(50);

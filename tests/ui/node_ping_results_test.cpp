@@ -167,7 +167,7 @@ TEST_F(Latency, SpinnersTurn)
 {
     auto holder = std::make_shared<NodePingResultsHolder>(NodePingResultsHolder::checking(nodes(1)));
     NodePingResultsList list(holder, nullptr, 5ms);
-    list.resize(470, Theme::kPingRowHeight);
+    list.resize(470, Theme::kPingRow.height);
     list.show();
     const QRect disc = NodePingRowDelegate::geometry(list.visualRect(list.resultsModel()->index(0))).disc;
     const QImage before = list.viewport()->grab(disc).toImage();
@@ -239,16 +239,16 @@ TEST_F(Latency, ALongNameIsCutAndLeavesTheResultCellInPlace)
     const auto render = [](const QList<NodePingResult>& results) {
         auto holder = std::make_shared<NodePingResultsHolder>(results);
         NodePingResultsList list(holder);
-        list.resize(470, Theme::kPingRowHeight);
+        list.resize(470, Theme::kPingRow.height);
         list.show();
         return list.viewport()->grab().toImage();
     };
     const QImage a = render(shortName);
     const QImage b = render(longName);
-    const QRect row(0, 0, 470, Theme::kPingRowHeight);
+    const QRect row(0, 0, 470, Theme::kPingRow.height);
     const NodePingRowDelegate::Geometry g = NodePingRowDelegate::geometry(row);
     EXPECT_EQ(a.copy(g.cell), b.copy(g.cell));
-    EXPECT_EQ(g.cell.right(), row.right() - NodePingRowDelegate::kPadding);
+    EXPECT_EQ(g.cell.right(), row.right() - Theme::kPingRow.padding);
     EXPECT_LT(g.name.right(), g.cell.left());
 
     const QString shown = NodePingRowDelegate::shownName(longName[0].profile.name, g.name, true);
@@ -276,9 +276,9 @@ TEST_F(Latency, TheDialogCoversItsParentAndIsOnlyAsTallAsNeeded)
         new NodePingResultsDialog(few, QStringLiteral("Подписка"), &card);
     EXPECT_EQ(dialog->geometry(), card.rect());
     const QRect panel = dialog->panel()->geometry();
-    EXPECT_LE(panel.width(), Theme::kDialogMaximum.width());
-    EXPECT_LT(panel.height(), Theme::kDialogMaximum.height());
-    EXPECT_GE(panel.height(), 2 * Theme::kPingRowHeight);
+    EXPECT_LE(panel.width(), Theme::kDialog.maximum.width());
+    EXPECT_LT(panel.height(), Theme::kDialog.maximum.height());
+    EXPECT_GE(panel.height(), 2 * Theme::kPingRow.height);
     EXPECT_LE(std::abs(panel.center().x() - card.rect().center().x()), 1);
     EXPECT_LE(std::abs(panel.center().y() - card.rect().center().y()), 1);
     // The page behind is dimmed.
@@ -288,13 +288,13 @@ TEST_F(Latency, TheDialogCoversItsParentAndIsOnlyAsTallAsNeeded)
 
     auto many = std::make_shared<NodePingResultsHolder>(NodePingResultsHolder::checking(nodes(50)));
     QPointer<NodePingResultsDialog> tall = new NodePingResultsDialog(many, QStringLiteral("Подписка"), &card);
-    EXPECT_EQ(tall->panel()->size(), Theme::kDialogMaximum);
+    EXPECT_EQ(tall->panel()->size(), Theme::kDialog.maximum);
 
     // It follows its parent's size, and never outgrows it.
     card.resize(500, 400);
     EXPECT_EQ(tall->geometry(), QRect(0, 0, 500, 400));
-    EXPECT_EQ(tall->panel()->width(), 500 - 2 * Theme::kDialogMargin);
-    EXPECT_EQ(tall->panel()->height(), 400 - 2 * Theme::kDialogMargin);
+    EXPECT_EQ(tall->panel()->width(), 500 - 2 * Theme::kDialog.margin);
+    EXPECT_EQ(tall->panel()->height(), 400 - 2 * Theme::kDialog.margin);
     delete tall;
     delete dialog;
 }

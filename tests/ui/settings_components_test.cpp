@@ -102,7 +102,7 @@ TEST_F(SettingsComponents, InputBorderTurnsDarkWithTheFocus)
     auto* editor = new QLineEdit;
     InputFrame* frame = inputDecoration(editor, QStringLiteral("example.com"));
     frame->setParent(&window);
-    frame->setGeometry(0, 40, 200, Theme::kInputHeight);
+    frame->setGeometry(0, 40, 200, Theme::kInput.height);
     window.resize(220, 100);
     window.show();
     QApplication::setActiveWindow(&window);

@@ -67,7 +67,7 @@ struct TestWindow {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(shell);
-        window.resize(MainWindow::kSize);
+        window.resize(Theme::kWindow.design);
         shell->apply(inputs());
         window.show();
         QApplication::setActiveWindow(&window);
@@ -162,7 +162,10 @@ struct TestWindow {
     }
 
     QuickSettingsPage* settingsPage() const { return qobject_cast<QuickSettingsPage*>(shell->page()); }
-    IconButton* navigation() const { return shell->topBar()->navigation(); }
+    IconButton* navigation() const
+    {
+        return shell->findChild<IconButton*>(QStringLiteral("navigation-button"));
+    }
 
     AppSettings settings;
     int pageIndex = 0;
@@ -466,7 +469,7 @@ protected:
 TEST_F(MainWindowFrame, OpensOnTheScreenWhereverItWasLeft)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QSize size = MainWindow::kSize;
+    const QSize size = Theme::kWindow.design;
     struct Case {
         std::optional<QRect> saved;
         QRect expected;
@@ -490,7 +493,7 @@ TEST_F(MainWindowFrame, OpensOnTheScreenWhereverItWasLeft)
         MainWindow window;
         window.applyWindowOptions(c.saved);
         EXPECT_EQ(window.geometry(), c.expected);
-        EXPECT_EQ(window.minimumSize(), MainWindow::kMinimumSize.boundedTo(screen.size()));
+        EXPECT_EQ(window.minimumSize(), Theme::kWindow.minimum.boundedTo(screen.size()));
     }
 }
 
@@ -509,7 +512,7 @@ TEST_F(MainWindowFrame, EdgesResizeTheWindowAndTheLayoutFollows)
 {
     TestWindow content;
     MainWindow& window = content.window;
-    window.setMinimumSize(MainWindow::kMinimumSize);
+    window.setMinimumSize(Theme::kWindow.minimum);
     window.setGeometry(40, 30, 760, 580);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -556,7 +559,7 @@ TEST_F(MainWindowFrame, EdgesResizeTheWindowAndTheLayoutFollows)
 TEST_F(WindowKeyboard, NothingAnimatesWhileTheWindowCannotBeSeen)
 {
     TestWindow w;
-    auto* background = w.shell->homeBackground();
+    auto* background = w.shell->findChild<HomeVideoBackground*>();
     ASSERT_NE(background, nullptr);
     auto* movie = background->findChild<QMovie*>(QStringLiteral("home-video-animation"));
     auto* pill = w.shell->findChild<MinimalConnectControl*>(QStringLiteral("connect-pill"));
@@ -578,7 +581,7 @@ TEST_F(WindowKeyboard, NothingAnimatesWhileTheWindowCannotBeSeen)
     // A page made while nobody watches starts still, too.
     w.go(1);
     w.go(0);
-    background = w.shell->homeBackground();
+    background = w.shell->findChild<HomeVideoBackground*>();
     pill = w.shell->findChild<MinimalConnectControl*>(QStringLiteral("connect-pill"));
     EXPECT_TRUE(background->paused());
     EXPECT_FALSE(pill->pulseRunning());
@@ -598,7 +601,7 @@ TEST_F(WindowKeyboard, TheDialogDimsTheCardsRoundedShapeOnly)
     w.open(View::Dialog);
     QCoreApplication::processEvents();
     const QImage image = w.window.grab().toImage();
-    const int inset = Theme::kCardInset;
+    const int inset = Theme::kWindow.cardInset;
     // The card's corner outside its rounded outline stays the light page frame…
     EXPECT_EQ(image.pixel(inset + 1, inset + 1), Theme::kPageBackground);
     EXPECT_EQ(image.pixel(image.width() - inset - 2, image.height() - inset - 2), Theme::kPageBackground);

@@ -2,7 +2,6 @@
 
 #include "platform/assets.h"
 #include "platform/detached_task.h"
-#include "platform/errors.h"
 #include "ui/background/video_frame_image.h"
 #include "ui/background/video_player.h"
 #include "ui/glass/glass_assets.h"
@@ -13,7 +12,6 @@
 #include <QMovie>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 
 // The video player of one background and whether it has been disposed of: that happens
 // once, by whichever path gets there first, even after the background itself is gone.
@@ -47,7 +45,7 @@ HomeVideoBackground::HomeVideoBackground(QWidget* parent, PlayerFactory createPl
     m_posterSize = QImageReader(m_posterFile).size();
 
     m_animation = animatedLocalFallback();
-    startDetached(initializeVideo());
+    startVideo();
 }
 
 HomeVideoBackground::~HomeVideoBackground()
@@ -77,51 +75,78 @@ QMovie* HomeVideoBackground::animatedLocalFallback()
     return movie;
 }
 
-QCoro::Task<> HomeVideoBackground::initializeVideo()
+void HomeVideoBackground::startVideo()
 {
-    QPointer<HomeVideoBackground> self(this);
-    std::shared_ptr<Controller> controller;
-    bool failed = false;
+    std::unique_ptr<VideoPlayer> created;
     try {
-        std::unique_ptr<VideoPlayer> created = m_createPlayer(Assets::path(QLatin1String(kHomeVideoAsset)));
-        if (!created)
-            throw PlatformError(QStringLiteral("no video player"));
-        controller = std::make_shared<Controller>(std::move(created));
-        m_controller = controller;
-        VideoPlayer* player = controller->player;
-        connect(player, &VideoPlayer::frameChanged, this, &HomeVideoBackground::showVideoFrame);
-        connect(player, &VideoPlayer::failed, this, [this, player] { dropVideo(player); });
+        created = m_createPlayer(Assets::path(QLatin1String(kHomeVideoAsset)));
+    } catch (...) {
+    }
+    // Without a player nothing is shown or logged: the poster and the animation stay.
+    if (!created)
+        return;
+    auto controller = std::make_shared<Controller>(std::move(created));
+    m_controller = controller;
+    VideoPlayer* player = controller->player;
+    connect(player, &VideoPlayer::frameChanged, this, &HomeVideoBackground::showVideoFrame);
+    connect(player, &VideoPlayer::failed, this, [this, player] { dropVideo(player); });
+    // A background gone meanwhile has disposed of the player itself.
+    QCoro::connect(openVideo(controller), this,
+                   [this, controller](bool opened) { videoOpened(controller, opened); });
+}
 
-        // From here until the shown check the background may be gone: only the player is used.
+QCoro::Task<bool> HomeVideoBackground::openVideo(std::shared_ptr<Controller> controller)
+{
+    VideoPlayer* player = controller->player;
+    try {
         co_await player->initialize();
         if (!player->isInitialized())
-            throw PlatformError(QStringLiteral("the video did not open"));
+            co_return false;
         co_await player->setLooping(true);
         co_await player->setVolume(0.0);
-        if (!self) {
-            co_await disposeController(controller);
-            co_return;
-        }
-        m_videoReady = true;
-        updateAnimationRunning();
-        invalidate();
-        // A paused background starts the video once it is unpaused.
-        if (!m_paused)
-            co_await player->play();
+        co_return true;
     } catch (...) {
-        failed = true;
+        co_return false;
     }
-    if (!failed)
-        co_return;
+}
+
+QCoro::Task<bool> HomeVideoBackground::playVideo(std::shared_ptr<Controller> controller)
+{
+    try {
+        co_await controller->player->play();
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+void HomeVideoBackground::videoOpened(const std::shared_ptr<Controller>& controller, bool opened)
+{
+    if (!opened) {
+        videoFailed(controller);
+        return;
+    }
+    m_videoReady = true;
+    updateAnimationRunning();
+    invalidate();
+    // A paused background starts the video once it is unpaused.
+    if (!m_paused)
+        QCoro::connect(playVideo(controller), this, [this, controller](bool played) {
+            if (!played)
+                videoFailed(controller);
+        });
+}
+
+void HomeVideoBackground::videoFailed(const std::shared_ptr<Controller>& controller)
+{
     // Nothing is shown or logged: the poster and the animation stay.
-    if (self && m_controller == controller) {
+    if (m_controller == controller) {
         m_controller.reset();
         m_videoFrame = QVideoFrame();
         updateAnimationRunning();
         invalidate();
     }
-    if (controller)
-        co_await disposeController(controller);
+    startDetached(disposeController(controller));
 }
 
 QCoro::Task<> HomeVideoBackground::disposeController(std::shared_ptr<Controller> controller)

@@ -53,7 +53,13 @@ private:
     struct Controller;
 
     QMovie* animatedLocalFallback();
-    QCoro::Task<> initializeVideo();
+    // Makes the player and opens the video; the background shows it once it is open.
+    void startVideo();
+    // The steps that touch only the player, since the background may go meanwhile.
+    static QCoro::Task<bool> openVideo(std::shared_ptr<Controller> controller);
+    static QCoro::Task<bool> playVideo(std::shared_ptr<Controller> controller);
+    void videoOpened(const std::shared_ptr<Controller>& controller, bool opened);
+    void videoFailed(const std::shared_ptr<Controller>& controller);
     static QCoro::Task<> disposeController(std::shared_ptr<Controller> controller);
     void showVideoFrame(const QVideoFrame& frame);
     void dropVideo(const VideoPlayer* player);

@@ -2,6 +2,7 @@
 
 #include "ui/background/home_video_background.h"
 #include "ui/glass/backdrop_blur.h"
+#include "ui/glass/soft_shadow.h"
 #include "ui/theme.h"
 
 #include <QPaintEvent>
@@ -10,9 +11,6 @@
 #include <cmath>
 
 namespace {
-
-// The shadow's blur, in quarter-size pixels (about 10 px on the screen).
-constexpr qreal kShadowSigma = 2.5;
 
 QPainterPath panelPath(const QRectF& panel, qreal radius)
 {
@@ -36,8 +34,8 @@ LiquidDockGlassSurface::~LiquidDockGlassSurface() = default;
 
 QMargins LiquidDockGlassSurface::shadowMargins()
 {
-    const int spread = Theme::kDockShadowSpread;
-    return {spread, spread - Theme::kDockShadowOffset, spread, spread + Theme::kDockShadowOffset};
+    const int spread = Theme::kDock.shadowSpread;
+    return {spread, spread - Theme::kDock.shadowOffset, spread, spread + Theme::kDock.shadowOffset};
 }
 
 QRect LiquidDockGlassSurface::panelRect() const
@@ -95,10 +93,10 @@ void LiquidDockGlassSurface::rebuildBackdrop()
     // Where this widget lies in the source, in the frame's pixels. Both live in one
     // window, so the global positions agree whether or not the window is shown.
     const QPointF offset = m_source->mapFromGlobal(mapToGlobal(QPoint(0, 0)));
-    const int factor = std::max(1, qRound(Theme::kDockBlurDownscale * ratio));
+    const int factor = std::max(1, qRound(Theme::kDock.blurDownscale * ratio));
     // Take a margin as wide as the blur reaches, so the panel's edges blur with what
     // really lies beside them instead of a clamped copy of their own pixels.
-    const int reach = static_cast<int>(std::ceil(Theme::kDockBlurSigma * 3)) * factor;
+    const int reach = static_cast<int>(std::ceil(Theme::kDock.blurSigma * 3)) * factor;
     const QRectF wanted = QRectF(panelRect()).translated(offset);
     QRect source(QPoint(qFloor(wanted.left() * ratio), qFloor(wanted.top() * ratio)),
                  QPoint(qCeil(wanted.right() * ratio), qCeil(wanted.bottom() * ratio)));
@@ -106,7 +104,7 @@ void LiquidDockGlassSurface::rebuildBackdrop()
     QImage small = BackdropBlur::shrink(frame, source, factor);
     if (small.isNull())
         return;
-    BackdropBlur::gaussianBlur(small, Theme::kDockBlurSigma);
+    BackdropBlur::gaussianBlur(small, Theme::kDock.blurSigma);
     m_backdrop = std::move(small);
     m_backdropCell = factor / ratio;
     m_backdropOrigin = QPointF(source.topLeft()) / ratio - offset;
@@ -114,24 +112,12 @@ void LiquidDockGlassSurface::rebuildBackdrop()
 
 void LiquidDockGlassSurface::rebuildShadow()
 {
-    // A dark copy of the panel, blurred at a quarter of the size, lowered a little, with
-    // the panel itself cut out so a translucent panel does not darken over it.
-    const qreal ratio = devicePixelRatioF();
-    const int cell = std::max(1, qRound(Theme::kDockBlurDownscale * ratio));
-    const QSize full = (QSizeF(size()) * ratio).toSize();
-    QImage small((full + QSize(cell - 1, cell - 1)) / cell, QImage::Format_ARGB32_Premultiplied);
-    small.fill(Qt::transparent);
-    {
-        QPainter painter(&small);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(ratio / cell, ratio / cell);
-        const qreal offset = Theme::kDockShadowOffset;
-        const QRectF body = QRectF(panelRect()).adjusted(8, 4 + offset, -8, offset);
-        painter.fillPath(panelPath(body, m_radius), QColor::fromRgba(Theme::kDockShadow));
-    }
-    BackdropBlur::gaussianBlur(small, kShadowSigma);
-    m_shadow = small.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    m_shadow.setDevicePixelRatio(ratio);
+    // A dark copy of the panel, a little narrower and lower, blurred, with the panel itself
+    // cut out so a translucent panel does not darken over it.
+    const qreal offset = Theme::kDock.shadowOffset;
+    const QRectF body = QRectF(panelRect()).adjusted(8, 4 + offset, -8, offset);
+    m_shadow = SoftShadow::image(size(), {body, m_radius, Theme::kDockShadow, Theme::kDock.shadowBlur},
+                                 devicePixelRatioF());
     QPainter painter(&m_shadow);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Clear);

@@ -139,7 +139,8 @@ QString GlassImages::cacheFile(const Key& key) const
 {
     // The other uniforms are the theme's: another value there is another image.
     const QStringList drawing{QLatin1String(GlassProtocol::kDrawingVersion),
-                              QString::number(Theme::kGlassConstant), QString::number(Theme::kGlassStrength)};
+                              QString::number(Theme::kGlass.constant),
+                              QString::number(Theme::kGlass.strength)};
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(m_assetsHash);
     hash.addData((drawing + fields(key)).join(u' ').toUtf8());

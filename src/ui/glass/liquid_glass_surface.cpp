@@ -1,14 +1,12 @@
 #include "ui/glass/liquid_glass_surface.h"
 
 #include "ui/glass/glass_images.h"
+#include "ui/glass/soft_shadow.h"
 #include "ui/theme.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <algorithm>
-#include <cmath>
-#include <vector>
 
 namespace {
 
@@ -17,57 +15,6 @@ QPainterPath outline(const QRectF& rect, qreal radius)
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
-}
-
-// One pass of a running-sum box blur over a line of alpha values.
-void blurLine(uchar* line, int count, std::ptrdiff_t step, int radius, std::vector<uchar>& copy)
-{
-    copy.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        copy[static_cast<std::size_t>(i)] = line[i * step];
-    const int width = 2 * radius + 1;
-    int sum = 0;
-    auto at = [&](int i) { return i < 0 || i >= count ? 0 : int(copy[static_cast<std::size_t>(i)]); };
-    for (int i = -radius; i <= radius; ++i)
-        sum += at(i);
-    for (int i = 0; i < count; ++i) {
-        line[i * step] = static_cast<uchar>(sum / width);
-        sum += at(i + radius + 1) - at(i - radius);
-    }
-}
-
-// The panel's outline filled in the shadow colour and blurred: three box passes each
-// way come close to a Gaussian of deviation `radius`.
-QImage blurredOutline(QSize size, QRectF panel, qreal cornerRadius, int radius, qreal ratio)
-{
-    QImage alpha((QSizeF(size) * ratio).toSize(), QImage::Format_Alpha8);
-    alpha.fill(0);
-    {
-        QPainter painter(&alpha);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(ratio, ratio);
-        painter.fillPath(outline(panel, cornerRadius), Qt::black);
-    }
-    const int pixels = std::max(1, int(std::lround(radius * ratio)));
-    std::vector<uchar> copy;
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < alpha.height(); ++y)
-            blurLine(alpha.scanLine(y), alpha.width(), 1, pixels, copy);
-        for (int x = 0; x < alpha.width(); ++x)
-            blurLine(alpha.bits() + x, alpha.height(), alpha.bytesPerLine(), pixels, copy);
-    }
-    QImage shadow(alpha.size(), QImage::Format_ARGB32_Premultiplied);
-    const QColor colour = QColor::fromRgba(Theme::kGlassShadow);
-    for (int y = 0; y < alpha.height(); ++y) {
-        const uchar* source = alpha.constScanLine(y);
-        auto* target = reinterpret_cast<QRgb*>(shadow.scanLine(y));
-        for (int x = 0; x < alpha.width(); ++x) {
-            const int a = source[x] * colour.alpha() / 255;
-            target[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a));
-        }
-    }
-    shadow.setDevicePixelRatio(ratio);
-    return shadow;
 }
 
 // The panel's soft drop shadow, drawn by a sibling just behind the panel because it
@@ -86,8 +33,8 @@ public:
 
     static QMargins margins()
     {
-        const int spread = 2 * Theme::kGlassShadowBlur;
-        return {spread, spread, spread, spread + Theme::kGlassShadowOffset};
+        const int reach = Theme::kGlass.shadowReach;
+        return {reach, reach, reach, reach + Theme::kGlass.shadowOffset};
     }
 
     void follow(const QRect& panelGeometry) { setGeometry(panelGeometry.marginsAdded(margins())); }
@@ -96,25 +43,18 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const QRectF panel = QRectF(rect()).marginsRemoved(QMarginsF(margins()));
-        const qreal ratio = devicePixelRatioF();
-        if (m_image.isNull() || m_imageSize != size() || m_imageRatio != ratio) {
-            m_image = blurredOutline(size(), panel, m_radius, Theme::kGlassShadowBlur / 2, ratio);
-            m_imageSize = size();
-            m_imageRatio = ratio;
-        }
+        const QImage shadow = SoftShadow::image(
+            size(), {panel, m_radius, Theme::kGlassShadow, Theme::kGlass.shadowBlur}, devicePixelRatioF());
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath around;
         around.addRect(QRectF(rect()));
         painter.setClipPath(around.subtracted(outline(panel, m_radius)));
-        painter.drawImage(QPointF(0, Theme::kGlassShadowOffset), m_image);
+        painter.drawImage(QPointF(0, Theme::kGlass.shadowOffset), shadow);
     }
 
 private:
     qreal m_radius;
-    QImage m_image;
-    QSize m_imageSize;
-    qreal m_imageRatio = 0;
 };
 
 } // namespace
@@ -202,7 +142,7 @@ void LiquidGlassSurface::paintEvent(QPaintEvent*)
         painter.drawImage(bounds, image);
 
     QColor fill(Qt::white);
-    fill.setAlphaF(float(image.isNull() ? Theme::kGlassFillPlain : Theme::kGlassFillWithShader));
+    fill.setAlphaF(float(image.isNull() ? Theme::kGlass.fillPlain : Theme::kGlass.fillWithShader));
     painter.setBrush(fill);
     painter.setPen(QPen(QColor::fromRgba(Theme::kGlassBorder), 1));
     const QRectF box = bounds.adjusted(0.5, 0.5, -0.5, -0.5);

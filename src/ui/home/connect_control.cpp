@@ -10,16 +10,10 @@
 
 namespace {
 
-constexpr qreal kMarkSize = 18;
-constexpr qreal kIconPixels = 20;
-constexpr qreal kSpinnerDiameter = 14;
-constexpr qreal kGap = 10;
-constexpr qreal kDotDiameter = 7;
-
 QFont labelFont()
 {
-    QFont font = Fonts::text(13, QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    QFont font = Fonts::text(Theme::kPill.labelPixels, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::kPill.labelSpacing);
     return font;
 }
 
@@ -68,7 +62,7 @@ MinimalConnectControl::~MinimalConnectControl()
 
 QSize MinimalConnectControl::sizeHint() const
 {
-    return Theme::kPillSize;
+    return Theme::kPill.size;
 }
 
 void MinimalConnectControl::setState(bool connected, bool busy, bool pinging)
@@ -197,15 +191,16 @@ MinimalConnectControl::Layout MinimalConnectControl::layoutOf(const Content& con
 {
     const QFontMetricsF metrics(labelFont());
     const qreal labelWidth = metrics.horizontalAdvance(HomeTexts::pillLabel(content.busy, content.connected));
-    const qreal total = kMarkSize + kGap + labelWidth + kGap + kDotDiameter;
+    const qreal total =
+        Theme::kPill.mark + Theme::kPill.gap + labelWidth + Theme::kPill.gap + Theme::kPill.dot;
     const qreal left = (width() - total) / 2;
     const qreal middle = height() / 2.0;
     Layout layout;
-    layout.mark = QRectF(left, middle - kMarkSize / 2, kMarkSize, kMarkSize);
-    layout.label =
-        QRectF(layout.mark.right() + kGap, middle - metrics.height() / 2, labelWidth + 2, metrics.height());
-    layout.dot = QRectF(layout.mark.right() + kGap + labelWidth + kGap, middle - kDotDiameter / 2,
-                        kDotDiameter, kDotDiameter);
+    layout.mark = QRectF(left, middle - Theme::kPill.mark / 2, Theme::kPill.mark, Theme::kPill.mark);
+    layout.label = QRectF(layout.mark.right() + Theme::kPill.gap, middle - metrics.height() / 2,
+                          labelWidth + 2, metrics.height());
+    layout.dot = QRectF(layout.mark.right() + Theme::kPill.gap + labelWidth + Theme::kPill.gap,
+                        middle - Theme::kPill.dot / 2, Theme::kPill.dot, Theme::kPill.dot);
     return layout;
 }
 
@@ -215,7 +210,7 @@ void MinimalConnectControl::paintContent(QPainter& painter, const Content& conte
     const QColor ink = QColor::fromRgba(HomeTexts::pillInk(isEnabled()));
 
     if (HomeTexts::pillMark(content.busy) == HomeTexts::PillMark::Spinner) {
-        const qreal inset = (kMarkSize - kSpinnerDiameter) / 2;
+        const qreal inset = (Theme::kPill.mark - Theme::kPill.spinner) / 2;
         const QRectF ring = layout.mark.adjusted(inset, inset, -inset, -inset);
         QColor track = ink;
         track.setAlphaF(0.18);
@@ -225,7 +220,7 @@ void MinimalConnectControl::paintContent(QPainter& painter, const Content& conte
         painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(ring, qRound(-m_spinnerAngle * 16), 270 * 16);
     } else {
-        Paint::icon(painter, Icons::kPowerSettingsNew, layout.mark, ink, kIconPixels);
+        Paint::icon(painter, Icons::kPowerSettingsNew, layout.mark, ink, Theme::kPill.iconPixels);
     }
 
     painter.setFont(labelFont());
@@ -240,7 +235,7 @@ void MinimalConnectControl::paintContent(QPainter& painter, const Content& conte
     painter.scale(look.scale, look.scale);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(Theme::kAccentRed));
-    painter.drawEllipse(QPointF(0, 0), kDotDiameter / 2, kDotDiameter / 2);
+    painter.drawEllipse(QPointF(0, 0), Theme::kPill.dot / 2, Theme::kPill.dot / 2);
     painter.restore();
 }
 

@@ -12,10 +12,7 @@ LiquidConnectionDock::LiquidConnectionDock(std::function<void()> onTogglePower,
                                            std::function<void()> onCheckPing, QWidget* parent,
                                            const HomeTimings& timings)
     : QWidget(parent)
-    , m_surface(
-          new LiquidDockGlassSurface(QMargins(Theme::kDockPaddingHorizontal, Theme::kDockPaddingVertical,
-                                              Theme::kDockPaddingHorizontal, Theme::kDockPaddingVertical),
-                                     Theme::kDockRadius, this))
+    , m_surface(new LiquidDockGlassSurface(Theme::kDock.padding, Theme::kDock.radius, this))
     , m_status(new StatusBlock)
     , m_pill(new MinimalConnectControl(std::move(onTogglePower), nullptr, timings))
     , m_ping(new PingAction(std::move(onCheckPing), nullptr, timings))
@@ -25,9 +22,9 @@ LiquidConnectionDock::LiquidConnectionDock(std::function<void()> onTogglePower,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_surface);
 
-    m_status->setFixedWidth(Theme::kDockSideWidth);
+    m_status->setFixedWidth(Theme::kDock.sideWidth);
     auto* pingBox = new QWidget;
-    pingBox->setFixedWidth(Theme::kDockSideWidth);
+    pingBox->setFixedWidth(Theme::kDock.sideWidth);
     auto* pingRow = new QHBoxLayout(pingBox);
     pingRow->setContentsMargins(0, 0, 0, 0);
     pingRow->addStretch(1);
@@ -44,7 +41,7 @@ LiquidConnectionDock::LiquidConnectionDock(std::function<void()> onTogglePower,
 int LiquidConnectionDock::preferredHeight()
 {
     const QMargins shadow = LiquidDockGlassSurface::shadowMargins();
-    return Theme::kDockHeight + shadow.top() + shadow.bottom();
+    return Theme::kDock.height + shadow.top() + shadow.bottom();
 }
 
 QRect LiquidConnectionDock::panelRect() const

@@ -33,9 +33,6 @@ public:
     static int preferredHeight();
 
     LiquidDockGlassSurface* surface() const { return m_surface; }
-    StatusBlock* statusBlock() const { return m_status; }
-    MinimalConnectControl* connectControl() const { return m_pill; }
-    PingAction* pingAction() const { return m_ping; }
 
 private:
     LiquidDockGlassSurface* m_surface;

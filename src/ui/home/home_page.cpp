@@ -28,7 +28,7 @@ void LiquidGlassHomePage::setBackground(HomeVideoBackground* background)
 
 int LiquidGlassHomePage::bottomClearance() const
 {
-    return Theme::kDockMargin + Theme::kDockHeight;
+    return Theme::kDock.margin + Theme::kDock.height;
 }
 
 void LiquidGlassHomePage::setExposed(bool exposed)
@@ -42,7 +42,7 @@ void LiquidGlassHomePage::resizeEvent(QResizeEvent*)
     // beyond it by the room its shadow needs.
     const QMargins shadow = LiquidDockGlassSurface::shadowMargins();
     const int height = LiquidConnectionDock::preferredHeight();
-    m_dock->setGeometry(Theme::kDockMargin - shadow.left(),
-                        this->height() - Theme::kDockMargin - Theme::kDockHeight - shadow.top(),
-                        width() - 2 * Theme::kDockMargin + shadow.left() + shadow.right(), height);
+    m_dock->setGeometry(Theme::kDock.margin - shadow.left(),
+                        this->height() - Theme::kDock.margin - Theme::kDock.height - shadow.top(),
+                        width() - 2 * Theme::kDock.margin + shadow.left() + shadow.right(), height);
 }

@@ -69,8 +69,8 @@ QRgb pillInk(bool enabled)
 PulseLook pulseLook(qreal v)
 {
     v = qBound<qreal>(0, v, 1);
-    return {Theme::kPulseOpacityBase + Theme::kPulseOpacityRange * v,
-            Theme::kPulseScaleBase + Theme::kPulseScaleRange * v};
+    return {Theme::kPill.pulseOpacityBase + Theme::kPill.pulseOpacityRange * v,
+            Theme::kPill.pulseScaleBase + Theme::kPill.pulseScaleRange * v};
 }
 
 QString pingLabel(bool animating)

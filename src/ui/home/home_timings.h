@@ -8,11 +8,11 @@
 #include <chrono>
 
 struct HomeTimings {
-    std::chrono::milliseconds pillSwap = Theme::kPillSwap;
-    std::chrono::milliseconds pulse = Theme::kPulse;
+    std::chrono::milliseconds pillSwap = Theme::kPill.swap;
+    std::chrono::milliseconds pulse = Theme::kPill.pulse;
     std::chrono::milliseconds spinnerTurn = Theme::kSpinnerTurn;
-    std::chrono::milliseconds hourglassCycle = Theme::kHourglassCycle;
-    std::chrono::milliseconds pingSymbolSwap = Theme::kPingSymbolSwap;
-    std::chrono::milliseconds pingLabelSwap = Theme::kPingLabelSwap;
-    std::chrono::milliseconds pingHover = Theme::kPingHover;
+    std::chrono::milliseconds hourglassCycle = Theme::kPing.hourglassCycle;
+    std::chrono::milliseconds pingSymbolSwap = Theme::kPing.symbolSwap;
+    std::chrono::milliseconds pingLabelSwap = Theme::kPing.labelSwap;
+    std::chrono::milliseconds pingHover = Theme::kPing.hover;
 };

@@ -14,17 +14,10 @@
 
 namespace {
 
-constexpr qreal kPaddingLeft = 12;
-constexpr qreal kPaddingRight = 15;
-constexpr qreal kGap = 8;
-constexpr qreal kIconPixels = 18;
-constexpr qreal kResultGap = 3;
-constexpr qreal kResultHeight = 14;
-
 QFont labelFont()
 {
-    QFont font = Fonts::text(11, QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    QFont font = Fonts::text(Theme::kPing.labelPixels, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::kPing.labelSpacing);
     return font;
 }
 
@@ -111,22 +104,24 @@ PingAction::~PingAction()
 
 QSize PingAction::sizeHint() const
 {
-    const qreal width = kPaddingLeft + Theme::kHourglassBox.width() + kGap + m_labelWidth + kPaddingRight;
-    const qreal height = Theme::kPingCapsuleHeight + 2 * (kResultGap + kResultHeight);
+    const qreal width = Theme::kPing.paddingLeft + Theme::kPing.hourglass.width() + Theme::kPing.gap +
+                        m_labelWidth + Theme::kPing.paddingRight;
+    const qreal height =
+        Theme::kPing.capsuleHeight + 2 * (Theme::kPing.resultGap + Theme::kPing.resultHeight);
     return QSizeF(width, height).toSize();
 }
 
 QRectF PingAction::capsuleRect() const
 {
-    const qreal top = (height() - Theme::kPingCapsuleHeight) / 2.0;
-    return QRectF(0, top, width(), Theme::kPingCapsuleHeight);
+    const qreal top = (height() - Theme::kPing.capsuleHeight) / 2.0;
+    return QRectF(0, top, width(), Theme::kPing.capsuleHeight);
 }
 
 QRectF PingAction::symbolRect() const
 {
     const QRectF capsule = capsuleRect();
-    const QSizeF box = Theme::kHourglassBox;
-    return QRectF(QPointF(kPaddingLeft, qRound(capsule.center().y() - box.height() / 2)), box);
+    const QSizeF box = Theme::kPing.hourglass;
+    return QRectF(QPointF(Theme::kPing.paddingLeft, qRound(capsule.center().y() - box.height() / 2)), box);
 }
 
 bool PingAction::hourglassRunning() const
@@ -294,7 +289,7 @@ void PingAction::paintGlass(QPainter& painter, qreal amount) const
         amount *= Easing::outCubic(m_symbolSwap->currentValue().toReal());
     if (amount <= 0)
         return;
-    const QSizeF box = Theme::kHourglassBox;
+    const QSizeF box = Theme::kPing.hourglass;
     painter.setOpacity(painter.opacity() * amount);
     painter.translate(box.width() / 2, box.height() / 2);
     painter.scale(amount, amount);
@@ -321,7 +316,7 @@ void PingAction::paintEvent(QPaintEvent*)
     const QRectF symbol = symbolRect();
     const qreal symbolT = running(m_symbolSwap) ? m_symbolSwap->currentValue().toReal() : 1.0;
     const auto speedometer = [&](QPainter& p) {
-        Paint::icon(p, Icons::kSpeed, symbol, QColor::fromRgba(Theme::kPingLabel), kIconPixels);
+        Paint::icon(p, Icons::kSpeed, symbol, QColor::fromRgba(Theme::kPingLabel), Theme::kPing.iconPixels);
     };
     const auto leavingGlass = [&](QPainter& p) {
         p.translate(symbol.topLeft());
@@ -337,7 +332,7 @@ void PingAction::paintEvent(QPaintEvent*)
     const QFontMetricsF metrics(labelFont());
     painter.setFont(labelFont());
     painter.setPen(QColor::fromRgba(HomeTexts::pingLabelColor(m_enabled)));
-    const qreal labelLeft = symbol.right() + kGap;
+    const qreal labelLeft = symbol.right() + Theme::kPing.gap;
     const auto label = [&](bool animatingLabel, qreal amount) {
         if (amount <= 0)
             return;
@@ -357,7 +352,8 @@ void PingAction::paintEvent(QPaintEvent*)
     if (const auto result = HomeTexts::pingResultLine(m_shownAnimating, m_lastRttMs)) {
         painter.setFont(resultFont());
         painter.setPen(QColor::fromRgba(Theme::kPingResult));
-        const QRectF line(0, capsuleRect().bottom() + kResultGap, width(), kResultHeight);
+        const QRectF line(0, capsuleRect().bottom() + Theme::kPing.resultGap, width(),
+                          Theme::kPing.resultHeight);
         painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, *result);
     }
     if (showsFocusRing())

@@ -9,12 +9,7 @@
 
 namespace {
 
-constexpr int kMarkBox = 16;
-constexpr qreal kDotRadius = 3.5;
-constexpr qreal kTextLeft = kMarkBox + 6;
-constexpr qreal kStatusHeight = 19;
-constexpr qreal kServersHeight = 18;
-constexpr qreal kSessionHeight = 17;
+constexpr qreal kTextLeft = Theme::kStatus.markBox + Theme::kStatus.textGap;
 
 QFont statusFont()
 {
@@ -41,12 +36,12 @@ StatusMark::StatusMark(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(kMarkBox, kMarkBox);
+    setFixedSize(Theme::kStatus.markBox, Theme::kStatus.markBox);
 }
 
 QSize StatusMark::sizeHint() const
 {
-    return {kMarkBox, kMarkBox};
+    return {Theme::kStatus.markBox, Theme::kStatus.markBox};
 }
 
 void StatusMark::setColor(QRgb color)
@@ -74,7 +69,7 @@ void StatusMark::paintEvent(QPaintEvent*)
     painter.setBrush(glow);
     painter.drawEllipse(centre, width() / 2.0, height() / 2.0);
     painter.setBrush(color);
-    painter.drawEllipse(centre, kDotRadius, kDotRadius);
+    painter.drawEllipse(centre, Theme::kStatus.dotRadius, Theme::kStatus.dotRadius);
 }
 
 StatusBlock::StatusBlock(QWidget* parent)
@@ -106,8 +101,8 @@ void StatusBlock::setValues(const HomeValues& values)
         placeMark();
     if (onlyClock) {
         // The clock ticks every second: repaint its line only.
-        const qreal y = top() + kStatusHeight + kServersHeight;
-        update(QRectF(0, y, width(), kSessionHeight).toAlignedRect());
+        const qreal y = top() + Theme::kStatus.statusHeight + Theme::kStatus.serversHeight;
+        update(QRectF(0, y, width(), Theme::kStatus.sessionHeight).toAlignedRect());
     } else {
         update();
     }
@@ -115,13 +110,14 @@ void StatusBlock::setValues(const HomeValues& values)
 
 qreal StatusBlock::top() const
 {
-    const qreal lines = kStatusHeight + kServersHeight + (m_session ? kSessionHeight : 0);
+    const qreal lines = Theme::kStatus.statusHeight + Theme::kStatus.serversHeight +
+                        (m_session ? Theme::kStatus.sessionHeight : 0);
     return qRound((height() - lines) / 2);
 }
 
 void StatusBlock::placeMark()
 {
-    m_mark->move(0, qRound(top() + (kStatusHeight - kMarkBox) / 2));
+    m_mark->move(0, qRound(top() + (Theme::kStatus.statusHeight - Theme::kStatus.markBox) / 2));
 }
 
 void StatusBlock::resizeEvent(QResizeEvent*)
@@ -142,8 +138,8 @@ void StatusBlock::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(kTextLeft, y, textWidth, height), Qt::AlignLeft | Qt::AlignVCenter, shown);
         y += height;
     };
-    line(statusFont(), Theme::kStatusText, m_status, kStatusHeight);
-    line(serversFont(), Theme::kServersText, m_servers, kServersHeight);
+    line(statusFont(), Theme::kStatusText, m_status, Theme::kStatus.statusHeight);
+    line(serversFont(), Theme::kServersText, m_servers, Theme::kStatus.serversHeight);
     if (m_session)
-        line(sessionFont(), Theme::kSessionText, *m_session, kSessionHeight);
+        line(sessionFont(), Theme::kSessionText, *m_session, Theme::kStatus.sessionHeight);
 }

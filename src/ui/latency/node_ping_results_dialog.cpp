@@ -1,6 +1,7 @@
 #include "ui/latency/node_ping_results_dialog.h"
 
 #include "ui/fonts.h"
+#include "ui/glass/soft_shadow.h"
 #include "ui/icons.h"
 #include "ui/latency/node_ping_results_list.h"
 #include "ui/paint.h"
@@ -52,8 +53,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(QColor::fromRgba(Theme::kDialogBorder), 1));
         painter.setBrush(QColor::fromRgba(Theme::kDialogFill));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::kDialogRadius,
-                                Theme::kDialogRadius);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::kDialog.radius,
+                                Theme::kDialog.radius);
     }
     // Clicks on the panel's own background stay with the panel.
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -65,7 +66,7 @@ public:
     explicit Tile(QWidget* parent)
         : QWidget(parent)
     {
-        setFixedSize(38, 38);
+        setFixedSize(Theme::kDialog.tile, Theme::kDialog.tile);
     }
 
 protected:
@@ -75,7 +76,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(Theme::kDialogHeaderTile));
-        painter.drawRoundedRect(QRectF(rect()), 11, 11);
+        painter.drawRoundedRect(QRectF(rect()), Theme::kDialog.tileRadius, Theme::kDialog.tileRadius);
         Paint::icon(painter, Icons::kSpeed, QRectF(rect()), QColor::fromRgba(Theme::kText), 21);
     }
 };
@@ -89,9 +90,10 @@ public:
     {
         setText(label);
         if (label.isEmpty())
-            setFixedSize(32, 32);
+            setFixedSize(Theme::kDialog.iconButton, Theme::kDialog.iconButton);
         else
-            setFixedSize(QFontMetrics(labelFont()).horizontalAdvance(label) + 30, 34);
+            setFixedSize(QFontMetrics(labelFont()).horizontalAdvance(label) + Theme::kDialog.textButtonRoom,
+                         Theme::kDialog.textButtonHeight);
         connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] {
             if (onPressed)
                 onPressed();
@@ -112,7 +114,8 @@ protected:
             if (iconOnly)
                 painter.drawEllipse(QRectF(rect()));
             else
-                painter.drawRoundedRect(QRectF(rect()), Theme::kSmallActionRadius, Theme::kSmallActionRadius);
+                painter.drawRoundedRect(QRectF(rect()), Theme::kSmallAction.radius,
+                                        Theme::kSmallAction.radius);
         }
         if (iconOnly) {
             Paint::icon(painter, m_icon, QRectF(rect()),
@@ -127,7 +130,7 @@ protected:
         if (iconOnly)
             FocusRing::paintEllipse(painter, QRectF(rect()));
         else
-            FocusRing::paint(painter, QRectF(rect()), Theme::kSmallActionRadius);
+            FocusRing::paint(painter, QRectF(rect()), Theme::kSmallAction.radius);
     }
 
 private:
@@ -265,13 +268,13 @@ void NodePingResultsDialog::resizeEvent(QResizeEvent*)
 
 void NodePingResultsDialog::placePanel()
 {
-    const QRect room = rect().marginsRemoved(
-        QMargins(Theme::kDialogMargin, Theme::kDialogMargin, Theme::kDialogMargin, Theme::kDialogMargin));
-    const int width = qMin(Theme::kDialogMaximum.width(), room.width());
+    const int margin = Theme::kDialog.margin;
+    const QRect room = rect().marginsRemoved(QMargins(margin, margin, margin, margin));
+    const int width = qMin(Theme::kDialog.maximum.width(), room.width());
     // Everything but the list at its natural height, plus the list's rows.
     const int chrome = m_panel->layout()->sizeHint().height() - m_list->sizeHint().height();
     const int wanted = chrome + m_list->contentHeight();
-    const int height = qMax(0, std::min({Theme::kDialogMaximum.height(), room.height(), wanted}));
+    const int height = qMax(0, std::min({Theme::kDialog.maximum.height(), room.height(), wanted}));
     QRect place(0, 0, qMax(0, width), height);
     place.moveCenter(rect().center());
     m_panel->setGeometry(place);
@@ -282,7 +285,7 @@ void NodePingResultsDialog::paintEvent(QPaintEvent* event)
 {
     // The panel covers all but its rounded corners: only what lies around it is painted.
     const QRect panelRect = m_panel->geometry();
-    const int radius = qCeil(Theme::kDialogRadius);
+    const int radius = qCeil(Theme::kDialog.radius);
     const QRegion around = event->region() - QRegion(panelRect.adjusted(0, radius, 0, -radius)) -
                            QRegion(panelRect.adjusted(radius, 0, -radius, 0));
     if (around.isEmpty())
@@ -292,15 +295,16 @@ void NodePingResultsDialog::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     for (const QRect& part : around)
         painter.fillRect(part, QColor::fromRgba(Theme::kDialogDim));
-    // A soft shadow under the panel from a few widening, faint outlines.
-    const QRectF panel = QRectF(panelRect);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(Theme::kDialogShadow));
-    for (int step = 1; step <= 14; ++step) {
-        const qreal grow = step * 1.6;
-        painter.drawRoundedRect(panel.adjusted(-grow, -grow + 8, grow, grow + 8), Theme::kDialogRadius + grow,
-                                Theme::kDialogRadius + grow);
-    }
+    // A wide soft shadow under the panel, falling below it.
+    const Theme::DialogMetrics& dialog = Theme::kDialog;
+    const QRectF body =
+        QRectF(panelRect)
+            .translated(0, dialog.shadowOffset)
+            .adjusted(-dialog.shadowSpread, -dialog.shadowSpread, dialog.shadowSpread, dialog.shadowSpread);
+    painter.drawImage(QPointF(0, 0), SoftShadow::image(size(),
+                                                       {body, dialog.radius + dialog.shadowSpread,
+                                                        Theme::kDialogShadow, dialog.shadowBlur},
+                                                       devicePixelRatioF()));
 }
 
 void NodePingResultsDialog::closeEvent(QCloseEvent* event)

@@ -24,7 +24,7 @@ NodePingResultsList::NodePingResultsList(std::shared_ptr<NodePingResultsHolder> 
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    verticalScrollBar()->setSingleStep(Theme::kPingRowHeight / 3);
+    verticalScrollBar()->setSingleStep(Theme::kPingRow.height / 3);
     setMouseTracking(false);
     setStyleSheet(thinScrollBarStyle());
     // The rows lie on the panel's own fill; an opaque viewport repaints alone, without the
@@ -60,7 +60,7 @@ void NodePingResultsList::showResults(const QList<NodePingResult>& results)
 
 int NodePingResultsList::contentHeight() const
 {
-    return m_model->rowCount() * Theme::kPingRowHeight;
+    return m_model->rowCount() * Theme::kPingRow.height;
 }
 
 QSize NodePingResultsList::sizeHint() const
@@ -70,7 +70,7 @@ QSize NodePingResultsList::sizeHint() const
 
 QSize NodePingResultsList::minimumSizeHint() const
 {
-    return {100, qMin(contentHeight(), Theme::kPingRowHeight)};
+    return {100, qMin(contentHeight(), Theme::kPingRow.height)};
 }
 
 void NodePingResultsList::updateSpinner()

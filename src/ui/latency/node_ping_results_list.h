@@ -21,7 +21,7 @@ class NodePingResultsList : public QListView {
     Q_OBJECT
 public:
     explicit NodePingResultsList(std::shared_ptr<NodePingResultsHolder> results, QWidget* parent = nullptr,
-                                 std::chrono::milliseconds spinnerFrame = Theme::kSpinnerFrame);
+                                 std::chrono::milliseconds spinnerFrame = Theme::kPingRow.spinnerFrame);
     ~NodePingResultsList() override;
 
     NodePingResultsModel* resultsModel() const { return m_model; }

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int kTextGap = 12;
-constexpr int kTagGap = 8;
-
 const QFont& nameFont()
 {
     static const QFont font = Fonts::text(13.5, QFont::Medium);
@@ -84,12 +81,13 @@ NodePingRowDelegate::NodePingRowDelegate(QObject* parent)
 NodePingRowDelegate::Geometry NodePingRowDelegate::geometry(const QRect& row)
 {
     Geometry g;
-    g.disc = QRect(row.left() + kPadding, row.top() + (row.height() - Theme::kPingDisc) / 2, Theme::kPingDisc,
-                   Theme::kPingDisc);
-    g.cell = QRect(row.right() + 1 - kPadding - Theme::kPingResultCellWidth, row.top(),
-                   Theme::kPingResultCellWidth, row.height());
-    const int textLeft = g.disc.right() + 1 + kTextGap;
-    const int textWidth = qMax(0, g.cell.left() - kTextGap - textLeft);
+    g.disc =
+        QRect(row.left() + Theme::kPingRow.padding, row.top() + (row.height() - Theme::kPingRow.disc) / 2,
+              Theme::kPingRow.disc, Theme::kPingRow.disc);
+    g.cell = QRect(row.right() + 1 - Theme::kPingRow.padding - Theme::kPingRow.resultCellWidth, row.top(),
+                   Theme::kPingRow.resultCellWidth, row.height());
+    const int textLeft = g.disc.right() + 1 + Theme::kPingRow.textGap;
+    const int textWidth = qMax(0, g.cell.left() - Theme::kPingRow.textGap - textLeft);
     const int middle = row.top() + row.height() / 2;
     g.name = QRect(textLeft, middle - 19, textWidth, 20);
     g.address = QRect(textLeft, middle + 1, textWidth, 17);
@@ -98,13 +96,13 @@ NodePingRowDelegate::Geometry NodePingRowDelegate::geometry(const QRect& row)
 
 QString NodePingRowDelegate::shownName(const QString& name, const QRect& room, bool best)
 {
-    const int width = qMax(0, room.width() - (best ? tagWidth() + kTagGap : 0));
+    const int width = qMax(0, room.width() - (best ? tagWidth() + Theme::kPingRow.tagGap : 0));
     return QFontMetrics(nameFont()).elidedText(name, Qt::ElideRight, width);
 }
 
 QSize NodePingRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return {option.rect.width(), Theme::kPingRowHeight};
+    return {option.rect.width(), Theme::kPingRow.height};
 }
 
 void NodePingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -124,8 +122,8 @@ void NodePingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (row + 1 < model->rowCount()) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor::fromRgba(Theme::kPingHairline));
-        painter->drawRect(QRectF(option.rect.left() + kPadding, option.rect.bottom(),
-                                 option.rect.width() - 2 * kPadding, 1));
+        painter->drawRect(QRectF(option.rect.left() + Theme::kPingRow.padding, option.rect.bottom(),
+                                 option.rect.width() - 2 * Theme::kPingRow.padding, 1));
     }
 
     painter->setPen(Qt::NoPen);
@@ -155,7 +153,8 @@ void NodePingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter, name);
     if (best) {
         const int nameWidth = painter->fontMetrics().horizontalAdvance(name);
-        const QRectF tag(g.name.left() + nameWidth + kTagGap, g.name.center().y() - 8.5, tagWidth(), 17);
+        const QRectF tag(g.name.left() + nameWidth + Theme::kPingRow.tagGap, g.name.center().y() - 8.5,
+                         tagWidth(), 17);
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor::fromRgba(Theme::kBestTagFill));
         painter->drawRoundedRect(tag, 8.5, 8.5);

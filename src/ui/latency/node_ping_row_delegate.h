@@ -9,8 +9,6 @@
 class NodePingRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    static constexpr int kPadding = 20;
-
     // Where a row's parts go. The result cell depends on the row's rectangle only, so no
     // name, however long, moves it.
     struct Geometry {

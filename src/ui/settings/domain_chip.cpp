@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr int kTextPadding = 12;
-constexpr int kMarkSize = 22;
-constexpr int kMarkPadding = 4;
-
 QFont chipFont()
 {
     return Fonts::mono(12);
@@ -27,7 +23,7 @@ public:
         : PaintedButton(parent)
     {
         setObjectName(QStringLiteral("domain-chip-remove"));
-        setFixedSize(kMarkSize, kMarkSize);
+        setFixedSize(Theme::kChip.markSize, Theme::kChip.markSize);
     }
 
 protected:
@@ -68,12 +64,14 @@ DomainChip::DomainChip(QString domain, QColor color, std::function<void()> onRem
 QSize DomainChip::sizeHint() const
 {
     const int text = QFontMetrics(chipFont()).horizontalAdvance(m_domain);
-    return {kTextPadding + text + 4 + kMarkSize + kMarkPadding, Theme::kChipHeight};
+    return {Theme::kChip.textPadding + text + 4 + Theme::kChip.markSize + Theme::kChip.markPadding,
+            Theme::kChip.height};
 }
 
 QRect DomainChip::removeMarkRect() const
 {
-    return {width() - kMarkPadding - kMarkSize, (height() - kMarkSize) / 2, kMarkSize, kMarkSize};
+    return {width() - Theme::kChip.markPadding - Theme::kChip.markSize,
+            (height() - Theme::kChip.markSize) / 2, Theme::kChip.markSize, Theme::kChip.markSize};
 }
 
 void DomainChip::resizeEvent(QResizeEvent*)
@@ -94,7 +92,7 @@ void DomainChip::paintEvent(QPaintEvent*)
     const QRect mark = removeMarkRect();
     painter.setFont(chipFont());
     painter.setPen(m_color);
-    const QRect textRect(kTextPadding, 0, mark.left() - kTextPadding, height());
+    const QRect textRect(Theme::kChip.textPadding, 0, mark.left() - Theme::kChip.textPadding, height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(m_domain, Qt::ElideMiddle, textRect.width()));
 }

@@ -1,15 +1,9 @@
 #include "ui/settings/elided_line.h"
 
 #include "ui/paint.h"
+#include "ui/theme.h"
 
 #include <QPainter>
-
-namespace {
-
-constexpr int kIconSize = 17;
-constexpr int kIconGap = 8;
-
-} // namespace
 
 ElidedLine::ElidedLine(QFont font, QColor color, char16_t icon, QWidget* parent)
     : QWidget(parent)
@@ -32,7 +26,7 @@ void ElidedLine::setText(const QString& text)
 
 QRect ElidedLine::textRect() const
 {
-    const int left = m_icon ? kIconSize + kIconGap : 0;
+    const int left = m_icon ? Theme::kElidedLine.iconSize + Theme::kElidedLine.iconGap : 0;
     return rect().adjusted(left, 0, 0, 0);
 }
 
@@ -44,8 +38,9 @@ QString ElidedLine::shownText() const
 QSize ElidedLine::sizeHint() const
 {
     const QFontMetrics metrics(m_font);
-    const int left = m_icon ? kIconSize + kIconGap : 0;
-    return {left + metrics.horizontalAdvance(m_text), qMax(metrics.height(), m_icon ? kIconSize + 3 : 0)};
+    const int left = m_icon ? Theme::kElidedLine.iconSize + Theme::kElidedLine.iconGap : 0;
+    return {left + metrics.horizontalAdvance(m_text),
+            qMax(metrics.height(), m_icon ? Theme::kElidedLine.iconSize + 3 : 0)};
 }
 
 QSize ElidedLine::minimumSizeHint() const
@@ -58,8 +53,10 @@ void ElidedLine::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_icon)
-        Paint::icon(painter, m_icon, QRectF(0, (height() - kIconSize) / 2.0, kIconSize, kIconSize), m_color,
-                    kIconSize);
+        Paint::icon(painter, m_icon,
+                    QRectF(0, (height() - Theme::kElidedLine.iconSize) / 2.0, Theme::kElidedLine.iconSize,
+                           Theme::kElidedLine.iconSize),
+                    m_color, Theme::kElidedLine.iconSize);
     painter.setFont(m_font);
     painter.setPen(m_color);
     painter.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());

@@ -79,9 +79,9 @@ void InputFrame::paintEvent(QPaintEvent*)
     const QRectF field = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(QColor::fromRgba(m_focused ? Theme::kInputBorderFocused : Theme::kInputBorder), 1));
     painter.setBrush(QColor::fromRgba(Theme::kInputFill));
-    painter.drawRoundedRect(field, Theme::kInputRadius, Theme::kInputRadius);
+    painter.drawRoundedRect(field, Theme::kInput.radius, Theme::kInput.radius);
     if (m_focused && m_keyboardFocus)
-        FocusRing::paint(painter, QRectF(rect()), Theme::kInputRadius + 0.5);
+        FocusRing::paint(painter, QRectF(rect()), Theme::kInput.radius + 0.5);
 }
 
 InputFrame* inputDecoration(QLineEdit* editor, const QString& hint)
@@ -91,7 +91,7 @@ InputFrame* inputDecoration(QLineEdit* editor, const QString& hint)
     editor->setTextMargins(0, 0, 0, 0);
     makeTransparent(editor);
     auto* frame = new InputFrame(editor, QMargins(12, 0, 12, 0));
-    frame->setFixedHeight(Theme::kInputHeight);
+    frame->setFixedHeight(Theme::kInput.height);
     return frame;
 }
 

@@ -2,16 +2,12 @@
 
 #include "ui/fonts.h"
 #include "ui/paint.h"
+#include "ui/theme.h"
 #include "ui/widgets/focus_ring.h"
 
 #include <QPainter>
 
 namespace {
-
-constexpr int kHeight = 34;
-constexpr int kPadding = 13;
-constexpr int kIconSize = 17;
-constexpr int kGap = 7;
 
 QFont labelFont()
 {
@@ -54,7 +50,9 @@ void SmallAction::setLabel(const QString& label)
 QSize SmallAction::sizeHint() const
 {
     const int textWidth = QFontMetrics(labelFont()).horizontalAdvance(text());
-    return {kPadding + kIconSize + kGap + textWidth + kPadding + 1, kHeight};
+    return {Theme::kSmallAction.padding + Theme::kSmallAction.iconSize + Theme::kSmallAction.gap + textWidth +
+                Theme::kSmallAction.padding + 1,
+            Theme::kSmallAction.height};
 }
 
 void SmallAction::paintEvent(QPaintEvent*)
@@ -63,19 +61,21 @@ void SmallAction::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal progress = hoverValue();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal border =
-        Theme::kSmallActionBorder + (Theme::kSmallActionBorderHovered - Theme::kSmallActionBorder) * progress;
+    const qreal border = Theme::kSmallAction.border +
+                         (Theme::kSmallAction.borderHovered - Theme::kSmallAction.border) * progress;
     painter.setPen(QPen(withAlpha(m_color, border), 1));
-    painter.setBrush(withAlpha(m_color, Theme::kSmallActionTint * progress));
-    painter.drawRoundedRect(box, Theme::kSmallActionRadius, Theme::kSmallActionRadius);
+    painter.setBrush(withAlpha(m_color, Theme::kSmallAction.tint * progress));
+    painter.drawRoundedRect(box, Theme::kSmallAction.radius, Theme::kSmallAction.radius);
 
-    const QRectF iconRect(kPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-    Paint::icon(painter, m_icon, iconRect, m_color, kIconSize);
+    const QRectF iconRect(Theme::kSmallAction.padding, (height() - Theme::kSmallAction.iconSize) / 2.0,
+                          Theme::kSmallAction.iconSize, Theme::kSmallAction.iconSize);
+    Paint::icon(painter, m_icon, iconRect, m_color, Theme::kSmallAction.iconSize);
     painter.setFont(labelFont());
     painter.setPen(m_color);
-    const QRectF textRect(iconRect.right() + kGap, 0, width() - iconRect.right() - kGap - kPadding + 2,
-                          height());
+    const QRectF textRect(
+        iconRect.right() + Theme::kSmallAction.gap, 0,
+        width() - iconRect.right() - Theme::kSmallAction.gap - Theme::kSmallAction.padding + 2, height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text());
     if (showsFocusRing())
-        FocusRing::paint(painter, QRectF(rect()), Theme::kSmallActionRadius + 0.5);
+        FocusRing::paint(painter, QRectF(rect()), Theme::kSmallAction.radius + 0.5);
 }

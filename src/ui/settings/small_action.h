@@ -17,7 +17,7 @@ class SmallAction : public PaintedButton {
 public:
     SmallAction(QString label, char16_t icon, QColor color, std::function<void()> onPressed,
                 QWidget* parent = nullptr,
-                std::chrono::milliseconds hoverDuration = Theme::kSmallActionHover);
+                std::chrono::milliseconds hoverDuration = Theme::kSmallAction.hover);
 
     QString label() const { return text(); }
     void setLabel(const QString& label);

@@ -23,7 +23,7 @@ SquareButton::SquareButton(char16_t icon, QColor color, const QString& name, std
 
 QSize SquareButton::sizeHint() const
 {
-    return {Theme::kInputHeight, Theme::kInputHeight};
+    return {Theme::kInput.height, Theme::kInput.height};
 }
 
 void SquareButton::paintEvent(QPaintEvent*)
@@ -34,8 +34,8 @@ void SquareButton::paintEvent(QPaintEvent*)
     fill.setAlphaF(hoverOn() ? Theme::kSquareButtonTintHovered : Theme::kSquareButtonTint);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), Theme::kInputRadius, Theme::kInputRadius);
+    painter.drawRoundedRect(QRectF(rect()), Theme::kInput.radius, Theme::kInput.radius);
     Paint::icon(painter, m_icon, QRectF(rect()), m_color, 21);
     if (showsFocusRing())
-        FocusRing::paint(painter, QRectF(rect()), Theme::kInputRadius);
+        FocusRing::paint(painter, QRectF(rect()), Theme::kInput.radius);
 }

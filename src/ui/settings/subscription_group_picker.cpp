@@ -35,14 +35,13 @@ protected:
             painter.setBrush(QColor::fromRgba(Theme::kDialogHover));
             painter.drawRoundedRect(QRectF(rect()), 8, 8);
         }
-        constexpr int chevronWidth = 22;
-        const QRect textRect = rect().adjusted(8, 0, -chevronWidth - 4, 0);
+        const QRect textRect = rect().adjusted(8, 0, -Theme::kGroupPicker.chevronWidth - 4, 0);
         painter.setFont(font());
         painter.setPen(QColor::fromRgba(Theme::kText));
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(currentText(), Qt::ElideRight, textRect.width()));
 
-        const QPointF centre(width() - 6 - chevronWidth / 2.0, height() / 2.0 + 1);
+        const QPointF centre(width() - 6 - Theme::kGroupPicker.chevronWidth / 2.0, height() / 2.0 + 1);
         QPainterPath chevron;
         chevron.moveTo(centre + QPointF(-4.5, -2.5));
         chevron.lineTo(centre + QPointF(0, 2));
@@ -132,8 +131,8 @@ SubscriptionGroupPicker::SubscriptionGroupPicker(std::function<void(const QStrin
     });
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(14, 9, 8, 9);
-    layout->setSpacing(12);
+    layout->setContentsMargins(Theme::kGroupPicker.padding);
+    layout->setSpacing(Theme::kGroupPicker.spacing);
     layout->addWidget(caption);
     layout->addWidget(m_combo, 1);
 }
@@ -163,6 +162,6 @@ void SubscriptionGroupPicker::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor::fromRgba(Theme::kPanelBorder), 1));
     painter.setBrush(QColor::fromRgba(Theme::kPanelFill));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::kPanelRadius,
-                            Theme::kPanelRadius);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::kGroupPicker.radius,
+                            Theme::kGroupPicker.radius);
 }

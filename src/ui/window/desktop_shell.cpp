@@ -2,6 +2,7 @@
 
 #include "ui/app_theme.h"
 #include "ui/background/home_video_background.h"
+#include "ui/glass/soft_shadow.h"
 #include "ui/theme.h"
 #include "ui/window/icon_button.h"
 #include "ui/window/notification_bar.h"
@@ -20,7 +21,7 @@ namespace {
 QPainterPath cardOutline(const QRectF& rect)
 {
     QPainterPath path;
-    path.addRoundedRect(rect, Theme::kCardRadius, Theme::kCardRadius);
+    path.addRoundedRect(rect, Theme::kWindow.cardRadius, Theme::kWindow.cardRadius);
     return path;
 }
 
@@ -68,7 +69,7 @@ protected:
         if (m_mask.isNull() || m_mask.devicePixelRatio() != ratio)
             m_mask = makeMask(ratio);
         QPainter painter(this);
-        const int r = qCeil(Theme::kCardRadius) + 1;
+        const int r = qCeil(Theme::kWindow.cardRadius) + 1;
         const QRect corners[] = {QRect(0, 0, r, r), QRect(width() - r, 0, r, r), QRect(0, height() - r, r, r),
                                  QRect(width() - r, height() - r, r, r)};
         for (const QRect& corner : corners) {
@@ -183,14 +184,10 @@ ShellPage* DesktopShell::page() const
     return m_page;
 }
 
-HomeVideoBackground* DesktopShell::homeBackground() const
-{
-    return m_background;
-}
-
 QRect DesktopShell::cardRect() const
 {
-    return rect().adjusted(Theme::kCardInset, Theme::kCardInset, -Theme::kCardInset, -Theme::kCardInset);
+    return rect().adjusted(Theme::kWindow.cardInset, Theme::kWindow.cardInset, -Theme::kWindow.cardInset,
+                           -Theme::kWindow.cardInset);
 }
 
 void DesktopShell::apply(const ShellInputs& inputs)
@@ -262,8 +259,9 @@ void DesktopShell::layoutCard()
     const QRect inside = m_card->rect();
     if (m_background)
         m_background->setGeometry(inside);
-    m_topBar->setGeometry(0, 0, inside.width(), Theme::kTopBarHeight);
-    m_pageArea->setGeometry(0, Theme::kTopBarHeight, inside.width(), inside.height() - Theme::kTopBarHeight);
+    m_topBar->setGeometry(0, 0, inside.width(), Theme::kWindow.topBarHeight);
+    m_pageArea->setGeometry(0, Theme::kWindow.topBarHeight, inside.width(),
+                            inside.height() - Theme::kWindow.topBarHeight);
     if (m_page)
         m_page->setGeometry(m_pageArea->rect());
     m_transition->setGeometry(m_pageArea->rect());
@@ -272,7 +270,6 @@ void DesktopShell::layoutCard()
 
 void DesktopShell::resizeEvent(QResizeEvent*)
 {
-    m_shadow = QPixmap();
     m_card->setGeometry(cardRect());
     m_corners->setGeometry(cardRect());
 }
@@ -281,25 +278,15 @@ void DesktopShell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(Theme::kPageBackground));
-    // A soft shadow: the card's outline spread in a few faint steps, darker near the card
-    // and a little lower than it, drawn once per size.
-    if (m_shadow.isNull() || m_shadow.devicePixelRatio() != devicePixelRatioF()) {
-        m_shadow = QPixmap(size() * devicePixelRatioF());
-        m_shadow.setDevicePixelRatio(devicePixelRatioF());
-        m_shadow.fill(Qt::transparent);
-        QPainter shadow(&m_shadow);
-        shadow.setRenderHint(QPainter::Antialiasing);
-        shadow.setPen(Qt::NoPen);
-        const QRectF card = QRectF(cardRect()).translated(0, 1.5);
-        constexpr int kSteps = 6;
-        for (int i = kSteps; i >= 1; --i) {
-            QColor colour = QColor::fromRgba(Theme::kCardShadow);
-            colour.setAlphaF(colour.alphaF() / kSteps);
-            shadow.setBrush(colour);
-            const qreal grow = i * 0.8;
-            shadow.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), Theme::kCardRadius + grow,
-                                   Theme::kCardRadius + grow);
-        }
-    }
-    painter.drawPixmap(0, 0, m_shadow);
+    // A narrow soft shadow, a little lower than the card and a little wider, so that it
+    // shows a few pixels on every side.
+    const Theme::WindowMetrics& window = Theme::kWindow;
+    const QRectF body = QRectF(cardRect())
+                            .translated(0, window.cardShadowOffset)
+                            .adjusted(-window.cardShadowSpread, -window.cardShadowSpread,
+                                      window.cardShadowSpread, window.cardShadowSpread);
+    painter.drawImage(QPointF(0, 0), SoftShadow::image(size(),
+                                                       {body, window.cardRadius + window.cardShadowSpread,
+                                                        Theme::kCardShadow, window.cardShadowBlur},
+                                                       devicePixelRatioF()));
 }

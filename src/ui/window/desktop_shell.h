@@ -5,9 +5,9 @@
 // with its page switch. The pages are made by a factory, so the shell knows no page.
 // Escape leaves the settings page; a page opened from the keyboard takes the focus.
 
+#include "ui/theme.h"
 #include "ui/window/shell_inputs.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -33,7 +33,7 @@ public:
     };
 
     DesktopShell(PageFactory pages, Actions actions, QWidget* parent = nullptr,
-                 std::chrono::milliseconds transition = std::chrono::milliseconds(320),
+                 std::chrono::milliseconds transition = Theme::kWindow.pageTransition,
                  BackgroundFactory background = {});
     ~DesktopShell() override;
 
@@ -46,15 +46,11 @@ public:
 
     // The rounded card: the parent of everything drawn over the pages (dialogs, messages).
     QWidget* card() const { return m_card; }
-    WindowTopBar* topBar() const { return m_topBar; }
     NotificationBar* notifications() const { return m_notifications; }
     ShellPage* page() const;
-    HomeVideoBackground* homeBackground() const;
     PageTransition* transition() const { return m_transition; }
     // The card's rectangle in the shell.
     QRect cardRect() const;
-    // The accent the card's palette carries.
-    QRgb accent() const { return m_accent; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,5 +82,4 @@ private:
     QShortcut* m_leaveSettings;
     PendingFocus m_pendingFocus = PendingFocus::None;
     bool m_exposed = true;
-    QPixmap m_shadow;
 };

@@ -39,7 +39,8 @@ void IconButton::paintEvent(QPaintEvent*)
         painter.setBrush(QColor::fromRgba(Theme::kIconButtonHover));
         painter.drawEllipse(QRectF(rect()));
     }
-    Paint::icon(painter, m_glyph, QRectF(rect()), QColor::fromRgba(Theme::kText), height() * 0.62);
+    Paint::icon(painter, m_glyph, QRectF(rect()), QColor::fromRgba(Theme::kText),
+                height() * Theme::kTitleBar.iconGlyph);
     if (showsFocusRing())
         FocusRing::paintEllipse(painter, QRectF(rect()));
 }

@@ -4,6 +4,7 @@
 // pointer (or the keyboard focus) is on it, and a tooltip that also serves as its
 // accessible name and description.
 
+#include "ui/theme.h"
 #include "ui/widgets/painted_button.h"
 
 #include <functional>
@@ -12,7 +13,7 @@ class IconButton : public PaintedButton {
     Q_OBJECT
 public:
     IconButton(char16_t glyph, const QString& tooltip, std::function<void()> onPressed,
-               QWidget* parent = nullptr, int diameter = 32);
+               QWidget* parent = nullptr, int diameter = Theme::kTitleBar.iconButton);
 
     void setGlyph(char16_t glyph, const QString& tooltip);
     char16_t glyph() const { return m_glyph; }

@@ -12,14 +12,7 @@
 
 namespace {
 
-constexpr int kMinHeight = 40;
-constexpr int kSideMargin = 24;
-// Between the bar and the bottom of the card, or the top of what it must leave free.
-constexpr int kGap = 14;
-constexpr int kPadding = 18;
-constexpr int kVerticalPadding = 11;
-constexpr int kRadius = 12;
-constexpr qreal kFontSize = 13;
+constexpr Theme::NotificationMetrics kMetrics = Theme::kNotification;
 // What is read at a glance within the usual time; every character beyond it adds a
 // share of that time (60 ms of the usual 4 s), up to a few times the usual time.
 constexpr qsizetype kGlanceCharacters = 40;
@@ -28,7 +21,7 @@ constexpr qreal kLongestInShowTimes = 3.75;
 
 QFont messageFont()
 {
-    return Fonts::text(kFontSize);
+    return Fonts::text(kMetrics.fontPixels);
 }
 
 struct Wrapped {
@@ -129,18 +122,19 @@ void NotificationBar::place()
     if (!parentWidget())
         return;
     const QRect area = parentWidget()->rect();
-    const int widest = area.width() - 2 * kSideMargin;
-    const Wrapped wrapped = wrap(m_current, widest - 2 * kPadding);
+    const int widest = area.width() - 2 * kMetrics.sideMargin;
+    const Wrapped wrapped = wrap(m_current, widest - 2 * kMetrics.padding);
     m_lines = wrapped.lines;
     // The text's own width rounded up, so that no line is a fraction of a pixel too wide
     // for the box it is drawn in.
-    const int width = std::min(widest, static_cast<int>(std::ceil(wrapped.width)) + 1 + 2 * kPadding);
+    const int width = std::min(widest, static_cast<int>(std::ceil(wrapped.width)) + 1 + 2 * kMetrics.padding);
     const qreal lineHeight = QFontMetricsF(messageFont()).lineSpacing();
     const int height = std::max(
-        kMinHeight, static_cast<int>(std::ceil(lineHeight * std::max<qsizetype>(1, m_lines.size()))) +
-                        2 * kVerticalPadding);
+        kMetrics.minHeight, static_cast<int>(std::ceil(lineHeight * std::max<qsizetype>(1, m_lines.size()))) +
+                                2 * kMetrics.verticalPadding);
     const int clearance = m_clearance ? std::max(0, m_clearance()) : 0;
-    setGeometry(area.center().x() - width / 2, area.bottom() + 1 - clearance - kGap - height, width, height);
+    setGeometry(area.center().x() - width / 2, area.bottom() + 1 - clearance - kMetrics.gap - height, width,
+                height);
 }
 
 void NotificationBar::mousePressEvent(QMouseEvent*)
@@ -157,7 +151,7 @@ void NotificationBar::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(QColor::fromRgba(Theme::kNotificationBorder), 1));
     painter.setBrush(QColor::fromRgba(Theme::kNotificationBackground));
-    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.drawRoundedRect(box, kMetrics.radius, kMetrics.radius);
     const QFont font = messageFont();
     painter.setFont(font);
     painter.setPen(QColor::fromRgba(Theme::kNotificationText));
@@ -166,7 +160,8 @@ void NotificationBar::paintEvent(QPaintEvent*)
     qreal y = (height() - textHeight) / 2;
     for (const QString& line : std::as_const(m_lines)) {
         // One line is centred in the bar; several start at one left edge.
-        const qreal x = m_lines.size() == 1 ? (width() - metrics.horizontalAdvance(line)) / 2 : kPadding;
+        const qreal x =
+            m_lines.size() == 1 ? (width() - metrics.horizontalAdvance(line)) / 2 : kMetrics.padding;
         painter.drawText(QPointF(x, y + metrics.ascent()), line);
         y += metrics.lineSpacing();
     }

@@ -6,6 +6,8 @@
 // waits until it has gone. A longer message stays longer, and each one is announced to
 // screen readers as an alert.
 
+#include "ui/theme.h"
+
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -18,7 +20,7 @@ public:
     static constexpr int kMaxLines = 4;
 
     explicit NotificationBar(QWidget* parent = nullptr,
-                             std::chrono::milliseconds showTime = std::chrono::milliseconds(4000));
+                             std::chrono::milliseconds showTime = Theme::kNotification.showTime);
 
     // Shows the message now, or after those already waiting.
     void post(const QString& message);

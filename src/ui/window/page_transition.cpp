@@ -21,13 +21,13 @@ PageTransition::PageTransition(QWidget* parent, std::chrono::milliseconds durati
 PageTransition::Pose PageTransition::incomingPose(qreal t)
 {
     const qreal opacity = Easing::outCubic(qBound<qreal>(0, t, 1));
-    return {opacity, (1 - opacity) * Theme::kPageOffset};
+    return {opacity, (1 - opacity) * Theme::kWindow.pageOffset};
 }
 
 PageTransition::Pose PageTransition::outgoingPose(qreal t)
 {
     const qreal opacity = Easing::inCubic(1 - qBound<qreal>(0, t, 1));
-    return {opacity, (1 - opacity) * Theme::kPageOffset};
+    return {opacity, (1 - opacity) * Theme::kWindow.pageOffset};
 }
 
 void PageTransition::run(QPixmap outgoing, QPixmap incoming)

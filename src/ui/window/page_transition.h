@@ -1,8 +1,10 @@
 #pragma once
 
 // The page switch: two still images of the outgoing and incoming page, faded and shifted
-// over 320 ms, while the live pages stay hidden. Painting two images costs the same
+// over the theme's page transition time, while the live pages stay hidden. Painting two images costs the same
 // whatever the pages hold, and no effect is ever put on a live page.
+
+#include "ui/theme.h"
 
 #include <QPixmap>
 #include <QVariantAnimation>
@@ -13,7 +15,7 @@ class PageTransition : public QWidget {
     Q_OBJECT
 public:
     explicit PageTransition(QWidget* parent = nullptr,
-                            std::chrono::milliseconds duration = std::chrono::milliseconds(320));
+                            std::chrono::milliseconds duration = Theme::kWindow.pageTransition);
 
     // Starts the cross-fade; finished() follows when it is over (or at once for zero length).
     void run(QPixmap outgoing, QPixmap incoming);

@@ -41,7 +41,7 @@ WindowButton::WindowButton(char16_t icon, bool isClose, const QString& name, std
     , m_dot(new ButtonContent(QStringLiteral("window-dot"), this))
     , m_glyph(new ButtonContent(QStringLiteral("window-glyph"), this))
 {
-    setFixedSize(kDiameter, kDiameter);
+    setFixedSize(sizeHint());
     setAccessibleName(name);
     setToolTip(name);
     m_dot->setGeometry(rect());
@@ -78,11 +78,11 @@ void WindowButton::paintEvent(QPaintEvent*)
         painter.setOpacity(1 - shown);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(Theme::kWindowDot));
-        painter.drawEllipse(circle.center(), 2.6, 2.6);
+        painter.drawEllipse(circle.center(), Theme::kWindowButton.dotRadius, Theme::kWindowButton.dotRadius);
     }
     if (shown > 0) {
         painter.setOpacity(shown);
-        Paint::icon(painter, m_icon, circle, Qt::white, 14);
+        Paint::icon(painter, m_icon, circle, Qt::white, Theme::kWindowButton.glyphPixels);
     }
     if (showsFocusRing())
         FocusRing::paintEllipse(painter, QRectF(rect()));

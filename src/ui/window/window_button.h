@@ -13,14 +13,13 @@
 class WindowButton : public PaintedButton {
     Q_OBJECT
 public:
-    static constexpr int kDiameter = 18;
-
     // name: what the button does, its accessible name and tooltip.
     WindowButton(char16_t icon, bool isClose, const QString& name, std::function<void()> onPressed,
-                 QWidget* parent = nullptr, std::chrono::milliseconds fillDuration = Theme::kWindowButtonFill,
-                 std::chrono::milliseconds contentDuration = Theme::kWindowButtonContent);
+                 QWidget* parent = nullptr,
+                 std::chrono::milliseconds fillDuration = Theme::kWindowButton.fill,
+                 std::chrono::milliseconds contentDuration = Theme::kWindowButton.content);
 
-    QSize sizeHint() const override { return {kDiameter, kDiameter}; }
+    QSize sizeHint() const override { return {Theme::kWindowButton.diameter, Theme::kWindowButton.diameter}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

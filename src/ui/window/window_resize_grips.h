@@ -33,10 +33,9 @@ private:
 class WindowResizeGrips : public QObject {
     Q_OBJECT
 public:
-    // thickness: how far into the window the edges take the pointer.
+    // thickness: how far into the window the edges take the pointer. The window owns the
+    // grips and their handles.
     WindowResizeGrips(QWidget* window, int thickness);
-
-    const QList<WindowResizeGrip*>& grips() const { return m_grips; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kCapsuleHeight = 40;
-constexpr int kRightCapsuleWidth = 72;
-
 QString navigationTooltip(bool settingsOpen)
 {
     return settingsOpen ? QStringLiteral("Назад") : QStringLiteral("Настройки");
@@ -68,7 +65,7 @@ public:
     explicit Divider(QWidget* parent)
         : QWidget(parent)
     {
-        setFixedSize(13, 18);
+        setFixedSize(Theme::kTitleBar.divider);
     }
 
 protected:
@@ -83,15 +80,16 @@ protected:
 
 WindowTopBar::WindowTopBar(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_left(new LiquidGlassSurface(kLeftCapsuleOrigin, QMargins(16, 4, 4, 4), kCapsuleHeight / 2.0, this))
-    , m_right(
-          new LiquidGlassSurface(kRightCapsuleOrigin, QMargins(14, 11, 14, 11), kCapsuleHeight / 2.0, this))
+    , m_left(new LiquidGlassSurface(Theme::kTitleBar.leftCapsuleOrigin, Theme::kTitleBar.leftPadding,
+                                    Theme::kTitleBar.capsuleHeight / 2.0, this))
+    , m_right(new LiquidGlassSurface(Theme::kTitleBar.rightCapsuleOrigin, Theme::kTitleBar.rightPadding,
+                                     Theme::kTitleBar.capsuleHeight / 2.0, this))
     , m_navigation(
           new IconButton(navigationGlyph(false), navigationTooltip(false), std::move(actions.onNavigate)))
     , m_dragArea(new DragArea(this))
 {
     setObjectName(QStringLiteral("window-top-bar"));
-    setFixedHeight(Theme::kTopBarHeight);
+    setFixedHeight(Theme::kWindow.topBarHeight);
     m_left->setObjectName(QStringLiteral("title-capsule-left"));
     m_right->setObjectName(QStringLiteral("title-capsule-right"));
     m_navigation->setObjectName(QStringLiteral("navigation-button"));
@@ -130,12 +128,14 @@ void WindowTopBar::placeCapsules()
     // The bar lies in the card, which is inset from the window's edges; the capsules keep
     // their design positions relative to the window: the left one from the left edge, the
     // right one from the right edge.
-    const QPoint inset(Theme::kCardInset, Theme::kCardInset);
-    const QPoint left = kLeftCapsuleOrigin - inset;
-    const int rightMargin = Theme::kDesignWindow.width() - kRightCapsuleOrigin.x() - Theme::kCardInset;
-    const QPoint right(width() - rightMargin, kRightCapsuleOrigin.y() - Theme::kCardInset);
-    m_left->setGeometry(QRect(left, QSize(m_left->sizeHint().width(), kCapsuleHeight)));
-    m_right->setGeometry(QRect(right, QSize(kRightCapsuleWidth, kCapsuleHeight)));
+    const QPoint inset(Theme::kWindow.cardInset, Theme::kWindow.cardInset);
+    const Theme::TitleBarMetrics& bar = Theme::kTitleBar;
+    const QPoint left = bar.leftCapsuleOrigin - inset;
+    const int rightMargin =
+        Theme::kWindow.design.width() - bar.rightCapsuleOrigin.x() - Theme::kWindow.cardInset;
+    const QPoint right(width() - rightMargin, bar.rightCapsuleOrigin.y() - Theme::kWindow.cardInset);
+    m_left->setGeometry(QRect(left, QSize(m_left->sizeHint().width(), bar.capsuleHeight)));
+    m_right->setGeometry(QRect(right, QSize(bar.rightCapsuleWidth, bar.capsuleHeight)));
     m_dragArea->setGeometry(QRect(QPoint(m_left->geometry().right() + 1, 0),
                                   QPoint(m_right->geometry().left() - 1, height() - 1)));
 }

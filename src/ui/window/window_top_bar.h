@@ -19,11 +19,6 @@ public:
         std::function<void()> onClose;
     };
 
-    // Where the capsules lie in the 760 × 580 design window; the glass shows the poster
-    // from there.
-    static constexpr QPoint kLeftCapsuleOrigin{25, 16};
-    static constexpr QPoint kRightCapsuleOrigin{664, 16};
-
     WindowTopBar(Actions actions, QWidget* parent = nullptr);
 
     void setSettingsOpen(bool settingsOpen);

@@ -8,14 +8,10 @@
 
 namespace {
 
-constexpr qreal kPixelSize = 21;
-// Tight spacing between the letters, as a logo rather than running text.
-constexpr qreal kLetterSpacing = -0.4;
-
 QFont wordmarkFont()
 {
-    QFont font = Fonts::wordmark(kPixelSize);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kLetterSpacing);
+    QFont font = Fonts::wordmark(Theme::kTitleBar.wordmarkPixels);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::kTitleBar.wordmarkSpacing);
     return font;
 }
 

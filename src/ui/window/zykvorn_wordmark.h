@@ -10,7 +10,7 @@ public:
     explicit ZykvornWordmark(QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
-    // The three runs, left to right, with their colours.
+    // The three runs, left to right; the middle one, the full stop, is drawn red.
     static QStringList runs();
 
 protected:

@@ -208,10 +208,10 @@ TEST_F(HomePageTest, DockStaysPinnedAndThePillCentredAtAnyWidth)
         page->resize(width, 496);
         QCoreApplication::processEvents();
         const QRect panel = dock()->panelRect().translated(dock()->pos());
-        EXPECT_EQ(panel.left(), Theme::kDockMargin);
-        EXPECT_EQ(width - 1 - panel.right(), Theme::kDockMargin);
-        EXPECT_EQ(496 - 1 - panel.bottom(), Theme::kDockMargin);
-        EXPECT_EQ(panel.height(), Theme::kDockHeight);
+        EXPECT_EQ(panel.left(), Theme::kDock.margin);
+        EXPECT_EQ(width - 1 - panel.right(), Theme::kDock.margin);
+        EXPECT_EQ(496 - 1 - panel.bottom(), Theme::kDock.margin);
+        EXPECT_EQ(panel.height(), Theme::kDock.height);
 
         const QRect pillRect(pill()->mapTo(page.get(), QPoint(0, 0)), pill()->size());
         EXPECT_NEAR(pillRect.center().x(), panel.center().x(), 1);
@@ -219,9 +219,9 @@ TEST_F(HomePageTest, DockStaysPinnedAndThePillCentredAtAnyWidth)
         // The two ends keep their width at the panel's edges.
         const QRect statusRect(status()->mapTo(page.get(), QPoint(0, 0)), status()->size());
         const QRect pingRect(ping()->mapTo(page.get(), QPoint(0, 0)), ping()->size());
-        EXPECT_EQ(statusRect.width(), Theme::kDockSideWidth);
-        EXPECT_EQ(statusRect.left() - panel.left(), Theme::kDockPaddingHorizontal);
-        EXPECT_EQ(panel.right() - pingRect.right(), Theme::kDockPaddingHorizontal);
+        EXPECT_EQ(statusRect.width(), Theme::kDock.sideWidth);
+        EXPECT_EQ(statusRect.left() - panel.left(), Theme::kDock.padding.left());
+        EXPECT_EQ(panel.right() - pingRect.right(), Theme::kDock.padding.right());
         EXPECT_LT(statusRect.right(), pillRect.left());
         EXPECT_LT(pillRect.right(), pingRect.left());
     }

@@ -119,8 +119,8 @@ QImage GlassRenderer::render(QSize size, QPointF origin, qreal devicePixelRatio)
             m_program->setUniformValue("uSize", QSizeF(size));
             m_program->setUniformValue("uBackdropSize", QSizeF(m_backdropSize));
             m_program->setUniformValue("uOrigin", origin);
-            m_program->setUniformValue("uConstant", Theme::kGlassConstant);
-            m_program->setUniformValue("uStrength", float(Theme::kGlassStrength));
+            m_program->setUniformValue("uConstant", Theme::kGlass.constant);
+            m_program->setUniformValue("uStrength", float(Theme::kGlass.strength));
             gl->glActiveTexture(GL_TEXTURE0);
             m_backdrop->bind(0);
             m_program->setUniformValue("uBackdrop", 0);
