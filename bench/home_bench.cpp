@@ -3,7 +3,7 @@
 // wide window.
 
 #include "ui/glass/backdrop_blur.h"
-#include "ui/glass/dock_glass_surface.h"
+#include "ui/glass/liquid_dock_glass_surface.h"
 #include "ui/home/hourglass_painter.h"
 #include "ui/theme.h"
 

@@ -4,7 +4,7 @@
 #include "platform/detached_task.h"
 #include "platform/system_proxy_facility.h"
 #include "ui/background/home_video_background.h"
-#include "ui/home/home_page.h"
+#include "ui/home/liquid_glass_home_page.h"
 #include "ui/latency/node_ping_results_dialog.h"
 #include "ui/settings/quick_settings_page.h"
 #include "ui/theme.h"

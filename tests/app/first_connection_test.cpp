@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "temp_data_dir.h"
 #include "ui/fonts.h"
-#include "ui/home/connect_control.h"
+#include "ui/home/minimal_connect_control.h"
 #include "ui/home/ping_action.h"
 #include "ui/home/status_block.h"
 #include "ui/settings/small_action.h"

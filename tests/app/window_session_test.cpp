@@ -8,7 +8,7 @@
 #include "model/store.h"
 #include "temp_data_dir.h"
 #include "ui/fonts.h"
-#include "ui/home/connect_control.h"
+#include "ui/home/minimal_connect_control.h"
 #include "ui/home/ping_action.h"
 #include "ui/home/status_block.h"
 #include "ui/window/desktop_shell.h"

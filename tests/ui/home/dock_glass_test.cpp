@@ -1,10 +1,10 @@
 #include "home_support.h"
 #include "ui/background/home_video_background.h"
 #include "ui/glass/backdrop_blur.h"
-#include "ui/glass/dock_glass_surface.h"
-#include "ui/home/connect_control.h"
-#include "ui/home/connection_dock.h"
-#include "ui/home/home_page.h"
+#include "ui/glass/liquid_dock_glass_surface.h"
+#include "ui/home/liquid_connection_dock.h"
+#include "ui/home/liquid_glass_home_page.h"
+#include "ui/home/minimal_connect_control.h"
 
 #include <QDir>
 #include <QLinearGradient>

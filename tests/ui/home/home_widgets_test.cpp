@@ -1,9 +1,9 @@
 #include "home_support.h"
-#include "ui/glass/dock_glass_surface.h"
-#include "ui/home/connect_control.h"
-#include "ui/home/connection_dock.h"
-#include "ui/home/home_page.h"
+#include "ui/glass/liquid_dock_glass_surface.h"
 #include "ui/home/home_texts.h"
+#include "ui/home/liquid_connection_dock.h"
+#include "ui/home/liquid_glass_home_page.h"
+#include "ui/home/minimal_connect_control.h"
 #include "ui/home/ping_action.h"
 #include "ui/home/status_block.h"
 

@@ -1,4 +1,4 @@
-#include "ui/glass/dock_glass_surface.h"
+#include "ui/glass/liquid_dock_glass_surface.h"
 
 #include "ui/background/home_video_background.h"
 #include "ui/glass/backdrop_blur.h"

@@ -1,7 +1,7 @@
-#include "ui/home/home_page.h"
+#include "ui/home/liquid_glass_home_page.h"
 
-#include "ui/glass/dock_glass_surface.h"
-#include "ui/home/connection_dock.h"
+#include "ui/glass/liquid_dock_glass_surface.h"
+#include "ui/home/liquid_connection_dock.h"
 
 LiquidGlassHomePage::LiquidGlassHomePage(std::function<void()> onTogglePower,
                                          std::function<void()> onCheckPing, QWidget* parent,

@@ -1,4 +1,4 @@
-#include "ui/home/connect_control.h"
+#include "ui/home/minimal_connect_control.h"
 
 #include "ui/fonts.h"
 #include "ui/icons.h"
