@@ -146,11 +146,6 @@ BENCHMARK(BM_LatencyRanking)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-QCoro::Task<> noSave()
-{
-    co_return;
-}
-
 // One rebuild with 5000 profiles in the active group: the values read from the settings
 // (with AppSettings::profile()), handed to the page, and the page repainted. The active
 // server changes every time, so the page really has something to update.
@@ -163,8 +158,7 @@ void BM_SettingsPageUpdate(benchmark::State& state)
     settings.directDomains = {QStringLiteral("example.org"), QStringLiteral("corp.example"),
                               QStringLiteral("bank.example.com")};
     Card card;
-    auto* page = new QuickSettingsPage(
-        settings, noSave, [] {}, &card);
+    auto* page = new QuickSettingsPage({}, &card);
     page->setGeometry(0, Theme::kWindow.topBarHeight, card.width(),
                       card.height() - Theme::kWindow.topBarHeight);
     ShellInputs inputs;
@@ -178,6 +172,7 @@ void BM_SettingsPageUpdate(benchmark::State& state)
     for (auto _ : state) {
         const int before = card.paints;
         settings.activeProfileIndex = (++index) % 2;
+        settings.profile();
         inputs.settings = settingsValuesOf(settings);
         page->apply(inputs);
         page->repaint();

@@ -56,6 +56,9 @@ ShellInputs MainShell::inputsOf(MainShellState& controller)
     if (inputs.pageIndex != 0) {
         inputs.settings = settingsValuesOf(settings);
         inputs.settings.footer = settingsFooterText(Platform::systemProxyName(), controller.coreLine());
+        inputs.settings.importing = controller.importing();
+        inputs.settings.importError = controller.importError();
+        inputs.settings.importSummary = controller.importSummary();
     }
     return inputs;
 }
@@ -112,19 +115,15 @@ ShellPage* MainShell::makePage(int pageIndex, QWidget* parent)
             },
             parent);
     }
+    // The page is made only once a controller is attached, and the controller outlives
+    // every page of the window.
     MainShellState* controller = m_controller;
-    auto onSettingsChanged = [this, controller]() -> QCoro::Task<> {
-        QPointer<MainShellState> attached(controller);
-        co_await controller->save();
-        if (attached)
-            rebuild();
-    };
     return new QuickSettingsPage(
-        controller->settings(), std::move(onSettingsChanged),
-        [this] {
-            if (m_controller)
-                startDetached(m_controller->checkConfig());
-        },
+        {.onImport = [controller](QString text) { return controller->importServers(std::move(text)); },
+         .onAddDomain = [controller](const QString& typed) { return controller->addDirectDomain(typed); },
+         .onRemoveDomain = [controller](const QString& domain) { controller->removeDirectDomain(domain); },
+         .onSelectGroup = [controller](const QString& id) { controller->selectSubscriptionGroup(id); },
+         .onCheckConfig = [controller] { startDetached(controller->checkConfig()); }},
         parent);
 }
 

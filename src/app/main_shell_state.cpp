@@ -3,6 +3,9 @@
 #include "app/core_output_lines.h"
 #include "app/termination_watch.h"
 #include "app/window_control.h"
+#include "import/import_merge.h"
+#include "import/subscription_import_result.h"
+#include "import/vless_profile_import.h"
 #include "model/core_acceptance.h"
 #include "model/store.h"
 #include "platform/cancellation.h"
@@ -163,6 +166,13 @@ QCoro::Task<> MainShellState::loadSettings()
 void MainShellState::setPageIndex(int index)
 {
     m_pageIndex = index;
+    // What the settings page said about the last import goes with the page; an import
+    // still running finishes its work and shows nothing.
+    if (index == 0) {
+        m_importError.reset();
+        m_importSummary.reset();
+        m_importUnseen = m_importing;
+    }
     emit changed();
     // The settings page names the core in use; the user may have installed one meanwhile.
     if (index != 0)
@@ -687,7 +697,10 @@ QCoro::Task<> MainShellState::closeWindowSafely()
     if (m_busy && !m_connected)
         emit notificationRequested(
             QStringLiteral("Подключение прерывается, окно закроется через мгновение."));
-    co_await waitUntilSettled(std::chrono::milliseconds::max());
+    co_await waitUntil([this] { return !m_busy && !m_pinging; }, std::chrono::milliseconds::max());
+    // An import that is nearly done is let finish; a subscription that hangs does not
+    // hold the window open.
+    co_await waitUntil([this] { return !m_importing; }, kImportCloseWait);
     if (!self)
         co_return;
     m_closing = true;
@@ -718,7 +731,7 @@ QCoro::Task<> MainShellState::shutdown()
     // was under way winds down on its own error paths (a connect restores what it set).
     cancelPing();
     terminateCore();
-    co_await waitUntilSettled(kShutdownWait);
+    co_await waitUntil([this] { return !m_busy && !m_pinging; }, kShutdownWait);
     if (!self)
         co_return;
     m_closing = true;
@@ -758,7 +771,7 @@ void MainShellState::shutdownOn(TerminationWatch& watch)
     });
 }
 
-QCoro::Task<> MainShellState::waitUntilSettled(std::chrono::milliseconds timeout)
+QCoro::Task<> MainShellState::waitUntil(std::function<bool()> done, std::chrono::milliseconds timeout)
 {
     QPointer<MainShellState> self(this);
     const QDeadlineTimer deadline = timeout == std::chrono::milliseconds::max()
@@ -766,7 +779,7 @@ QCoro::Task<> MainShellState::waitUntilSettled(std::chrono::milliseconds timeout
                                         : QDeadlineTimer(timeout);
     // Looked at in short steps: the flags change inside the runs, with no signal of their
     // own, and this waits only while the window closes.
-    while (self && (m_busy || m_pinging) && !deadline.hasExpired())
+    while (self && !done() && !deadline.hasExpired())
         co_await sleepPrecisely(kSettlePoll);
 }
 
@@ -902,4 +915,85 @@ QCoro::Task<> MainShellState::checkPing()
         m_pinging = false;
         emit changed();
     }
+}
+
+// ---- The settings page's operations -----------------------------------------------------
+
+QCoro::Task<bool> MainShellState::importServers(QString text)
+{
+    if (m_importing || m_closeRequested)
+        co_return false;
+    QPointer<MainShellState> self(this);
+    m_importing = true;
+    m_importUnseen = false;
+    m_importError.reset();
+    m_importSummary.reset();
+    emit changed();
+
+    bool saved = false;
+    std::optional<QString> summary;
+    std::exception_ptr failure;
+    try {
+        const SubscriptionImportResult result = co_await VlessProfileImport::importDetailed(text);
+        if (!self)
+            co_return false;
+        const qsizetype added = applyImport(m_settings, result, newSubscriptionId());
+        emit changed();
+        // The page says why a save failed: no second message in the bar.
+        saveSettingsFile(false);
+        co_await ConfigBuilder::write(m_settings);
+        summary = importSummaryText(added, result.skipped);
+        saved = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (!m_importUnseen) {
+        m_importSummary = summary;
+        if (failure)
+            m_importError = importErrorText(failure, text);
+    }
+    m_importing = false;
+    emit changed();
+    co_return saved;
+}
+
+std::optional<QString> MainShellState::addDirectDomain(const QString& typed)
+{
+    const QString domain = ConfigBuilder::normalizeDomain(typed);
+    if (!ConfigBuilder::validateDomain(domain)) {
+        // An empty field has nothing to explain.
+        if (typed.trimmed().isEmpty())
+            return std::nullopt;
+        return QStringLiteral("Это не домен. Введи имя вида example.com.");
+    }
+    if (m_settings.directDomains.contains(domain))
+        return QStringLiteral("Домен ") + domain + QStringLiteral(" уже в списке.");
+    m_settings.directDomains.append(domain);
+    emit changed();
+    saveChange();
+    return std::nullopt;
+}
+
+void MainShellState::removeDirectDomain(const QString& domain)
+{
+    if (!m_settings.directDomains.removeOne(domain))
+        return;
+    emit changed();
+    saveChange();
+}
+
+void MainShellState::selectSubscriptionGroup(const QString& id)
+{
+    if (id.isEmpty())
+        return;
+    m_settings.selectSubscription(id);
+    emit changed();
+    saveChange();
+}
+
+void MainShellState::saveChange()
+{
+    startDetached(save());
 }

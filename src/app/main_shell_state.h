@@ -47,6 +47,8 @@ public:
     // How long an ending for the system waits for a connect or a check to wind down.
     static constexpr std::chrono::milliseconds kShutdownWait{3000};
     static constexpr std::chrono::milliseconds kSettlePoll{50};
+    // How long closing the window waits for an import under way.
+    static constexpr std::chrono::milliseconds kImportCloseWait{5000};
     // A node whose checks by the core have failed is named again only after this long
     // without a failure: two of the core's rounds of checks.
     static constexpr std::chrono::milliseconds kObservatoryQuiet{180000};
@@ -118,6 +120,25 @@ public:
     // Measures every usable server of the active group and reports the best.
     QCoro::Task<> checkPing();
 
+    // The settings page's operations. Each edits the settings, saves them and rebuilds the
+    // views; a save that fails is said in the window and the change stays in memory.
+    //
+    // Imports the pasted text as a new subscription group and makes it the active one.
+    // True once the servers are saved. One import runs at a time; its state is what the
+    // settings page shows.
+    QCoro::Task<bool> importServers(QString text);
+    bool importing() const { return m_importing; }
+    // The failure or the summary of the last import, until the settings page is left.
+    const std::optional<QString>& importError() const { return m_importError; }
+    const std::optional<QString>& importSummary() const { return m_importSummary; }
+    // Adds the domain as typed, cleaned as the configuration cleans it; returns why it was
+    // not added (not a domain, already listed), or nothing. An empty text adds nothing and
+    // says nothing.
+    std::optional<QString> addDirectDomain(const QString& typed);
+    // Removes the first entry equal to the domain.
+    void removeDirectDomain(const QString& domain);
+    void selectSubscriptionGroup(const QString& id);
+
     // How long the connect waits after starting the core; tests shorten it.
     void setSettleTime(std::chrono::milliseconds settleTime) { m_settleTime = settleTime; }
     // How long after the core's start the tunnel check is tried again; tests shorten it.
@@ -150,6 +171,9 @@ private:
     // Writes settings.json, or says in the window why it was not written (unless told not
     // to) and throws.
     void saveSettingsFile(bool tell = true);
+    // save() for a change the user made on the settings page: not waited for, a failure
+    // said in the window by the save itself.
+    void saveChange();
     void readCoreOutput(CoreRun& run);
     // One line of the core's output: logged, with its observatory's failures folded.
     void onCoreLine(CoreRun& run, const QString& line);
@@ -157,9 +181,8 @@ private:
     void rememberGoodNode(const VlessProfile& node);
     // A connect in progress gives up at its next step once the window is to close.
     void stopIfClosing() const;
-    // Until neither a connect, a disconnect nor a latency check runs, at most the timeout
-    // (milliseconds::max() waits for ever).
-    QCoro::Task<> waitUntilSettled(std::chrono::milliseconds timeout);
+    // Until the condition holds, at most the timeout (milliseconds::max() waits for ever).
+    QCoro::Task<> waitUntil(std::function<bool()> done, std::chrono::milliseconds timeout);
     // Restores the saved proxy values, if any; on failure keeps them and rethrows.
     QCoro::Task<> restoreSavedProxy();
     std::shared_ptr<CoreRun> adoptCore(std::unique_ptr<QProcess> process);
@@ -193,5 +216,10 @@ private:
     bool m_settingsLocked = false;
     bool m_unsaved = false;
     std::shared_ptr<Cancellation> m_pingCancellation;
+    bool m_importing = false;
+    // The settings page was left while the import ran: its outcome is not shown.
+    bool m_importUnseen = false;
+    std::optional<QString> m_importError;
+    std::optional<QString> m_importSummary;
     QString m_coreLine;
 };

@@ -214,20 +214,39 @@ QList<VlessProfile> AppSettings::subscriptionGroups() const
     return groups;
 }
 
-VlessProfile& AppSettings::profile()
+namespace {
+
+// Where in the profiles the selected ones stand.
+QList<qsizetype> selectedPositions(const AppSettings& settings)
 {
-    const QString active = activeSubscriptionId();
+    const QString active = settings.activeSubscriptionId();
     QList<qsizetype> positions;
-    for (qsizetype i = 0; i < profiles.size(); ++i) {
-        if (profiles[i].subscriptionGroupId == active)
+    for (qsizetype i = 0; i < settings.profiles.size(); ++i) {
+        if (settings.profiles[i].subscriptionGroupId == active)
             positions.append(i);
     }
+    return positions;
+}
+
+} // namespace
+
+VlessProfile& AppSettings::profile()
+{
+    const QList<qsizetype> positions = selectedPositions(*this);
     if (positions.isEmpty()) {
         profiles.append(VlessProfile{});
         return profiles.last();
     }
     activeProfileIndex = std::clamp<qint64>(activeProfileIndex, 0, positions.size() - 1);
     return profiles[positions[activeProfileIndex]];
+}
+
+const VlessProfile* AppSettings::activeProfile() const
+{
+    const QList<qsizetype> positions = selectedPositions(*this);
+    if (positions.isEmpty())
+        return nullptr;
+    return &profiles[positions[std::clamp<qint64>(activeProfileIndex, 0, positions.size() - 1)]];
 }
 
 void AppSettings::selectSubscription(const QString& id)

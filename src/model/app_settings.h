@@ -52,6 +52,9 @@ struct AppSettings {
     // The active profile. Clamps activeProfileIndex, or appends a default profile when
     // no profile is selected; the reference stays valid until profiles changes.
     VlessProfile& profile();
+    // The profile that profile() returns, looked up without changing anything: none when
+    // no profile is selected, the index clamped only for the lookup.
+    const VlessProfile* activeProfile() const;
 
     void selectSubscription(const QString& id);
     // Remembers the server as the one known to work. The caller saves.

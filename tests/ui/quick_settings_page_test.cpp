@@ -1,10 +1,8 @@
-// The settings page on the offscreen platform: its contents, the import through the real
-// import code (pasted text and a local HTTP subscription), the direct domains, the group
-// picker, and what a failed save shows.
+// The settings page on the offscreen platform as a view: what it shows of the values it is
+// given, in order and in its look, and which operation each control hands on, with what.
+// What the operations do to the settings is the session controller's, tested there.
 
-#include "local_http_server.h"
 #include "model/app_settings.h"
-#include "platform/errors.h"
 #include "platform/system_proxy_facility.h"
 #include "ui/settings/domain_chip.h"
 #include "ui/settings/elided_line.h"
@@ -16,6 +14,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -28,6 +27,7 @@ namespace {
 
 using UiTest::node;
 using UiTest::waitFor;
+using namespace std::chrono_literals;
 
 // Stands where the window's card is: the page's background colour behind the page.
 class Host : public QWidget {
@@ -45,20 +45,25 @@ class SettingsPage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { UiTest::registerFonts(); }
 
-    static QCoro::Task<> save(SettingsPage* test)
-    {
-        ++test->saves;
-        if (test->failSave)
-            throw PlatformError(QStringLiteral("Нет места на диске."));
-        co_return;
-    }
-
+    // The page's operations, recorded; an import ends when the test says so.
     void open(QSize size = QSize(748, 496))
     {
         host = std::make_unique<Host>();
         host->resize(size);
-        page = new QuickSettingsPage(
-            settings, [this] { return save(this); }, [this] { ++checks; }, host.get());
+        page = new QuickSettingsPage({.onImport = [this](QString text) -> QCoro::Task<bool> {
+                                          imported << text;
+                                          while (!importSaved.has_value())
+                                              co_await QCoro::sleepFor(5ms);
+                                          co_return *std::exchange(importSaved, std::nullopt);
+                                      },
+                                      .onAddDomain = [this](const QString& typed) -> std::optional<QString> {
+                                          added << typed;
+                                          return addRefusal;
+                                      },
+                                      .onRemoveDomain = [this](const QString& domain) { removed << domain; },
+                                      .onSelectGroup = [this](const QString& id) { selected << id; },
+                                      .onCheckConfig = [this] { ++checks; }},
+                                     host.get());
         page->setGeometry(host->rect());
         page->apply(inputs());
         host->show();
@@ -70,6 +75,9 @@ protected:
         in.pageIndex = 1;
         in.settings = settingsValuesOf(settings);
         in.settings.footer = settingsFooterText(kSystemProxyBackendName, QStringLiteral("Xray core 26.3.27"));
+        in.settings.importing = importing;
+        in.settings.importError = importError;
+        in.settings.importSummary = importSummary;
         return in;
     }
 
@@ -85,6 +93,7 @@ protected:
     SmallAction* importAction() const { return find<SmallAction>("import-action"); }
     QLabel* errorLine() const { return find<QLabel>("import-error"); }
     QLabel* summaryLine() const { return find<QLabel>("import-summary"); }
+    QLabel* domainError() const { return find<QLabel>("domain-error"); }
     SubscriptionGroupPicker* picker() const
     {
         return find<SubscriptionGroupPicker>("subscription-group-picker");
@@ -103,31 +112,17 @@ protected:
 
     void clickImport() { QTest::mouseClick(importAction(), Qt::LeftButton, {}, QPoint(6, 6)); }
 
-    void importText(const QString& text)
-    {
-        linkInput()->setPlainText(text);
-        clickImport();
-        ASSERT_TRUE(waitFor([&] { return !page->importing(); }));
-    }
-
-    // Every text the page shows, to look for what must not be there.
-    QStringList shownTexts() const
-    {
-        QStringList texts;
-        for (QLabel* label : page->findChildren<QLabel*>())
-            texts << label->text();
-        for (ElidedLine* line : page->findChildren<ElidedLine*>())
-            texts << line->text();
-        for (int i = 0; i < picker()->comboBox()->count(); ++i)
-            texts << picker()->comboBox()->itemText(i);
-        texts << linkInput()->toPlainText() << domainInput()->text();
-        return texts;
-    }
-
     AppSettings settings;
-    int saves = 0;
+    bool importing = false;
+    std::optional<QString> importError;
+    std::optional<QString> importSummary;
+    QStringList imported;
+    std::optional<bool> importSaved;
+    QStringList added;
+    std::optional<QString> addRefusal;
+    QStringList removed;
+    QStringList selected;
     int checks = 0;
-    bool failSave = false;
     std::unique_ptr<Host> host;
     QPointer<QuickSettingsPage> page;
 };
@@ -211,47 +206,61 @@ TEST_F(SettingsPage, IsTransparentAndLooksCalm)
     combo->hidePopup();
 }
 
-TEST_F(SettingsPage, APastedLinkIsImportedAndSummarised)
+TEST_F(SettingsPage, TheImportGetsThePastedTextAndClearsItOnlyOnceItsServersAreSaved)
 {
     open();
-    importText(UiTest::vlessLink(1) + u'\n' + UiTest::vlessLink(2) + u'\n' + UiTest::vlessLink(1) + u'\n');
-    EXPECT_EQ(page->importSummary(),
-              QStringLiteral("2 новых узла добавлено · 1 неподдерживаемый/повторный пропущен"));
-    EXPECT_TRUE(shown(summaryLine()));
-    EXPECT_EQ(summaryLine()->text(), *page->importSummary());
-    EXPECT_FALSE(shown(errorLine()));
-    EXPECT_EQ(saves, 1);
-    EXPECT_TRUE(linkInput()->toPlainText().isEmpty());
-    ASSERT_EQ(settings.profiles.size(), 2);
-    EXPECT_EQ(settings.activeSubscriptionId(), settings.profiles[0].subscriptionGroupId);
-    EXPECT_EQ(settings.profiles[0].subscriptionGroupId.size(), 22);
-    // The page shows the new group at once, whatever the window does after the save.
-    EXPECT_TRUE(shown(picker()));
-    EXPECT_EQ(picker()->comboBox()->currentText(), QStringLiteral("Вставленная подписка · выбрана"));
-    EXPECT_EQ(importAction()->label(), QStringLiteral("ИМПОРТИРОВАТЬ"));
-    UiTest::grabAndSave(*host, QStringLiteral("settings_page_after_import"));
+    linkInput()->setPlainText(UiTest::vlessLink(1));
+    clickImport();
+    ASSERT_EQ(imported, QStringList{UiTest::vlessLink(1)});
+    // Refused or not saved: the text stays, all the user has to try again with.
+    importSaved = false;
+    ASSERT_TRUE(waitFor([&] { return !importSaved.has_value(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(linkInput()->toPlainText(), UiTest::vlessLink(1));
+
+    clickImport();
+    importSaved = true;
+    ASSERT_TRUE(waitFor([&] { return linkInput()->toPlainText().isEmpty(); }));
+
+    // A text changed while the import ran is the user's new text, and stays.
+    linkInput()->setPlainText(UiTest::vlessLink(2));
+    clickImport();
+    linkInput()->setPlainText(UiTest::vlessLink(3));
+    importSaved = true;
+    ASSERT_TRUE(waitFor([&] { return !importSaved.has_value(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(linkInput()->toPlainText(), UiTest::vlessLink(3));
 }
 
-TEST_F(SettingsPage, AFailedImportKeepsTheLinkAndShowsTheFailure)
+TEST_F(SettingsPage, TheImportsStateIsShownAsItIsGiven)
 {
     open();
-    for (const QString& text : {QStringLiteral("not a link"), QString()}) {
-        importText(text);
-        ASSERT_TRUE(page->importError().has_value());
-        EXPECT_TRUE(page->importError()->startsWith(QStringLiteral("Неверный формат: ")))
-            << page->importError()->toStdString();
-        EXPECT_TRUE(shown(errorLine()));
-        EXPECT_EQ(errorLine()->text(), *page->importError());
-        EXPECT_FALSE(page->importSummary().has_value());
-        EXPECT_EQ(linkInput()->toPlainText(), text);
-        EXPECT_EQ(settings.profiles.size(), 1);
-        EXPECT_EQ(saves, 0);
-    }
+    importing = true;
+    page->apply(inputs());
+    EXPECT_TRUE(page->importing());
+    EXPECT_EQ(importAction()->label(), QStringLiteral("ЗАГРУЖАЮ…"));
+    EXPECT_TRUE(importAction()->isEnabled()) << "no control of the page is ever disabled";
+    // A tap while the import runs starts no second one.
+    clickImport();
+    EXPECT_TRUE(imported.isEmpty());
+
+    importing = false;
+    importError = QStringLiteral("Неверный формат: Это некорректная ссылка VLESS.");
+    page->apply(inputs());
+    EXPECT_EQ(importAction()->label(), QStringLiteral("ИМПОРТИРОВАТЬ"));
+    EXPECT_TRUE(shown(errorLine()));
+    EXPECT_EQ(errorLine()->text(), *importError);
+    EXPECT_FALSE(shown(summaryLine()));
     UiTest::grabAndSave(*host, QStringLiteral("settings_page_import_error"));
-    // The next import clears the old failure before it starts.
-    importText(UiTest::vlessLink(3));
-    EXPECT_FALSE(page->importError().has_value());
+
+    importError.reset();
+    importSummary = QStringLiteral("2 новых узла добавлено · 1 неподдерживаемый/повторный пропущен");
+    page->apply(inputs());
     EXPECT_FALSE(shown(errorLine()));
+    EXPECT_TRUE(shown(summaryLine()));
+    EXPECT_EQ(summaryLine()->text(), *importSummary);
+    EXPECT_EQ(page->importSummary(), importSummary);
+    UiTest::grabAndSave(*host, QStringLiteral("settings_page_after_import"));
 }
 
 TEST_F(SettingsPage, ShiftEnterInTheLinkInputIsALineBreakAndEnterImports)
@@ -262,9 +271,7 @@ TEST_F(SettingsPage, ShiftEnterInTheLinkInputIsALineBreakAndEnterImports)
     QTest::keyClick(linkInput(), Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(linkInput(), UiTest::vlessLink(2));
     EXPECT_EQ(linkInput()->toPlainText(), UiTest::vlessLink(1) + u'\n' + UiTest::vlessLink(2));
-    EXPECT_FALSE(page->importing());
-    EXPECT_FALSE(page->importSummary().has_value());
-    EXPECT_EQ(settings.profiles.size(), 1);
+    EXPECT_TRUE(imported.isEmpty());
     // Two lines show at once; more scroll.
     const int line = QFontMetrics(linkInput()->font()).lineSpacing();
     EXPECT_GE(linkInput()->height(), 2 * line);
@@ -272,194 +279,63 @@ TEST_F(SettingsPage, ShiftEnterInTheLinkInputIsALineBreakAndEnterImports)
 
     // Enter imports both lines, as the import action would.
     QTest::keyClick(linkInput(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return page->importSummary().has_value(); }));
-    EXPECT_EQ(settings.profiles.size(), 2);
-    EXPECT_TRUE(linkInput()->toPlainText().isEmpty());
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(imported, QStringList{UiTest::vlessLink(1) + u'\n' + UiTest::vlessLink(2)});
+    importSaved = true;
+    ASSERT_TRUE(waitFor([&] { return !importSaved.has_value(); }));
 }
 
-TEST_F(SettingsPage, AFailedSaveAfterAnImportKeepsTheLinkAndShowsTheError)
-{
-    failSave = true;
-    open();
-    importText(UiTest::vlessLink(1));
-    EXPECT_EQ(page->importError(), QStringLiteral("Нет места на диске."));
-    EXPECT_TRUE(shown(errorLine()));
-    EXPECT_FALSE(page->importSummary().has_value());
-    EXPECT_EQ(linkInput()->toPlainText(), UiTest::vlessLink(1))
-        << "the pasted text is all there is to try again with";
-    ASSERT_EQ(settings.profiles.size(), 1);
-    EXPECT_EQ(settings.profiles[0].server, QStringLiteral("node1.example"));
-    EXPECT_EQ(settings.activeSubscriptionId(), settings.profiles[0].subscriptionGroupId);
-}
-
-class SettingsPageHttp : public SettingsPage {
-protected:
-    // Holds every request until release(), then answers with two links and one that is
-    // not supported.
-    LocalHttpServer server{[this](const LocalHttpServer::Request&, QTcpSocket* socket) { held << socket; }};
-    QList<QPointer<QTcpSocket>> held;
-
-    void release()
-    {
-        const QByteArray body =
-            (UiTest::vlessLink(1) + u'\n' + UiTest::vlessLink(2) + QStringLiteral("\nvmess://x\n")).toUtf8();
-        for (const QPointer<QTcpSocket>& socket : std::as_const(held)) {
-            if (socket)
-                LocalHttpServer::reply(socket, 200, body);
-        }
-        held.clear();
-    }
-};
-
-TEST_F(SettingsPageHttp, ASubscriptionAddressIsImportedWithoutShowingItsToken)
-{
-    open();
-    linkInput()->setPlainText(server.url(QStringLiteral("/sub/SECRET-PATH?token=SECRET")));
-    clickImport();
-    ASSERT_TRUE(waitFor([&] { return !held.isEmpty(); }));
-    EXPECT_TRUE(page->importing());
-    EXPECT_EQ(importAction()->label(), QStringLiteral("ЗАГРУЖАЮ…"));
-    EXPECT_TRUE(importAction()->isEnabled());
-    // A second tap while the first import runs is ignored.
-    clickImport();
-    QTest::qWait(50);
-    EXPECT_EQ(server.requestCount(), 1);
-
-    release();
-    ASSERT_TRUE(waitFor([&] { return !page->importing(); }));
-    EXPECT_EQ(page->importSummary(),
-              QStringLiteral("2 новых узла добавлено · 1 неподдерживаемый/повторный пропущен"));
-    EXPECT_EQ(importAction()->label(), QStringLiteral("ИМПОРТИРОВАТЬ"));
-    EXPECT_EQ(picker()->comboBox()->currentText(),
-              QStringLiteral("http://127.0.0.1:%1 · выбрана").arg(server.port()));
-    EXPECT_EQ(server.requestCount(), 1);
-    EXPECT_EQ(saves, 1);
-    for (const QString& text : shownTexts())
-        EXPECT_FALSE(text.contains(QStringLiteral("SECRET"))) << text.toStdString();
-}
-
-TEST_F(SettingsPageHttp, AnImportGoesOnAfterThePageIsLeft)
-{
-    open();
-    linkInput()->setPlainText(server.url(QStringLiteral("/sub")));
-    clickImport();
-    ASSERT_TRUE(waitFor([&] { return !held.isEmpty(); }));
-    delete page;
-    release();
-    ASSERT_TRUE(waitFor([&] { return saves == 1; }));
-    ASSERT_EQ(settings.profiles.size(), 2);
-    EXPECT_EQ(settings.activeSubscriptionId(), settings.profiles[0].subscriptionGroupId);
-    EXPECT_EQ(settings.profiles[0].source, QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-}
-
-TEST_F(SettingsPage, DomainsAreComparedAfterNormalisation)
+TEST_F(SettingsPage, ADomainGoesToTheControllerAndItsRefusalIsShownUnderTheField)
 {
     settings.directDomains = {QStringLiteral("example.com")};
     open();
-    const QString listed = QStringLiteral("Домен example.com уже в списке.");
-    const QString notADomain = QStringLiteral("Это не домен. Введи имя вида example.com.");
-    // What was typed, and why it is not added, under the field.
-    const QList<QPair<QString, QString>> refused = {
-        {QStringLiteral("EXAMPLE.com"), listed},
-        {QStringLiteral("https://example.com/path"), listed},
-        {QStringLiteral("example.com:8080"), listed},
-        {QStringLiteral("  http://Example.COM  "), listed},
-        {QStringLiteral("not a domain"), notADomain},
-        {QStringLiteral("localhost"), notADomain},
-        {QString(), QString()},
-    };
-    for (const auto& [typed, why] : refused) {
-        domainInput()->setText(typed);
-        QTest::keyClick(domainInput(), Qt::Key_Return);
-        EXPECT_EQ(settings.directDomains, QStringList({QStringLiteral("example.com")}))
-            << typed.toStdString();
-        EXPECT_EQ(domainInput()->text(), typed) << typed.toStdString();
-        EXPECT_EQ(find<QLabel>("domain-error")->text(), why) << typed.toStdString();
-        EXPECT_EQ(shown(find<QLabel>("domain-error")), !why.isEmpty()) << typed.toStdString();
-    }
-    EXPECT_EQ(saves, 0);
-    EXPECT_EQ(chips().size(), 1);
+    addRefusal = QStringLiteral("Домен example.com уже в списке.");
+    domainInput()->setText(QStringLiteral("EXAMPLE.com"));
+    QTest::keyClick(domainInput(), Qt::Key_Return);
+    EXPECT_EQ(added, QStringList{QStringLiteral("EXAMPLE.com")}) << "as typed; cleaning it is not the page's";
+    EXPECT_EQ(domainInput()->text(), QStringLiteral("EXAMPLE.com"));
+    EXPECT_TRUE(shown(domainError()));
+    EXPECT_EQ(domainError()->text(), *addRefusal);
     // Typing again takes the reason away.
-    domainInput()->setText(QStringLiteral("bad domain"));
-    QTest::keyClick(domainInput(), Qt::Key_Return);
-    EXPECT_TRUE(shown(find<QLabel>("domain-error")));
     QTest::keyClick(domainInput(), Qt::Key_Backspace);
-    EXPECT_FALSE(shown(find<QLabel>("domain-error")));
+    EXPECT_FALSE(shown(domainError()));
 
-    // Enter adds.
-    domainInput()->setText(QStringLiteral("https://Sub.Example.org/x"));
-    QTest::keyClick(domainInput(), Qt::Key_Return);
-    EXPECT_EQ(settings.directDomains,
-              QStringList({QStringLiteral("example.com"), QStringLiteral("sub.example.org")}));
-    EXPECT_TRUE(domainInput()->text().isEmpty());
-    EXPECT_EQ(chips().size(), 2);
-    EXPECT_EQ(find<QLabel>("domain-count")->text(), QStringLiteral("2"));
-    EXPECT_EQ(saves, 1);
-
-    // So does the plus button.
-    domainInput()->setText(QStringLiteral("*.corp.example"));
+    // Taken: the field empties; the plus button hands it on as Enter does.
+    addRefusal.reset();
+    domainInput()->setText(QStringLiteral("sub.example.org"));
     QTest::mouseClick(find<QWidget>("add-domain-button"), Qt::LeftButton);
-    EXPECT_EQ(settings.directDomains.last(), QStringLiteral("*.corp.example"));
-    EXPECT_EQ(saves, 2);
-}
+    EXPECT_EQ(added.last(), QStringLiteral("sub.example.org"));
+    EXPECT_TRUE(domainInput()->text().isEmpty());
+    EXPECT_FALSE(shown(domainError()));
 
-TEST_F(SettingsPage, AChipRemovesTheFirstEqualEntry)
-{
-    // The file may hold a domain twice; its chips are the same domain.
-    settings.directDomains = {QStringLiteral("a.example"), QStringLiteral("b.example"),
-                              QStringLiteral("a.example")};
-    open();
-    QList<DomainChip*> shownChips = chips();
-    ASSERT_EQ(shownChips.size(), 3);
-    QTest::mouseClick(shownChips[2]->removeMark(), Qt::LeftButton);
-    EXPECT_EQ(settings.directDomains,
-              QStringList({QStringLiteral("b.example"), QStringLiteral("a.example")}));
-    EXPECT_EQ(saves, 1);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    shownChips = chips();
-    ASSERT_EQ(shownChips.size(), 2);
-    EXPECT_EQ(shownChips[0]->domain(), QStringLiteral("b.example"));
-    EXPECT_EQ(find<QLabel>("domain-count")->text(), QStringLiteral("2"));
-
-    // The last one gone, no chip is left.
-    QTest::mouseClick(shownChips[0]->removeMark(), Qt::LeftButton);
-    shownChips = chips();
-    ASSERT_EQ(shownChips.size(), 1);
-    QTest::mouseClick(shownChips[0]->removeMark(), Qt::LeftButton);
-    EXPECT_TRUE(settings.directDomains.isEmpty());
-    EXPECT_TRUE(chips().isEmpty());
-    EXPECT_FALSE(shown(find<QWidget>("domain-chips")));
-}
-
-TEST_F(SettingsPage, FailedSavesAfterADomainOrGroupChangeAreNotShown)
-{
-    failSave = true;
-    settings.profiles = {node(1, QStringLiteral("first")), node(2, QStringLiteral("second"))};
-    open();
-    domainInput()->setText(QStringLiteral("example.com"));
+    // An empty field hands on nothing worth a word.
     QTest::keyClick(domainInput(), Qt::Key_Return);
-    QTest::keyClick(picker()->comboBox(), Qt::Key_Up);
-    EXPECT_EQ(saves, 2);
-    EXPECT_EQ(settings.directDomains, QStringList({QStringLiteral("example.com")}));
-    EXPECT_EQ(settings.selectedSubscriptionId, QStringLiteral("first"));
-    EXPECT_FALSE(page->importError().has_value());
-    EXPECT_FALSE(shown(errorLine()));
+    EXPECT_FALSE(shown(domainError()));
 }
 
-TEST_F(SettingsPage, ChoosingAGroupSelectsItFromItsFirstProfile)
+TEST_F(SettingsPage, ChipsAndThePickerHandOnTheirChoice)
 {
     settings.profiles = {node(1, QStringLiteral("first")), node(2, QStringLiteral("second")),
                          node(3, QStringLiteral("second"))};
-    settings.activeProfileIndex = 1;
+    settings.directDomains = {QStringLiteral("a.example"), QStringLiteral("b.example")};
     open();
+    QList<DomainChip*> shownChips = chips();
+    ASSERT_EQ(shownChips.size(), 2);
+    QTest::mouseClick(shownChips[1]->removeMark(), Qt::LeftButton);
+    EXPECT_EQ(removed, QStringList{QStringLiteral("b.example")});
+
     QComboBox* combo = picker()->comboBox();
     EXPECT_EQ(picker()->value(), QStringLiteral("second"));
     EXPECT_EQ(combo->currentText(), QStringLiteral("Подписка · second · выбрана"));
     QTest::keyClick(combo, Qt::Key_Up);
-    EXPECT_EQ(settings.selectedSubscriptionId, QStringLiteral("first"));
-    EXPECT_EQ(settings.activeProfileIndex, 0);
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(selected, QStringList{QStringLiteral("first")});
+
+    // The window's new values follow.
+    settings.selectSubscription(QStringLiteral("first"));
+    settings.directDomains.removeOne(QStringLiteral("b.example"));
+    page->apply(inputs());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(chips().size(), 1);
+    EXPECT_EQ(find<QLabel>("domain-count")->text(), QStringLiteral("1"));
     EXPECT_EQ(combo->itemText(0), QStringLiteral("Подписка · first · выбрана"));
     EXPECT_EQ(combo->itemText(1), QStringLiteral("Подписка · second · "));
     EXPECT_EQ(find<ElidedLine>("active-server-line")->text(),

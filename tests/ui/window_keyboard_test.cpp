@@ -78,13 +78,36 @@ struct TestWindow {
     {
         if (index == 0)
             return new LiquidGlassHomePage([this] { ++toggles; }, [this] { ++pings; }, parent);
+        // The page's operations as a controller would take them, done at once on the
+        // settings here; what they really do is the controller's, tested there.
         return new QuickSettingsPage(
-            settings,
-            [this]() -> QCoro::Task<> {
-                ++saves;
-                co_return;
-            },
-            [this] { ++checks; }, parent);
+            {.onImport = [this](QString text) -> QCoro::Task<bool> {
+                 imported << text;
+                 importSummary =
+                     QStringLiteral("1 новый узел добавлен · 0 неподдерживаемых/повторных пропущено");
+                 shell->apply(inputs());
+                 co_return true;
+             },
+             .onAddDomain = [this](const QString& typed) -> std::optional<QString> {
+                 if (!typed.trimmed().isEmpty()) {
+                     settings.directDomains.append(typed.trimmed());
+                     shell->apply(inputs());
+                 }
+                 return std::nullopt;
+             },
+             .onRemoveDomain =
+                 [this](const QString& domain) {
+                     settings.directDomains.removeOne(domain);
+                     shell->apply(inputs());
+                 },
+             .onSelectGroup =
+                 [this](const QString& id) {
+                     settings.selectSubscription(id);
+                     ++choices;
+                     shell->apply(inputs());
+                 },
+             .onCheckConfig = [this] { ++checks; }},
+            parent);
     }
 
     ShellInputs inputs()
@@ -92,8 +115,10 @@ struct TestWindow {
         ShellInputs in;
         in.pageIndex = pageIndex;
         in.home.usableNodeCount = settings.usableSelectedCount();
-        if (pageIndex != 0)
+        if (pageIndex != 0) {
             in.settings = settingsValuesOf(settings);
+            in.settings.importSummary = importSummary;
+        }
         return in;
     }
 
@@ -172,7 +197,9 @@ struct TestWindow {
     int toggles = 0;
     int pings = 0;
     int checks = 0;
-    int saves = 0;
+    int choices = 0;
+    QStringList imported;
+    std::optional<QString> importSummary;
     int minimized = 0;
     int closed = 0;
     std::shared_ptr<NodePingResultsHolder> holder;
@@ -209,11 +236,11 @@ const Control kControls[] = {
      [](TestWindow& w) { return w.minimized == 1; }},
     {View::Settings, "window-close", "Закрыть", "Закрыть", [](TestWindow& w) { return w.closed == 1; }},
     {View::Settings, "import-action", "ИМПОРТИРОВАТЬ", nullptr,
-     // The link input is empty: the import runs and says why it refused.
-     [](TestWindow& w) { return waitFor([&] { return w.settingsPage()->importError().has_value(); }); }},
+     // The link input is empty: the press hands the empty text to the import.
+     [](TestWindow& w) { return w.imported == QStringList{QString()}; }},
     {View::Settings, "add-domain-button", "Добавить домен", "Добавить домен",
-     // Nothing typed, nothing added: the press reached the page, which refused it.
-     [](TestWindow& w) { return w.settings.directDomains.size() == 2 && w.saves == 0; }},
+     // Nothing typed, nothing added.
+     [](TestWindow& w) { return w.settings.directDomains.size() == 2; }},
     {View::Settings, "domain-chip-remove", "Удалить example.com", nullptr,
      [](TestWindow& w) {
          return w.settings.directDomains == QStringList{QStringLiteral("intranet.example")};
@@ -339,9 +366,8 @@ TEST_F(WindowKeyboard, TheSettingsPageByKeyboardAlone)
     QTest::keyClicks(TestWindow::focused(), UiTest::vlessLink(7));
     QTest::keyClick(TestWindow::focused(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return w.settingsPage()->importSummary().has_value(); }));
-    ASSERT_EQ(w.settings.profiles.size(), 1);
-    EXPECT_EQ(w.settings.profiles[0].server, QStringLiteral("node7.example"));
-    EXPECT_EQ(w.saves, 1);
+    EXPECT_EQ(w.imported, QStringList{UiTest::vlessLink(7)});
+    EXPECT_TRUE(link->toPlainText().isEmpty()) << "saved, so the pasted text goes";
 
     QTest::keyClick(TestWindow::focused(), Qt::Key_Escape);
     EXPECT_EQ(w.pageIndex, 0);
@@ -375,7 +401,7 @@ TEST_F(WindowKeyboard, TheGroupPickerOpensAndChoosesByKeyboard)
     QTest::keyClick(combo->view(), Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return !combo->view()->isVisible(); }));
     EXPECT_EQ(w.settings.activeSubscriptionId(), QStringLiteral("G2"));
-    EXPECT_EQ(w.saves, 1);
+    EXPECT_EQ(w.choices, 1);
 }
 
 TEST_F(WindowKeyboard, TheFocusRingShowsForTheKeyboardOnly)

@@ -1,22 +1,17 @@
 #include "ui/settings/quick_settings_page.h"
 
-#include "import/subscription_import_result.h"
-#include "import/vless_profile_import.h"
-#include "model/app_settings.h"
-#include "platform/detached_task.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/settings/domain_chip.h"
 #include "ui/settings/elided_line.h"
 #include "ui/settings/flow_layout.h"
-#include "ui/settings/import_merge.h"
 #include "ui/settings/input_frame.h"
 #include "ui/settings/small_action.h"
 #include "ui/settings/square_button.h"
 #include "ui/settings/subscription_group_picker.h"
 #include "ui/theme.h"
-#include "xray/config_builder.h"
 
+#include <QCoro/QCoroTask>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -82,12 +77,9 @@ protected:
 
 } // namespace
 
-QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSettingsChanged,
-                                     std::function<void()> onCheckConfig, QWidget* parent)
+QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
     : ShellPage(parent)
-    , m_settings(settings)
-    , m_onSettingsChanged(std::move(onSettingsChanged))
-    , m_onCheckConfig(std::move(onCheckConfig))
+    , m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("quick-settings-page"));
 
@@ -138,7 +130,12 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     layout->addWidget(block(description, 22, column));
 
     // 4: the subscription group picker, only while there are groups.
-    m_picker = new SubscriptionGroupPicker([this](const QString& id) { chooseGroup(id); }, column);
+    m_picker = new SubscriptionGroupPicker(
+        [this](const QString& id) {
+            if (m_actions.onSelectGroup)
+                m_actions.onSelectGroup(id);
+        },
+        column);
     m_pickerBlock = block(m_picker, 14, column);
     m_pickerBlock->setVisible(false);
     layout->addWidget(m_pickerBlock);
@@ -170,7 +167,7 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     // 7: the import action.
     m_importAction = new SmallAction(
         QStringLiteral("ИМПОРТИРОВАТЬ"), Icons::kArrowDownward, QColor::fromRgba(Theme::kPrimary),
-        [this] { startDetached(import()); }, column);
+        [this] { import(); }, column);
     m_importAction->setObjectName(QStringLiteral("import-action"));
     layout->addWidget(block(leftAligned(m_importAction, column), 10, column));
 
@@ -218,11 +215,11 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     m_domainInput->setObjectName(QStringLiteral("domain-input"));
     m_domainInput->setAccessibleName(QStringLiteral("Домены напрямую"));
     m_domainInput->setFont(Fonts::mono(13));
-    connect(m_domainInput, &QLineEdit::returnPressed, this, [this] { startDetached(addDomain()); });
+    connect(m_domainInput, &QLineEdit::returnPressed, this, [this] { addDomain(); });
     domainLayout->addWidget(inputDecoration(m_domainInput, QStringLiteral("example.com")), 1);
     m_addDomainButton = new SquareButton(
         Icons::kAdd, QColor::fromRgba(Theme::kPrimary), QStringLiteral("Добавить домен"),
-        [this] { startDetached(addDomain()); }, domainRow);
+        [this] { addDomain(); }, domainRow);
     m_addDomainButton->setObjectName(QStringLiteral("add-domain-button"));
     domainLayout->addWidget(m_addDomainButton);
     layout->addWidget(block(domainRow, 12, column));
@@ -252,8 +249,8 @@ QuickSettingsPage::QuickSettingsPage(AppSettings& settings, SettingsChanged onSe
     m_checkAction = new SmallAction(
         QStringLiteral("ПРОВЕРИТЬ КОНФИГ XRAY"), Icons::kChecklist, QColor::fromRgba(Theme::kPrimary),
         [this] {
-            if (m_onCheckConfig)
-                m_onCheckConfig();
+            if (m_actions.onCheckConfig)
+                m_actions.onCheckConfig();
         },
         column);
     m_checkAction->setObjectName(QStringLiteral("check-config-action"));
@@ -276,7 +273,7 @@ bool QuickSettingsPage::eventFilter(QObject* watched, QEvent* event)
             if (key->modifiers() & Qt::ShiftModifier)
                 m_linkInput->textCursor().insertText(QStringLiteral("\n"));
             else
-                startDetached(import());
+                import();
             return true;
         }
     }
@@ -286,15 +283,6 @@ bool QuickSettingsPage::eventFilter(QObject* watched, QEvent* event)
 void QuickSettingsPage::apply(const ShellInputs& inputs)
 {
     applyValues(inputs.settings);
-}
-
-void QuickSettingsPage::rebuild()
-{
-    SettingsValues values = settingsValuesOf(m_settings);
-    // The footer is the window's to say; the page keeps what it was last given.
-    if (m_values)
-        values.footer = m_values->footer;
-    applyValues(values);
 }
 
 void QuickSettingsPage::applyValues(const SettingsValues& values)
@@ -316,6 +304,17 @@ void QuickSettingsPage::applyValues(const SettingsValues& values)
     }
     if (first || m_values->footer != values.footer)
         m_footer->setText(values.footer);
+    if (first || m_values->importing != values.importing)
+        m_importAction->setLabel(values.importing ? QStringLiteral("ЗАГРУЖАЮ…")
+                                                  : QStringLiteral("ИМПОРТИРОВАТЬ"));
+    if (first || m_values->importError != values.importError) {
+        m_errorLine->setText(values.importError.value_or(QString()));
+        m_errorBlock->setVisible(values.importError.has_value());
+    }
+    if (first || m_values->importSummary != values.importSummary) {
+        m_summaryLine->setText(values.importSummary.value_or(QString()));
+        m_summaryBlock->setVisible(values.importSummary.has_value());
+    }
     m_values = values;
 }
 
@@ -331,7 +330,12 @@ void QuickSettingsPage::rebuildChips(const QStringList& domains)
     QWidget* container = m_chipsLayout->parentWidget();
     for (const QString& domain : domains) {
         auto* chip = new DomainChip(
-            domain, QColor::fromRgba(Theme::kPrimary), [this, domain] { removeDomain(domain); }, container);
+            domain, QColor::fromRgba(Theme::kPrimary),
+            [this, domain] {
+                if (m_actions.onRemoveDomain)
+                    m_actions.onRemoveDomain(domain);
+            },
+            container);
         m_chipsLayout->addWidget(chip);
         chip->show();
         m_chips.append(chip);
@@ -347,21 +351,6 @@ void QuickSettingsPage::rebuildChips(const QStringList& domains)
     QWidget::setTabOrder(previous, m_checkAction);
 }
 
-void QuickSettingsPage::setImporting(bool importing)
-{
-    m_importing = importing;
-    m_importAction->setLabel(importing ? QStringLiteral("ЗАГРУЖАЮ…") : QStringLiteral("ИМПОРТИРОВАТЬ"));
-}
-
-void QuickSettingsPage::setImportError(std::optional<QString> error)
-{
-    if (error == m_importError)
-        return;
-    m_importError = std::move(error);
-    m_errorLine->setText(m_importError.value_or(QString()));
-    m_errorBlock->setVisible(m_importError.has_value());
-}
-
 void QuickSettingsPage::setDomainError(const QString& error)
 {
     if (error == m_domainError->text())
@@ -370,95 +359,26 @@ void QuickSettingsPage::setDomainError(const QString& error)
     m_domainErrorBlock->setVisible(!error.isEmpty());
 }
 
-void QuickSettingsPage::setImportSummary(std::optional<QString> summary)
+void QuickSettingsPage::import()
 {
-    if (summary == m_importSummary)
+    if (importing() || !m_actions.onImport)
         return;
-    m_importSummary = std::move(summary);
-    m_summaryLine->setText(m_importSummary.value_or(QString()));
-    m_summaryBlock->setVisible(m_importSummary.has_value());
-}
-
-QCoro::Task<> QuickSettingsPage::import()
-{
-    if (m_importing)
-        co_return;
-    // The page may be gone at every resumption; what the import needs lives in the
-    // coroutine, and the page is touched only while it is still shown.
-    QPointer<QuickSettingsPage> page(this);
-    AppSettings& settings = m_settings;
-    const SettingsChanged onSettingsChanged = m_onSettingsChanged;
     const QString text = m_linkInput->toPlainText();
-    setImporting(true);
-    setImportError(std::nullopt);
-    setImportSummary(std::nullopt);
-
-    std::exception_ptr failure;
-    try {
-        const SubscriptionImportResult result = co_await VlessProfileImport::importDetailed(text);
-        const qsizetype added = applyImport(settings, result, newSubscriptionId());
-        if (page)
-            page->rebuild();
-        if (onSettingsChanged)
-            co_await onSettingsChanged();
-        // The pasted text goes only once the servers are saved: after a failed save it is
-        // all the user has to try again with.
-        if (page) {
-            if (page->m_linkInput->toPlainText() == text)
-                page->m_linkInput->clear();
-            page->setImportSummary(importSummaryText(added, result.skipped));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && page)
-        page->setImportError(importErrorText(failure, text));
-    if (page)
-        page->setImporting(false);
+    // The pasted text goes only once its servers are saved, and only if it is still what
+    // was imported: after a failure it is all the user has to try again with.
+    QCoro::connect(m_actions.onImport(text), this, [this, text](bool saved) {
+        if (saved && m_linkInput->toPlainText() == text)
+            m_linkInput->clear();
+    });
 }
 
-QCoro::Task<> QuickSettingsPage::addDomain()
+void QuickSettingsPage::addDomain()
 {
-    const QString domain = ConfigBuilder::normalizeDomain(m_domainInput->text());
-    if (!ConfigBuilder::validateDomain(domain)) {
-        // An empty field has nothing to explain.
-        setDomainError(m_domainInput->text().trimmed().isEmpty()
-                           ? QString()
-                           : QStringLiteral("Это не домен. Введи имя вида example.com."));
-        co_return;
-    }
-    if (m_settings.directDomains.contains(domain)) {
-        setDomainError(QStringLiteral("Домен ") + domain + QStringLiteral(" уже в списке."));
-        co_return;
-    }
-    setDomainError({});
-    m_settings.directDomains.append(domain);
-    rebuild();
-    m_domainInput->clear();
-    saveQuietly();
-}
-
-void QuickSettingsPage::removeDomain(const QString& domain)
-{
-    if (!m_settings.directDomains.removeOne(domain))
+    if (!m_actions.onAddDomain)
         return;
-    rebuild();
-    saveQuietly();
-}
-
-void QuickSettingsPage::chooseGroup(const QString& id)
-{
-    m_settings.selectSubscription(id);
-    rebuild();
-    saveQuietly();
-}
-
-void QuickSettingsPage::saveQuietly()
-{
-    if (!m_onSettingsChanged)
-        return;
-    // startDetached drops the failure: the change stays in memory and the page says nothing.
-    startDetached([](SettingsChanged onSettingsChanged) -> QCoro::Task<> {
-        co_await onSettingsChanged();
-    }(m_onSettingsChanged));
+    const QString typed = m_domainInput->text();
+    const std::optional<QString> refused = m_actions.onAddDomain(typed);
+    setDomainError(refused.value_or(QString()));
+    if (!refused && !typed.trimmed().isEmpty())
+        m_domainInput->clear();
 }

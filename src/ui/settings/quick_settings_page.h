@@ -1,9 +1,9 @@
 #pragma once
 
 // The settings page: importing servers, choosing the active subscription group, the
-// active server, the domains that bypass the tunnel, and the configuration check. It
-// edits the controller's settings in place and, after every change, calls
-// onSettingsChanged (which saves them and rebuilds the window).
+// active server, the domains that bypass the tunnel, and the configuration check. It shows
+// the values it is given and hands every operation to its callbacks; the session
+// controller does the work, saves, and hands the page its new values.
 
 #include "ui/settings/settings_values.h"
 #include "ui/window/shell_page.h"
@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-struct AppSettings;
 class DomainChip;
 class ElidedLine;
 class FlowLayout;
@@ -28,50 +27,41 @@ class SubscriptionGroupPicker;
 class QuickSettingsPage : public ShellPage {
     Q_OBJECT
 public:
-    using SettingsChanged = std::function<QCoro::Task<>()>;
+    struct Actions {
+        // Imports the pasted text; true once its servers are saved. The import goes on
+        // when the page is gone.
+        std::function<QCoro::Task<bool>(QString text)> onImport;
+        // Adds a domain as typed; why it was not added, or nothing.
+        std::function<std::optional<QString>(const QString& typed)> onAddDomain;
+        std::function<void(const QString& domain)> onRemoveDomain;
+        std::function<void(const QString& groupId)> onSelectGroup;
+        std::function<void()> onCheckConfig;
+    };
 
-    // settings must outlive every import the page starts: an import goes on after the page
-    // is gone, and finishes its changes and its save.
-    QuickSettingsPage(AppSettings& settings, SettingsChanged onSettingsChanged,
-                      std::function<void()> onCheckConfig, QWidget* parent = nullptr);
+    explicit QuickSettingsPage(Actions actions, QWidget* parent = nullptr);
     ~QuickSettingsPage() override;
 
     void apply(const ShellInputs& inputs) override;
     QWidget* firstInput() const override;
 
-    bool importing() const { return m_importing; }
-    const std::optional<QString>& importError() const { return m_importError; }
-    const std::optional<QString>& importSummary() const { return m_importSummary; }
+    // What the page shows of the import, as it was last given.
+    bool importing() const { return m_values && m_values->importing; }
+    std::optional<QString> importError() const { return m_values ? m_values->importError : std::nullopt; }
+    std::optional<QString> importSummary() const { return m_values ? m_values->importSummary : std::nullopt; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCoro::Task<> import();
-    QCoro::Task<> addDomain();
-    void removeDomain(const QString& domain);
-    void chooseGroup(const QString& id);
+    void import();
+    void addDomain();
 
-    // The page again from the settings it edits, at once (the window's own rebuild follows
-    // the save).
-    void rebuild();
     void applyValues(const SettingsValues& values);
     void rebuildChips(const QStringList& domains);
-    void setImporting(bool importing);
-    void setImportError(std::optional<QString> error);
-    void setImportSummary(std::optional<QString> summary);
     // Empty hides the line.
     void setDomainError(const QString& error);
-    // Saves without reporting a failure: the change stays in memory.
-    void saveQuietly();
 
-    AppSettings& m_settings;
-    SettingsChanged m_onSettingsChanged;
-    std::function<void()> m_onCheckConfig;
-
-    bool m_importing = false;
-    std::optional<QString> m_importError;
-    std::optional<QString> m_importSummary;
+    Actions m_actions;
     std::optional<SettingsValues> m_values;
 
     QWidget* m_pickerBlock;

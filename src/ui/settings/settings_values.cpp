@@ -25,10 +25,11 @@ QString activeServerLine(const VlessProfile& profile)
 
 } // namespace
 
-SettingsValues settingsValuesOf(AppSettings& settings)
+SettingsValues settingsValuesOf(const AppSettings& settings)
 {
     SettingsValues values;
-    values.activeServerLine = activeServerLine(settings.profile());
+    if (const VlessProfile* active = settings.activeProfile())
+        values.activeServerLine = activeServerLine(*active);
     const QString activeId = settings.activeSubscriptionId();
     const QList<VlessProfile> groups = settings.subscriptionGroups();
     values.groups.reserve(groups.size());

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct AppSettings;
 
@@ -25,12 +26,16 @@ struct SettingsValues {
     QStringList directDomains;
     // The footer, naming the system proxy and the core in use.
     QString footer;
+    // The import: running, and what the last one said.
+    bool importing = false;
+    std::optional<QString> importError;
+    std::optional<QString> importSummary;
 
     bool operator==(const SettingsValues&) const = default;
 };
 
-// Reads AppSettings::profile() first, with its side effects.
-SettingsValues settingsValuesOf(AppSettings& settings);
+// The values that come from the settings alone; the window adds the rest.
+SettingsValues settingsValuesOf(const AppSettings& settings);
 
 // The system proxy backend the client drives, as the settings page's footer names it.
 inline const QString kSystemProxyBackendName = QStringLiteral("Windows system proxy");

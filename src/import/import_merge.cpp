@@ -1,4 +1,4 @@
-#include "ui/settings/import_merge.h"
+#include "import/import_merge.h"
 
 #include "import/subscription_import_result.h"
 #include "import/vless_profile_import.h"

@@ -1,0 +1,257 @@
+// The settings page's operations as the session controller runs them, without a window:
+// imports through the real import code (pasted links and a subscription on a local HTTP
+// server), the direct domains, the group choice, and what each says and saves.
+
+#include "app/main_shell_state.h"
+#include "fake_window.h"
+#include "local_http_server.h"
+#include "model/store.h"
+#include "run_task.h"
+#include "temp_data_dir.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestSupport::runTask;
+
+QString vlessLink(int n)
+{
+    return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&"
+                          "pbk=Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ&sid=ab#n%1")
+        .arg(n);
+}
+
+VlessProfile node(int n, const QString& group)
+{
+    return VlessProfile{.name = QStringLiteral("Узел %1").arg(n),
+                        .server = QStringLiteral("node%1.example").arg(n),
+                        .uuid = QStringLiteral("id-%1").arg(n),
+                        .network = QStringLiteral("tcp"),
+                        .publicKey = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ"),
+                        .shortId = QStringLiteral("ab"),
+                        .subscriptionGroupId = group};
+}
+
+class SettingsOperations : public ::testing::Test {
+protected:
+    void open(const AppSettings& stored = {})
+    {
+        Store::saveNow(stored);
+        state = std::make_unique<MainShellState>(&window);
+        QCoreApplication::processEvents();
+        state->setPageIndex(1);
+    }
+
+    AppSettings& settings() { return state->settings(); }
+    // What the next start would find.
+    AppSettings saved() const { return Store::loadNow(); }
+
+    TempDataDir data;
+    FakeWindow window;
+    std::unique_ptr<MainShellState> state;
+};
+
+TEST_F(SettingsOperations, PastedLinksBecomeTheActiveGroupAndTheSummaryCountsThem)
+{
+    open();
+    EXPECT_TRUE(
+        runTask(state->importServers(vlessLink(1) + u'\n' + vlessLink(2) + u'\n' + vlessLink(1) + u'\n')));
+    EXPECT_FALSE(state->importing());
+    EXPECT_EQ(state->importSummary(),
+              QStringLiteral("2 новых узла добавлено · 1 неподдерживаемый/повторный пропущен"));
+    EXPECT_FALSE(state->importError().has_value());
+    // The empty default profile is not usable and goes.
+    ASSERT_EQ(settings().profiles.size(), 2);
+    EXPECT_EQ(settings().activeSubscriptionId(), settings().profiles[0].subscriptionGroupId);
+    EXPECT_EQ(settings().profiles[0].subscriptionGroupId.size(), 22);
+    EXPECT_EQ(saved().profiles.size(), 2) << "saved at once";
+    EXPECT_TRUE(QFileInfo::exists(Store::configFile()));
+
+    // The same links again make a second group of their own, which becomes the active one.
+    EXPECT_TRUE(runTask(state->importServers(vlessLink(1))));
+    ASSERT_EQ(settings().profiles.size(), 3);
+    EXPECT_EQ(settings().activeSubscriptionId(), settings().profiles[2].subscriptionGroupId);
+    EXPECT_NE(settings().profiles[2].subscriptionGroupId, settings().profiles[0].subscriptionGroupId);
+}
+
+TEST_F(SettingsOperations, ARefusedImportChangesNothingAndSaysWhy)
+{
+    open();
+    for (const QString& text : {QStringLiteral("not a link"), QString()}) {
+        EXPECT_FALSE(runTask(state->importServers(text)));
+        ASSERT_TRUE(state->importError().has_value());
+        EXPECT_TRUE(state->importError()->startsWith(QStringLiteral("Неверный формат: ")))
+            << state->importError()->toStdString();
+        EXPECT_FALSE(state->importSummary().has_value());
+        EXPECT_EQ(settings().profiles.size(), 1);
+    }
+    // The next import clears the old failure before it starts.
+    EXPECT_TRUE(runTask(state->importServers(vlessLink(3))));
+    EXPECT_FALSE(state->importError().has_value());
+}
+
+TEST_F(SettingsOperations, AFailedSaveKeepsTheServersInMemoryAndSaysWhyOnce)
+{
+    open();
+    QSignalSpy notifications(state.get(), &MainShellState::notificationRequested);
+    QFile::remove(Store::settingsFile());
+    QDir().mkpath(Store::settingsFile());
+    EXPECT_FALSE(runTask(state->importServers(vlessLink(1))));
+    ASSERT_TRUE(state->importError().has_value());
+    EXPECT_EQ(*state->importError(),
+              QStringLiteral("Сбой: Настройки не сохранены: на месте файла находится папка: ") +
+                  Store::settingsFile() + u'.');
+    EXPECT_EQ(notifications.count(), 0) << "the page says it; the bar does not say it again";
+    ASSERT_EQ(settings().profiles.size(), 1);
+    EXPECT_EQ(settings().profiles[0].server, QStringLiteral("node1.example"));
+    EXPECT_TRUE(state->unsavedChanges());
+}
+
+class SettingsOperationsHttp : public SettingsOperations {
+protected:
+    // Holds every request until release(), then answers with two links and one that is
+    // not supported.
+    LocalHttpServer server{[this](const LocalHttpServer::Request&, QTcpSocket* socket) { held << socket; }};
+    QList<QPointer<QTcpSocket>> held;
+
+    void release()
+    {
+        const QByteArray body =
+            (vlessLink(1) + u'\n' + vlessLink(2) + QStringLiteral("\nvmess://x\n")).toUtf8();
+        for (const QPointer<QTcpSocket>& socket : std::as_const(held)) {
+            if (socket)
+                LocalHttpServer::reply(socket, 200, body);
+        }
+        held.clear();
+    }
+};
+
+TEST_F(SettingsOperationsHttp, ASubscriptionAddressIsImportedOnceAndItsTokenNeverShown)
+{
+    open();
+    auto importing = state->importServers(server.url(QStringLiteral("/sub/SECRET-PATH?token=SECRET")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }));
+    EXPECT_TRUE(state->importing());
+    // A second import while the first runs is refused.
+    EXPECT_FALSE(runTask(state->importServers(vlessLink(5))));
+    EXPECT_EQ(server.requestCount(), 1);
+
+    release();
+    EXPECT_TRUE(runTask(std::move(importing)));
+    EXPECT_EQ(state->importSummary(),
+              QStringLiteral("2 новых узла добавлено · 1 неподдерживаемый/повторный пропущен"));
+    ASSERT_EQ(settings().profiles.size(), 2);
+    EXPECT_EQ(settings().profiles[0].source, QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    EXPECT_FALSE(readFileBytes(Store::settingsFile()).contains("SECRET"));
+    EXPECT_FALSE(state->importSummary()->contains(QStringLiteral("SECRET")));
+}
+
+TEST_F(SettingsOperationsHttp, AnImportGoesOnAfterThePageIsLeftAndShowsNothing)
+{
+    open();
+    auto importing = state->importServers(server.url(QStringLiteral("/sub")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }));
+    state->setPageIndex(0);
+    release();
+    EXPECT_TRUE(runTask(std::move(importing)));
+    ASSERT_EQ(saved().profiles.size(), 2) << "its changes and its save are done";
+    EXPECT_EQ(settings().activeSubscriptionId(), settings().profiles[0].subscriptionGroupId);
+    state->setPageIndex(1);
+    EXPECT_FALSE(state->importSummary().has_value());
+    EXPECT_FALSE(state->importError().has_value());
+}
+
+TEST_F(SettingsOperationsHttp, ClosingWaitsForAnImportUnderWay)
+{
+    open();
+    auto importing = state->importServers(server.url(QStringLiteral("/sub")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }));
+    state->onWindowClose();
+    QTest::qWait(200);
+    EXPECT_EQ(window.closeCount, 0);
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.closeCount == 1; }, 10000));
+    EXPECT_EQ(saved().profiles.size(), 2) << "the servers were saved before the window closed";
+    runTask(std::move(importing));
+}
+
+TEST_F(SettingsOperations, DomainsAreComparedAfterTheirCleaningAndEachRefusalSaysWhy)
+{
+    AppSettings stored;
+    stored.directDomains = {QStringLiteral("example.com")};
+    open(stored);
+    const QString listed = QStringLiteral("Домен example.com уже в списке.");
+    const QString notADomain = QStringLiteral("Это не домен. Введи имя вида example.com.");
+    const QList<QPair<QString, std::optional<QString>>> refused = {
+        {QStringLiteral("EXAMPLE.com"), listed},
+        {QStringLiteral("https://example.com/path"), listed},
+        {QStringLiteral("example.com:8080"), listed},
+        {QStringLiteral("  http://Example.COM  "), listed},
+        {QStringLiteral("not a domain"), notADomain},
+        {QStringLiteral("localhost"), notADomain},
+        {QString(), std::nullopt},
+    };
+    for (const auto& [typed, why] : refused) {
+        EXPECT_EQ(state->addDirectDomain(typed), why) << typed.toStdString();
+        EXPECT_EQ(settings().directDomains, QStringList({QStringLiteral("example.com")}))
+            << typed.toStdString();
+    }
+
+    EXPECT_EQ(state->addDirectDomain(QStringLiteral("https://Sub.Example.org/x")), std::nullopt);
+    EXPECT_EQ(settings().directDomains,
+              QStringList({QStringLiteral("example.com"), QStringLiteral("sub.example.org")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved().directDomains.size() == 2; }));
+}
+
+TEST_F(SettingsOperations, RemovingADomainTakesTheFirstEqualEntry)
+{
+    AppSettings stored;
+    stored.directDomains = {QStringLiteral("a.example"), QStringLiteral("b.example"),
+                            QStringLiteral("a.example")};
+    open(stored);
+    state->removeDirectDomain(QStringLiteral("a.example"));
+    EXPECT_EQ(settings().directDomains,
+              QStringList({QStringLiteral("b.example"), QStringLiteral("a.example")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved().directDomains.size() == 2; }));
+    state->removeDirectDomain(QStringLiteral("not.listed"));
+    EXPECT_EQ(settings().directDomains.size(), 2);
+}
+
+TEST_F(SettingsOperations, ChoosingAGroupSelectsItFromItsFirstProfile)
+{
+    AppSettings stored;
+    stored.profiles = {node(1, QStringLiteral("first")), node(2, QStringLiteral("second")),
+                       node(3, QStringLiteral("second"))};
+    stored.selectedSubscriptionId = QStringLiteral("second");
+    stored.activeProfileIndex = 1;
+    open(stored);
+    QSignalSpy changes(state.get(), &MainShellState::changed);
+    state->selectSubscriptionGroup(QStringLiteral("first"));
+    EXPECT_GE(changes.count(), 1) << "the window is rebuilt";
+    EXPECT_EQ(settings().activeSubscriptionId(), QStringLiteral("first"));
+    EXPECT_EQ(settings().activeProfileIndex, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved().selectedSubscriptionId == QStringLiteral("first"); }));
+    state->selectSubscriptionGroup({});
+    EXPECT_EQ(settings().activeSubscriptionId(), QStringLiteral("first"))
+        << "a choice without a value is ignored";
+}
+
+TEST_F(SettingsOperations, AChangeThatCannotBeSavedIsSaidInTheWindow)
+{
+    open();
+    QSignalSpy notifications(state.get(), &MainShellState::notificationRequested);
+    QFile::remove(Store::settingsFile());
+    QDir().mkpath(Store::settingsFile());
+    EXPECT_EQ(state->addDirectDomain(QStringLiteral("example.com")), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.count() == 1; }));
+    EXPECT_TRUE(
+        notifications.first().at(0).toString().startsWith(QStringLiteral("Настройки не сохранены: ")));
+    EXPECT_EQ(settings().directDomains, QStringList{QStringLiteral("example.com")}) << "kept in memory";
+}
+
+} // namespace
