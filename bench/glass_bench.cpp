@@ -16,7 +16,6 @@
 #include "platform/assets.h"
 #include "ui/background/home_video_background.h"
 #include "ui/background/video_player.h"
-#include "ui/glass/glass_assets.h"
 #include "ui/glass/glass_images.h"
 #include "ui/glass/render/glass_backdrop.h"
 #include "ui/glass/render/glass_renderer.h"
@@ -126,14 +125,14 @@ void BM_GlassRenderBothCapsules(benchmark::State& state)
         state.SkipWithError("no OpenGL on this platform (run under xvfb-run)");
         return;
     }
-    QFile shader(Assets::path(QLatin1String(kGlassShaderAsset)));
+    QFile shader(Assets::path(QLatin1String(Assets::kGlassShader)));
     if (!shader.open(QIODevice::ReadOnly)) {
         state.SkipWithError("no shader beside the benchmark");
         return;
     }
     QString error;
     const auto renderer = GlassRenderer::create(
-        shader.readAll(), glassBackdrop(QImage(Assets::path(QLatin1String(kHomePosterAsset)))), &error);
+        shader.readAll(), glassBackdrop(QImage(Assets::path(QLatin1String(Assets::kHomePoster)))), &error);
     if (!renderer) {
         state.SkipWithError(error.toUtf8().constData());
         return;

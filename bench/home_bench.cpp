@@ -6,6 +6,7 @@
 #include "ui/glass/liquid_dock_glass_surface.h"
 #include "ui/home/hourglass_painter.h"
 #include "ui/theme.h"
+#include "ui/widgets/backdrop_source.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -51,14 +52,14 @@ QImage picture(QSize size)
 }
 
 // The background: a widget whose frame is the picture.
-class Backdrop : public QWidget {
+class Backdrop : public BackdropSource {
 public:
     explicit Backdrop(QImage frame, QWidget* parent)
-        : QWidget(parent)
+        : BackdropSource(parent)
         , m_frame(std::move(frame))
     {
     }
-    QImage frame() const { return m_frame; }
+    QImage frame() const override { return m_frame; }
 
 private:
     QImage m_frame;
@@ -76,7 +77,7 @@ struct GlassScene {
                                    area.height() - Theme::kDock.margin - Theme::kDock.height,
                                    width - 2 * Theme::kDock.margin, Theme::kDock.height) +
                              LiquidDockGlassSurface::shadowMargins());
-        surface->setBackdrop(backdrop, [this] { return backdrop->frame(); });
+        surface->setBackdrop(backdrop);
         target = QImage(surface->size(), QImage::Format_ARGB32_Premultiplied);
     }
     void paint()

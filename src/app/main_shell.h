@@ -5,7 +5,7 @@
 // and hands them to the window only when they differ from the last ones.
 
 #include "app/window_control.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/window/shell_inputs.h"
 
 #include <QPointer>

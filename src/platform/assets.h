@@ -8,6 +8,15 @@
 
 namespace Assets {
 
+// The window's own assets, by key.
+inline constexpr char kGlassShader[] = "shaders/liquid_glass.frag";
+inline constexpr char kHomePoster[] = "assets/zykvorn_home_poster.jpg";
+inline constexpr char kHomeAnimation[] = "assets/zykvorn_home_loop.gif";
+inline constexpr char kHomeVideo[] = "assets/zykvorn_home.mp4";
+inline constexpr char kWindowIcon[] = "assets/zykvorn_icon.ico";
+inline constexpr char kWordmarkFont[] = "assets/fonts/NunitoExtraBold.ttf";
+inline constexpr char kIconFont[] = "assets/fonts/MaterialIconsRound.ttf";
+
 // The folder that holds "assets/" and "shaders/": the executable's folder unless set.
 QString root();
 void setRoot(const QString& folder);

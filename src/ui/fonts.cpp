@@ -24,8 +24,8 @@ bool addAssetFont(const QString& key)
 bool registerAll()
 {
     static const bool loaded = [] {
-        const bool wordmark = addAssetFont(QStringLiteral("assets/fonts/NunitoExtraBold.ttf"));
-        const bool icons = addAssetFont(QStringLiteral("assets/fonts/MaterialIconsRound.ttf"));
+        const bool wordmark = addAssetFont(QLatin1String(Assets::kWordmarkFont));
+        const bool icons = addAssetFont(QLatin1String(Assets::kIconFont));
         // Where the Windows families are missing, take families that cover Cyrillic: the
         // first one present wins, the rest are further fallbacks.
         QFont::insertSubstitutions(

@@ -238,10 +238,13 @@ inline constexpr QRgb kPingResult = 0xFF6E6E67;
 // Settings page.
 inline constexpr QRgb kImportError = 0xFFB53C2D;
 // The page's one column: at most this wide, centred, with room around it.
-inline constexpr int kSettingsColumnWidth = 500;
-inline constexpr int kSettingsSideMargin = 28;
-inline constexpr int kSettingsTopMargin = 22;
-inline constexpr int kSettingsBottomMargin = 34;
+struct SettingsPageMetrics {
+    int columnWidth = 500;
+    int sideMargin = 28;
+    int topMargin = 22;
+    int bottomMargin = 34;
+};
+inline constexpr SettingsPageMetrics kSettingsPage{};
 // Captions in small letter-spaced capitals, secondary and faint text.
 inline constexpr QRgb kCaption = 0xFF8A8A83;
 inline constexpr QRgb kSecondaryText = 0xFF5C5C56;
@@ -296,9 +299,10 @@ struct ChipMetrics {
     int textPadding = 12;
     int markSize = 22;
     int markPadding = 4;
+    // Between chips, across and down.
+    int spacing = 8;
 };
 inline constexpr ChipMetrics kChip{};
-inline constexpr int kChipSpacing = 8;
 inline constexpr QRgb kChipFill = 0xFFFFFFFF;
 inline constexpr QRgb kChipBorder = 0xFFE0E0DA;
 inline constexpr QRgb kChipRemove = 0xFF8E8E87;

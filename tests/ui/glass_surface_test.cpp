@@ -1,6 +1,6 @@
 #include "asset_folder.h"
+#include "platform/assets.h"
 #include "platform/platform.h"
-#include "ui/glass/glass_assets.h"
 #include "ui/glass/glass_images.h"
 #include "ui/glass/liquid_glass_surface.h"
 #include "ui/glass/render/glass_backdrop.h"
@@ -210,9 +210,9 @@ TEST(GlassImages, AMissIsDrawnInOneHelperRunAndAWarmCacheStartsNoHelper)
 
 TEST(GlassImages, ANewShaderOrPosterIsDrawnAnew)
 {
-    for (const char* changed : {kGlassShaderAsset, kHomePosterAsset}) {
+    for (const char* changed : {Assets::kGlassShader, Assets::kHomePoster}) {
         SCOPED_TRACE(changed);
-        AssetFolder assets({kGlassShaderAsset, kHomePosterAsset});
+        AssetFolder assets({Assets::kGlassShader, Assets::kHomePoster});
         ScriptedHelper helper(kDrawsWhite);
         GlassStand stand(helper.program());
         const auto drawn = [&stand] {
@@ -285,23 +285,28 @@ TEST(LiquidGlassSurface, UnavailableAssetsLeaveThePlainLookAndStayFailed)
         QString reason; // in the error text; empty where it depends on OpenGL
     };
     const Case cases[] = {
-        {"shader missing", kHomePosterAsset, {}, {}, 0, QStringLiteral("liquid_glass.frag")},
-        {"poster missing", kGlassShaderAsset, {}, {}, 0, QStringLiteral("zykvorn_home_poster.jpg")},
+        {"shader missing", Assets::kHomePoster, {}, {}, 0, QStringLiteral("liquid_glass.frag")},
+        {"poster missing", Assets::kGlassShader, {}, {}, 0, QStringLiteral("zykvorn_home_poster.jpg")},
         {"poster undecodable",
-         kGlassShaderAsset,
+         Assets::kGlassShader,
          {},
          "not a jpeg",
          1,
          QStringLiteral("zykvorn_home_poster.jpg")},
-        {"shader does not compile", kHomePosterAsset, "void main() { gl_FragColor = nonsense; }", {}, 1, {}},
+        {"shader does not compile",
+         Assets::kHomePoster,
+         "void main() { gl_FragColor = nonsense; }",
+         {},
+         1,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AssetFolder assets({c.copied});
         if (!c.replacedShader.isEmpty())
-            assets.write(QLatin1String(kGlassShaderAsset), c.replacedShader);
+            assets.write(QLatin1String(Assets::kGlassShader), c.replacedShader);
         if (!c.replacedPoster.isEmpty())
-            assets.write(QLatin1String(kHomePosterAsset), c.replacedPoster);
+            assets.write(QLatin1String(Assets::kHomePoster), c.replacedPoster);
 
         GlassStand stand;
         GlassImages images(stand.options);
@@ -318,7 +323,8 @@ TEST(LiquidGlassSurface, UnavailableAssetsLeaveThePlainLookAndStayFailed)
         EXPECT_EQ(stand.cachedFiles(), 0);
 
         // The missing asset appears: the run keeps its failure.
-        assets.copy(QLatin1String(c.copied == kHomePosterAsset ? kGlassShaderAsset : kHomePosterAsset));
+        assets.copy(
+            QLatin1String(c.copied == Assets::kHomePoster ? Assets::kGlassShader : Assets::kHomePoster));
         LiquidGlassSurface later(QPoint(25, 16), QMargins(), 20, nullptr, &images);
         later.resize(200, 40);
         EXPECT_FALSE(later.showsShader());
@@ -443,8 +449,8 @@ TEST_F(GlassWithOpenGL, TheCapsulesAreDrawnInOneRunAndAWarmStartDrawsNothing)
 
 TEST_F(GlassWithOpenGL, AShaderThatDoesNotCompileLeavesThePlainLook)
 {
-    AssetFolder assets({kHomePosterAsset});
-    assets.write(QLatin1String(kGlassShaderAsset), "void main() { gl_FragColor = nonsense; }");
+    AssetFolder assets({Assets::kHomePoster});
+    assets.write(QLatin1String(Assets::kGlassShader), "void main() { gl_FragColor = nonsense; }");
     GlassStand stand;
     GlassImages images(stand.options);
     PanelOnGrey view(&images);

@@ -1,7 +1,7 @@
 #include "asset_folder.h"
+#include "platform/assets.h"
 #include "ui/background/home_video_background.h"
 #include "ui/background/video_player.h"
-#include "ui/glass/glass_assets.h"
 
 #include <QCoro/QCoroSignal>
 #include <QFile>
@@ -183,9 +183,9 @@ TEST(HomeVideoBackground, AVideoThatCannotOpenLeavesPosterAndAnimationAndIsDispo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AssetFolder assets({kHomePosterAsset, kHomeAnimationAsset});
+        AssetFolder assets({Assets::kHomePoster, Assets::kHomeAnimation});
         if (!c.video.isEmpty())
-            assets.write(QLatin1String(kHomeVideoAsset), c.video);
+            assets.write(QLatin1String(Assets::kHomeVideo), c.video);
         auto log = std::make_shared<PlayerLog>();
         HomeVideoBackground background(
             nullptr, [log](const QString& file) { return std::make_unique<CountedPlayer>(file, log); });
@@ -223,7 +223,7 @@ QStringList mappedLibraries()
 
 TEST(HomeVideoBackground, TheShippedVideoPlaysAndCoversThePoster)
 {
-    AssetFolder assets({kHomePosterAsset, kHomeAnimationAsset, kHomeVideoAsset});
+    AssetFolder assets({Assets::kHomePoster, Assets::kHomeAnimation, Assets::kHomeVideo});
     auto log = std::make_shared<PlayerLog>();
     HomeVideoBackground background(
         nullptr, [log](const QString& file) { return std::make_unique<CountedPlayer>(file, log); });
@@ -294,7 +294,7 @@ TEST(HomeVideoBackground, LeavingWhileTheVideoOpensDisposesThePlayerOnce)
 
 TEST(HomeVideoBackground, APlayingVideoCoversTheLayersUntilItFails)
 {
-    AssetFolder assets({kHomePosterAsset, kHomeAnimationAsset});
+    AssetFolder assets({Assets::kHomePoster, Assets::kHomeAnimation});
     Scripted scripted;
     HomeVideoBackground background(nullptr, scripted.factory());
     background.resize(320, 240);
@@ -329,7 +329,7 @@ TEST(HomeVideoBackground, APlayingVideoCoversTheLayersUntilItFails)
 
 TEST(HomeVideoBackground, PausedItDecodesAndComposesNothingAndGoesOnFromItsFrame)
 {
-    AssetFolder assets({kHomePosterAsset, kHomeAnimationAsset});
+    AssetFolder assets({Assets::kHomePoster, Assets::kHomeAnimation});
     Scripted scripted;
     HomeVideoBackground background(nullptr, scripted.factory());
     background.resize(320, 240);
@@ -421,7 +421,7 @@ TEST(HomeVideoBackground, LeavingAfterTheVideoPlaysDisposesThePlayerOnce)
 
 TEST(HomeVideoBackground, TheFrameIsComposedAgainOnlyWhenALayerChanges)
 {
-    AssetFolder assets({kHomePosterAsset});
+    AssetFolder assets({Assets::kHomePoster});
     Scripted scripted;
     HomeVideoBackground background(nullptr, scripted.factory());
     background.resize(320, 240);

@@ -6,8 +6,8 @@
 #include "ui/latency/node_ping_results_list.h"
 #include "ui/latency/node_ping_results_model.h"
 #include "ui/latency/node_ping_row_delegate.h"
-#include "ui/settings/elided_line.h"
 #include "ui/theme.h"
+#include "ui/widgets/elided_line.h"
 #include "ui_test_support.h"
 #include "xray/node_ping_results_holder.h"
 

@@ -5,11 +5,11 @@
 #include "model/app_settings.h"
 #include "platform/system_proxy_facility.h"
 #include "ui/settings/domain_chip.h"
-#include "ui/settings/elided_line.h"
 #include "ui/settings/quick_settings_page.h"
 #include "ui/settings/small_action.h"
 #include "ui/settings/subscription_group_picker.h"
 #include "ui/theme.h"
+#include "ui/widgets/elided_line.h"
 #include "ui_test_support.h"
 
 #include <QAbstractItemView>
@@ -170,7 +170,7 @@ TEST_F(SettingsPage, ShowsItsContentsInOrderWithTheirTexts)
     // One centred column of limited width.
     const QRect link =
         QRect(linkInput()->parentWidget()->mapTo(page, QPoint()), linkInput()->parentWidget()->size());
-    EXPECT_LE(link.width(), Theme::kSettingsColumnWidth);
+    EXPECT_LE(link.width(), Theme::kSettingsPage.columnWidth);
     EXPECT_LE(std::abs(link.center().x() - page->width() / 2), 1);
 
     find<SmallAction>("check-config-action")->setFocus();

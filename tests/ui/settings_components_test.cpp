@@ -4,9 +4,9 @@
 #include "ui/icons.h"
 #include "ui/settings/domain_chip.h"
 #include "ui/settings/flow_layout.h"
-#include "ui/settings/input_frame.h"
 #include "ui/settings/small_action.h"
 #include "ui/theme.h"
+#include "ui/widgets/input_frame.h"
 #include "ui_test_support.h"
 
 #include <QAbstractButton>

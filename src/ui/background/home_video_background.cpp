@@ -4,7 +4,6 @@
 #include "platform/detached_task.h"
 #include "ui/background/video_frame_image.h"
 #include "ui/background/video_player.h"
-#include "ui/glass/glass_assets.h"
 #include "ui/paint.h"
 #include "ui/theme.h"
 
@@ -30,7 +29,7 @@ struct HomeVideoBackground::Controller {
 };
 
 HomeVideoBackground::HomeVideoBackground(QWidget* parent, PlayerFactory createPlayer)
-    : QWidget(parent)
+    : BackdropSource(parent)
     , m_createPlayer(std::move(createPlayer))
 {
     setObjectName(QStringLiteral("full-window-home-video-background"));
@@ -41,7 +40,7 @@ HomeVideoBackground::HomeVideoBackground(QWidget* parent, PlayerFactory createPl
 
     // A poster that cannot be read leaves the plain page colour. It is decoded when it is
     // first drawn, at the size it is drawn.
-    m_posterFile = Assets::path(QLatin1String(kHomePosterAsset));
+    m_posterFile = Assets::path(QLatin1String(Assets::kHomePoster));
     m_posterSize = QImageReader(m_posterFile).size();
 
     m_animation = animatedLocalFallback();
@@ -56,7 +55,7 @@ HomeVideoBackground::~HomeVideoBackground()
 
 QMovie* HomeVideoBackground::animatedLocalFallback()
 {
-    auto* movie = new QMovie(Assets::path(QLatin1String(kHomeAnimationAsset)), QByteArray(), this);
+    auto* movie = new QMovie(Assets::path(QLatin1String(Assets::kHomeAnimation)), QByteArray(), this);
     movie->setObjectName(QStringLiteral("home-video-animation"));
     if (!movie->isValid()) {
         delete movie;
@@ -79,7 +78,7 @@ void HomeVideoBackground::startVideo()
 {
     std::unique_ptr<VideoPlayer> created;
     try {
-        created = m_createPlayer(Assets::path(QLatin1String(kHomeVideoAsset)));
+        created = m_createPlayer(Assets::path(QLatin1String(Assets::kHomeVideo)));
     } catch (...) {
     }
     // Without a player nothing is shown or logged: the poster and the animation stay.

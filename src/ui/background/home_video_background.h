@@ -4,20 +4,18 @@
 // over it, the looping muted video over that once it plays, and a faint white veil. It
 // composes the layers into one frame, which is also what the home dock blurs.
 
+#include "ui/widgets/backdrop_source.h"
+
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QVideoFrame>
-#include <QWidget>
 #include <functional>
 #include <memory>
 
 class QMovie;
 class VideoPlayer;
 
-inline constexpr char kHomeAnimationAsset[] = "assets/zykvorn_home_loop.gif";
-inline constexpr char kHomeVideoAsset[] = "assets/zykvorn_home.mp4";
-
-class HomeVideoBackground : public QWidget {
+class HomeVideoBackground : public BackdropSource {
     Q_OBJECT
 public:
     // Makes the player of the video file; the platform's media player unless given.
@@ -28,7 +26,7 @@ public:
 
     // The composed background as it is painted now, in this widget's coordinates (at
     // the device pixel ratio).
-    QImage frame() const;
+    QImage frame() const override;
 
     // Which layers the frame holds now: the poster (else the plain page colour), the
     // animation, the video (which covers the two below).
@@ -40,10 +38,6 @@ public:
     // nothing is decoded or composed. Unpaused, they go on from that frame.
     void setPaused(bool paused);
     bool paused() const { return m_paused; }
-
-signals:
-    // The composed frame changed (a new animation or video frame, a resize).
-    void frameChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,7 +2,6 @@
 
 #include "platform/assets.h"
 #include "platform/platform.h"
-#include "ui/glass/glass_assets.h"
 #include "ui/glass/render/glass_protocol.h"
 #include "ui/theme.h"
 
@@ -46,7 +45,8 @@ GlassImages::Options GlassImages::defaults()
     const QString helper = QStandardPaths::findExecutable(QLatin1String(GlassProtocol::kProgram), {folder});
     const QString cache = Platform::cacheFolder();
     return {helper.isEmpty() ? folder + u'/' + QLatin1String(GlassProtocol::kProgram) : helper,
-            Assets::path(QLatin1String(kGlassShaderAsset)), Assets::path(QLatin1String(kHomePosterAsset)),
+            Assets::path(QLatin1String(Assets::kGlassShader)),
+            Assets::path(QLatin1String(Assets::kHomePoster)),
             cache.isEmpty() ? QString() : Platform::joinPath({cache, QStringLiteral("glass")})};
 }
 

@@ -1,9 +1,9 @@
 #include "ui/glass/liquid_dock_glass_surface.h"
 
-#include "ui/background/home_video_background.h"
 #include "ui/glass/backdrop_blur.h"
 #include "ui/glass/soft_shadow.h"
 #include "ui/theme.h"
+#include "ui/widgets/backdrop_source.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -43,23 +43,13 @@ QRect LiquidDockGlassSurface::panelRect() const
     return rect().marginsRemoved(shadowMargins());
 }
 
-void LiquidDockGlassSurface::setBackground(HomeVideoBackground* background)
-{
-    if (!background) {
-        setBackdrop(nullptr, {});
-        return;
-    }
-    QPointer<HomeVideoBackground> source(background);
-    setBackdrop(background, [source] { return source ? source->frame() : QImage(); });
-    m_frameConnection = connect(background, &HomeVideoBackground::frameChanged, this,
-                                &LiquidDockGlassSurface::backdropChanged);
-}
-
-void LiquidDockGlassSurface::setBackdrop(QWidget* source, std::function<QImage()> frame)
+void LiquidDockGlassSurface::setBackdrop(BackdropSource* source)
 {
     disconnect(m_frameConnection);
     m_source = source;
-    m_frame = source ? std::move(frame) : std::function<QImage()>();
+    if (source)
+        m_frameConnection =
+            connect(source, &BackdropSource::frameChanged, this, &LiquidDockGlassSurface::backdropChanged);
     backdropChanged();
 }
 
@@ -84,9 +74,9 @@ void LiquidDockGlassSurface::rebuildBackdrop()
 {
     m_backdropDirty = false;
     m_backdrop = {};
-    if (!m_source || !m_frame)
+    if (!m_source)
         return;
-    const QImage frame = m_frame();
+    const QImage frame = m_source->frame();
     if (frame.isNull())
         return;
     const qreal ratio = frame.devicePixelRatio();

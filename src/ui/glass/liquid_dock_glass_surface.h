@@ -10,9 +10,8 @@
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
-class HomeVideoBackground;
+class BackdropSource;
 
 class LiquidDockGlassSurface : public QWidget {
     Q_OBJECT
@@ -28,17 +27,12 @@ public:
     // The panel inside this widget.
     QRect panelRect() const;
 
-    // Blurs the home background's frame, following its changes; nullptr: the gradient
-    // panel alone.
-    void setBackground(HomeVideoBackground* background);
-    // The same for any widget that hands out its picture: frame() is in the source's
-    // coordinates at its device pixel ratio. Call backdropChanged() when it changes.
-    void setBackdrop(QWidget* source, std::function<QImage()> frame);
+    // Blurs the source's frame, following its changes; nullptr: the gradient panel alone.
+    void setBackdrop(BackdropSource* source);
+    // The source's frame changed: blurred again at the next paint.
+    void backdropChanged();
     // Whether a blurred backdrop is drawn (a source is set and its frame covers the panel).
     bool hasBackdrop() const { return !m_backdrop.isNull(); }
-
-public slots:
-    void backdropChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,8 +45,7 @@ private:
 
     qreal m_radius;
     QHBoxLayout* m_layout;
-    QPointer<QWidget> m_source;
-    std::function<QImage()> m_frame;
+    QPointer<BackdropSource> m_source;
     QMetaObject::Connection m_frameConnection;
     bool m_backdropDirty = true;
     // The shrunken, blurred background and where its top-left pixel lies in this widget.

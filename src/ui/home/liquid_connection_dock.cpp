@@ -56,9 +56,9 @@ void LiquidConnectionDock::setValues(const HomeValues& values)
     m_ping->setInputs(!values.busy, values.pinging, values.lastRttMs);
 }
 
-void LiquidConnectionDock::setBackground(HomeVideoBackground* background)
+void LiquidConnectionDock::setBackground(BackdropSource* background)
 {
-    m_surface->setBackground(background);
+    m_surface->setBackdrop(background);
 }
 
 void LiquidConnectionDock::setExposed(bool exposed)

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <functional>
 
-class HomeVideoBackground;
+class BackdropSource;
 class LiquidDockGlassSurface;
 class MinimalConnectControl;
 class PingAction;
@@ -24,7 +24,7 @@ public:
                          QWidget* parent = nullptr, const HomeTimings& timings = {});
 
     void setValues(const HomeValues& values);
-    void setBackground(HomeVideoBackground* background);
+    void setBackground(BackdropSource* background);
     void setExposed(bool exposed);
 
     // The glass panel inside this widget (the widget also holds the panel's shadow).

@@ -21,7 +21,7 @@ void LiquidGlassHomePage::apply(const ShellInputs& inputs)
     m_dock->setValues(m_values);
 }
 
-void LiquidGlassHomePage::setBackground(HomeVideoBackground* background)
+void LiquidGlassHomePage::setBackground(BackdropSource* background)
 {
     m_dock->setBackground(background);
 }

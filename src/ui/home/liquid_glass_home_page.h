@@ -18,7 +18,7 @@ public:
                         QWidget* parent = nullptr, const HomeTimings& timings = {});
 
     void apply(const ShellInputs& inputs) override;
-    void setBackground(HomeVideoBackground* background) override;
+    void setBackground(BackdropSource* background) override;
     int bottomClearance() const override;
     void setExposed(bool exposed) override;
 

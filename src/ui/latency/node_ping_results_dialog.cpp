@@ -5,9 +5,11 @@
 #include "ui/icons.h"
 #include "ui/latency/node_ping_results_list.h"
 #include "ui/paint.h"
-#include "ui/settings/elided_line.h"
 #include "ui/theme.h"
+#include "ui/widgets/elided_line.h"
 #include "ui/widgets/focus_ring.h"
+#include "ui/widgets/hairline.h"
+#include "ui/widgets/labels.h"
 #include "ui/widgets/painted_button.h"
 #include "xray/node_ping_results_holder.h"
 
@@ -23,23 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-QFont captionFont(qreal pixelSize)
-{
-    QFont font = Fonts::text(pixelSize, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::kCaptionSpacing);
-    return font;
-}
-
-QLabel* makeLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(palette);
-    return label;
-}
 
 // The rounded panel itself; its shadow is painted by the overlay around it.
 class Panel : public QWidget {
@@ -101,7 +86,7 @@ public:
     }
 
 protected:
-    static QFont labelFont() { return captionFont(12); }
+    static QFont labelFont() { return Labels::caption(12); }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -137,22 +122,6 @@ private:
     char16_t m_icon;
 };
 
-class HairLine : public QWidget {
-public:
-    explicit HairLine(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(Theme::kPingHairline));
-    }
-};
-
 } // namespace
 
 NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHolder> results,
@@ -179,7 +148,7 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(2);
     titleColumn->addWidget(
-        makeLabel(QStringLiteral("ЗАДЕРЖКА УЗЛОВ"), captionFont(12), Theme::kText, titles));
+        Labels::make(QStringLiteral("ЗАДЕРЖКА УЗЛОВ"), Labels::caption(12), Theme::kText, titles));
     auto* label = new ElidedLine(Fonts::text(12.5), QColor::fromRgba(Theme::kSecondaryText), 0, titles);
     label->setObjectName(QStringLiteral("node-ping-group-label"));
     label->setText(groupLabel);
@@ -196,10 +165,11 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
     auto* columns = new QWidget(m_panel);
     auto* columnRow = new QHBoxLayout(columns);
     columnRow->setContentsMargins(20, 8, 20, 8);
-    columnRow->addWidget(
-        makeLabel(QStringLiteral("СЕРВЕР · HTTPS ЧЕРЕЗ XRAY"), captionFont(10.5), Theme::kCaption, columns));
+    columnRow->addWidget(Labels::make(QStringLiteral("СЕРВЕР · HTTPS ЧЕРЕЗ XRAY"), Labels::caption(10.5),
+                                      Theme::kCaption, columns));
     columnRow->addStretch(1);
-    columnRow->addWidget(makeLabel(QStringLiteral("RTT"), captionFont(10.5), Theme::kCaption, columns));
+    columnRow->addWidget(
+        Labels::make(QStringLiteral("RTT"), Labels::caption(10.5), Theme::kCaption, columns));
 
     // 3: the list.
     const std::shared_ptr<NodePingResultsHolder> holder = results;
@@ -231,9 +201,9 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
     layout->setSpacing(0);
     layout->addWidget(header);
     layout->addWidget(columns);
-    layout->addWidget(new HairLine(m_panel));
+    layout->addWidget(new Hairline(Theme::kPingHairline, m_panel));
     layout->addWidget(m_list, 1);
-    layout->addWidget(new HairLine(m_panel));
+    layout->addWidget(new Hairline(Theme::kPingHairline, m_panel));
     layout->addWidget(footer);
 
     if (parent) {

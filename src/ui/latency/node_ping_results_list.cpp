@@ -2,7 +2,8 @@
 
 #include "ui/latency/node_ping_results_model.h"
 #include "ui/latency/node_ping_row_delegate.h"
-#include "ui/settings/input_frame.h"
+#include "ui/theme.h"
+#include "ui/widgets/scroll_style.h"
 #include "xray/node_ping_results_holder.h"
 
 #include <QScrollBar>
@@ -26,7 +27,7 @@ NodePingResultsList::NodePingResultsList(std::shared_ptr<NodePingResultsHolder> 
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(Theme::kPingRow.height / 3);
     setMouseTracking(false);
-    setStyleSheet(thinScrollBarStyle());
+    setStyleSheet(ScrollStyle::thinScrollBar());
     // The rows lie on the panel's own fill; an opaque viewport repaints alone, without the
     // dimmed page and the panel behind it.
     QPalette palette = viewport()->palette();

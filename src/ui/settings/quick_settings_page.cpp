@@ -3,13 +3,16 @@
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/settings/domain_chip.h"
-#include "ui/settings/elided_line.h"
 #include "ui/settings/flow_layout.h"
-#include "ui/settings/input_frame.h"
 #include "ui/settings/small_action.h"
 #include "ui/settings/square_button.h"
 #include "ui/settings/subscription_group_picker.h"
 #include "ui/theme.h"
+#include "ui/widgets/elided_line.h"
+#include "ui/widgets/hairline.h"
+#include "ui/widgets/input_frame.h"
+#include "ui/widgets/labels.h"
+#include "ui/widgets/scroll_style.h"
 
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
@@ -23,23 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* makeLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(palette);
-    return label;
-}
-
-QFont captionFont()
-{
-    QFont font = Fonts::text(11, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::kCaptionSpacing);
-    return font;
-}
 
 // A block of the column that takes its spacing below it along when it is hidden.
 QWidget* block(QWidget* content, int spaceAfter, QWidget* parent, int spaceBefore = 0)
@@ -62,19 +48,6 @@ QWidget* leftAligned(QWidget* content, QWidget* parent)
     return row;
 }
 
-class Divider : public QWidget {
-public:
-    using QWidget::QWidget;
-    QSize sizeHint() const override { return {1, 1}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(Theme::kSettingsDivider));
-    }
-};
-
 } // namespace
 
 QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
@@ -91,7 +64,7 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
     // Tab moves between the page's controls (the area scrolls to the one reached), never to
     // the scroll area itself.
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setStyleSheet(thinScrollBarStyle());
+    scroll->setStyleSheet(ScrollStyle::thinScrollBar());
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     scroll->setWidget(content);
@@ -102,10 +75,10 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
     outer->addWidget(scroll);
 
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(Theme::kSettingsSideMargin, Theme::kSettingsTopMargin, Theme::kSettingsSideMargin,
-                            Theme::kSettingsBottomMargin);
+    row->setContentsMargins(Theme::kSettingsPage.sideMargin, Theme::kSettingsPage.topMargin,
+                            Theme::kSettingsPage.sideMargin, Theme::kSettingsPage.bottomMargin);
     auto* column = new QWidget(content);
-    column->setMaximumWidth(Theme::kSettingsColumnWidth);
+    column->setMaximumWidth(Theme::kSettingsPage.columnWidth);
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addStretch(1);
     row->addWidget(column, 1000);
@@ -117,15 +90,16 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
 
     // 1-3: what the page is for.
     layout->addWidget(
-        block(makeLabel(QStringLiteral("ПОДКЛЮЧЕНИЕ"), captionFont(), Theme::kCaption, column), 7, column));
+        block(Labels::make(QStringLiteral("ПОДКЛЮЧЕНИЕ"), Labels::caption(11), Theme::kCaption, column), 7,
+              column));
     QFont titleFont = Fonts::text(26, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
     layout->addWidget(
-        block(makeLabel(QStringLiteral("Узлы подписки."), titleFont, Theme::kText, column), 8, column));
+        block(Labels::make(QStringLiteral("Узлы подписки."), titleFont, Theme::kText, column), 8, column));
     QLabel* description =
-        makeLabel(QStringLiteral("HTTPS-подписки Kwoz/Yuxo или VLESS. Поддерживаемые узлы "
-                                 "сохраняются все; авто-выбор проверяет задержку при подключении."),
-                  Fonts::text(13), Theme::kSecondaryText, column);
+        Labels::make(QStringLiteral("HTTPS-подписки Kwoz/Yuxo или VLESS. Поддерживаемые узлы "
+                                    "сохраняются все; авто-выбор проверяет задержку при подключении."),
+                     Fonts::text(13), Theme::kSecondaryText, column);
     description->setWordWrap(true);
     layout->addWidget(block(description, 22, column));
 
@@ -156,7 +130,7 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
     layout->addWidget(block(linkFrame, 10, column));
 
     // 6: the failure of the last import.
-    m_errorLine = makeLabel({}, Fonts::text(12.5), Theme::kImportError, column);
+    m_errorLine = Labels::make({}, Fonts::text(12.5), Theme::kImportError, column);
     m_errorLine->setObjectName(QStringLiteral("import-error"));
     m_errorLine->setWordWrap(true);
     m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -172,7 +146,7 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
     layout->addWidget(block(leftAligned(m_importAction, column), 10, column));
 
     // 8: what the last import added.
-    m_summaryLine = makeLabel({}, Fonts::text(12.5), Theme::kSecondaryText, column);
+    m_summaryLine = Labels::make({}, Fonts::text(12.5), Theme::kSecondaryText, column);
     m_summaryLine->setObjectName(QStringLiteral("import-summary"));
     m_summaryLine->setWordWrap(true);
     m_summaryBlock = block(m_summaryLine, 8, column);
@@ -188,20 +162,19 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
     layout->addWidget(m_activeServerBlock);
 
     // 10: the divider.
-    auto* divider = new Divider(column);
-    divider->setFixedHeight(1);
+    auto* divider = new Hairline(Theme::kSettingsDivider, column);
     layout->addWidget(block(divider, 20, column, 22));
 
     // 11: the direct domains and how many there are.
     auto* heading = new QWidget(column);
     auto* headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(0, 0, 0, 0);
-    headingRow->addWidget(makeLabel(QStringLiteral("Домены напрямую"), Fonts::text(15, QFont::DemiBold),
-                                    Theme::kText, heading));
+    headingRow->addWidget(Labels::make(QStringLiteral("Домены напрямую"), Fonts::text(15, QFont::DemiBold),
+                                       Theme::kText, heading));
     headingRow->addStretch(1);
     m_domainCount =
-        makeLabel(QStringLiteral("0"), Fonts::withTabularFigures(Fonts::text(13, QFont::DemiBold)),
-                  Theme::kCaption, heading);
+        Labels::make(QStringLiteral("0"), Fonts::withTabularFigures(Fonts::text(13, QFont::DemiBold)),
+                     Theme::kCaption, heading);
     m_domainCount->setObjectName(QStringLiteral("domain-count"));
     headingRow->addWidget(m_domainCount);
     layout->addWidget(block(heading, 10, column));
@@ -225,7 +198,7 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
     layout->addWidget(block(domainRow, 12, column));
 
     // Why the typed domain was not added; it goes as soon as the text changes.
-    m_domainError = makeLabel({}, Fonts::text(12.5), Theme::kImportError, column);
+    m_domainError = Labels::make({}, Fonts::text(12.5), Theme::kImportError, column);
     m_domainError->setObjectName(QStringLiteral("domain-error"));
     m_domainError->setWordWrap(true);
     m_domainErrorBlock = block(m_domainError, 10, column);
@@ -236,13 +209,13 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
     // 13: one chip per domain, flowing in rows.
     auto* chips = new QWidget(column);
     chips->setObjectName(QStringLiteral("domain-chips"));
-    m_chipsLayout = new FlowLayout(Theme::kChipSpacing, Theme::kChipSpacing, chips);
+    m_chipsLayout = new FlowLayout(Theme::kChip.spacing, Theme::kChip.spacing, chips);
     m_chipsBlock = block(chips, 4, column);
     m_chipsBlock->setVisible(false);
     layout->addWidget(m_chipsBlock);
 
     // 14-15: what the client runs on, and the configuration check.
-    m_footer = makeLabel({}, Fonts::text(11.5), Theme::kFaintText, column);
+    m_footer = Labels::make({}, Fonts::text(11.5), Theme::kFaintText, column);
     m_footer->setObjectName(QStringLiteral("settings-footer"));
     m_footer->setWordWrap(true);
     layout->addWidget(block(m_footer, 12, column, 18));

@@ -10,7 +10,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QPointer>
 #include <functional>
 #include <optional>
 

@@ -1,38 +1,13 @@
 #pragma once
 
-// What the settings page shows of the settings, derived without side effects beyond
-// those of AppSettings::profile(), as values with == so an unchanged rebuild costs nothing.
+// What the settings page shows of the settings (SettingsValues), derived without side
+// effects beyond those of AppSettings::profile().
 
-#include <QList>
+#include "ui/window/shell_inputs.h"
+
 #include <QString>
-#include <QStringList>
-#include <optional>
 
 struct AppSettings;
-
-// One entry of the subscription group picker.
-struct GroupEntry {
-    QString id;
-    QString text;
-    bool operator==(const GroupEntry&) const = default;
-};
-
-struct SettingsValues {
-    QList<GroupEntry> groups;
-    // The group the picker shows: the active one when it exists, else the last group.
-    QString pickerValue;
-    // "host:port · VLESS TCP REALITY", or empty while the active profile has no server.
-    QString activeServerLine;
-    QStringList directDomains;
-    // The footer, naming the system proxy and the core in use.
-    QString footer;
-    // The import: running, and what the last one said.
-    bool importing = false;
-    std::optional<QString> importError;
-    std::optional<QString> importSummary;
-
-    bool operator==(const SettingsValues&) const = default;
-};
 
 // The values that come from the settings alone; the window adds the rest.
 SettingsValues settingsValuesOf(const AppSettings& settings);

@@ -2,10 +2,12 @@
 
 #include "ui/fonts.h"
 #include "ui/icons.h"
-#include "ui/settings/elided_line.h"
-#include "ui/settings/input_frame.h"
 #include "ui/theme.h"
+#include "ui/widgets/elided_line.h"
 #include "ui/widgets/focus_ring.h"
+#include "ui/widgets/input_frame.h"
+#include "ui/widgets/labels.h"
+#include "ui/widgets/scroll_style.h"
 
 #include <QAbstractItemView>
 #include <QFocusEvent>
@@ -85,15 +87,8 @@ QString popupStyle()
                " color: %3; }"
                "QAbstractItemView::item:selected, QAbstractItemView::item:hover { background: %4;"
                " color: %3; }")
-        .arg(styleColor(Theme::kInputFill), styleColor(Theme::kInputBorder), styleColor(Theme::kText),
-             styleColor(Theme::kDialogHover));
-}
-
-QFont captionFont()
-{
-    QFont font = Fonts::text(10.5, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, Theme::kCaptionSpacing);
-    return font;
+        .arg(ScrollStyle::color(Theme::kInputFill), ScrollStyle::color(Theme::kInputBorder),
+             ScrollStyle::color(Theme::kText), ScrollStyle::color(Theme::kDialogHover));
 }
 
 } // namespace
@@ -108,7 +103,7 @@ SubscriptionGroupPicker::SubscriptionGroupPicker(std::function<void(const QStrin
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto* caption =
-        new ElidedLine(captionFont(), QColor::fromRgba(Theme::kSecondaryText), Icons::kVpnKey, this);
+        new ElidedLine(Labels::caption(10.5), QColor::fromRgba(Theme::kSecondaryText), Icons::kVpnKey, this);
     caption->setText(QStringLiteral("АКТИВНЫЙ КЛЮЧ"));
     caption->setMinimumWidth(caption->sizeHint().width());
 

@@ -4,7 +4,7 @@
 // drop-down over the groups that fills the rest of the row, on a rounded translucent
 // panel. Choosing an entry hands its group id to onSelected.
 
-#include "ui/settings/settings_values.h"
+#include "ui/window/shell_inputs.h"
 
 #include <QComboBox>
 #include <QWidget>

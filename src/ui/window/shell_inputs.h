@@ -3,10 +3,10 @@
 // The controller's values as the window shows them, gathered into plain structs with ==,
 // so the root view can compare a rebuild with the last one and touch only what changed.
 
-#include "ui/settings/settings_values.h"
-
 #include <QColor>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // What the home screen shows.
@@ -20,6 +20,31 @@ struct HomeValues {
     qsizetype usableNodeCount = 0;
 
     bool operator==(const HomeValues&) const = default;
+};
+
+// One entry of the subscription group picker.
+struct GroupEntry {
+    QString id;
+    QString text;
+    bool operator==(const GroupEntry&) const = default;
+};
+
+// What the settings page shows.
+struct SettingsValues {
+    QList<GroupEntry> groups;
+    // The group the picker shows: the active one when it exists, else the last group.
+    QString pickerValue;
+    // "host:port · VLESS TCP REALITY", or empty while the active profile has no server.
+    QString activeServerLine;
+    QStringList directDomains;
+    // The footer, naming the system proxy and the core in use.
+    QString footer;
+    // The import: running, and what the last one said.
+    bool importing = false;
+    std::optional<QString> importError;
+    std::optional<QString> importSummary;
+
+    bool operator==(const SettingsValues&) const = default;
 };
 
 struct ShellInputs {

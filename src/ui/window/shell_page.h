@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-class HomeVideoBackground;
+class BackdropSource;
 
 class ShellPage : public QWidget {
     Q_OBJECT
@@ -18,7 +18,7 @@ public:
     virtual void apply(const ShellInputs& inputs) = 0;
     // The full-window background behind the page, while there is one (the home screen's
     // video background); pages that blur what lies behind them read its frame.
-    virtual void setBackground(HomeVideoBackground* background) { Q_UNUSED(background); }
+    virtual void setBackground(BackdropSource* background) { Q_UNUSED(background); }
     // How much of its bottom the page needs free of anything laid over it (the window's
     // messages): the home screen's dock.
     virtual int bottomClearance() const { return 0; }

@@ -38,7 +38,7 @@ struct GlassScene {
         background->setGeometry(window.rect());
         const QMargins shadow = LiquidDockGlassSurface::shadowMargins();
         surface->setGeometry(QRect(20, 380, 708, 92) + shadow);
-        surface->setBackdrop(background, [this] { return background->frame(); });
+        surface->setBackdrop(background);
     }
     // A pixel of the panel, in panel coordinates.
     QColor panelPixel(const QImage& shot, int x, int y) const
@@ -138,7 +138,7 @@ TEST(DockGlass, FollowsTheHomeBackground)
     background->setGeometry(window.rect());
     auto* surface = new LiquidDockGlassSurface(QMargins(), 28, &window);
     surface->setGeometry(QRect(20, 380, 708, 92) + LiquidDockGlassSurface::shadowMargins());
-    surface->setBackground(background);
+    surface->setBackdrop(background);
     window.grab();
     EXPECT_TRUE(surface->hasBackdrop());
     delete background; // leaving the home screen may drop the background first
@@ -194,7 +194,7 @@ TEST(HomeLook, PageOverAPicture)
     background->setGeometry(window.rect());
     auto* page = new LiquidGlassHomePage({}, {}, &window);
     page->setGeometry(window.rect());
-    page->dock()->surface()->setBackdrop(background, [background] { return background->frame(); });
+    page->setBackground(background);
     HomeValues values;
     values.connected = true;
     values.usableNodeCount = 12;

@@ -4,6 +4,7 @@
 
 #include "ui/fonts.h"
 #include "ui/home/home_timings.h"
+#include "ui/widgets/backdrop_source.h"
 
 #include <QColor>
 #include <QImage>
@@ -29,15 +30,15 @@ inline HomeTimings shortTimings()
 
 // A widget standing in for the home background: it paints a fixed picture and hands it
 // out as its frame.
-class PictureWidget : public QWidget {
+class PictureWidget : public BackdropSource {
 public:
     explicit PictureWidget(QImage picture, QWidget* parent = nullptr)
-        : QWidget(parent)
+        : BackdropSource(parent)
         , m_picture(std::move(picture))
     {
     }
     // Like the real background: in this widget's coordinates at the device pixel ratio.
-    QImage frame() const
+    QImage frame() const override
     {
         QImage image =
             m_picture.scaled(size() * devicePixelRatioF(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -1,8 +1,9 @@
-#include "ui/settings/input_frame.h"
+#include "ui/widgets/input_frame.h"
 
 #include "ui/fonts.h"
 #include "ui/theme.h"
 #include "ui/widgets/focus_ring.h"
+#include "ui/widgets/scroll_style.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -25,15 +26,6 @@ void makeTransparent(QWidget* editor)
 }
 
 } // namespace
-
-QString styleColor(QRgb color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(qRed(color))
-        .arg(qGreen(color))
-        .arg(qBlue(color))
-        .arg(qAlpha(color));
-}
 
 InputFrame::InputFrame(QWidget* editor, const QMargins& padding, QWidget* parent)
     : QWidget(parent)
@@ -101,18 +93,7 @@ InputFrame* inputDecoration(QPlainTextEdit* editor, const QString& hint)
     editor->setPlaceholderText(hint);
     editor->document()->setDocumentMargin(0);
     editor->viewport()->setAutoFillBackground(false);
-    editor->setStyleSheet(thinScrollBarStyle());
+    editor->setStyleSheet(ScrollStyle::thinScrollBar());
     makeTransparent(editor);
     return new InputFrame(editor, QMargins(12, 10, 6, 10));
-}
-
-QString thinScrollBarStyle()
-{
-    return QStringLiteral(
-               "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px 2px 1px; }"
-               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-               "QScrollBar::handle:vertical:hover { background: %2; }"
-               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(styleColor(Theme::kScrollHandle), styleColor(Theme::kScrollHandleHovered));
 }

@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 
 #include "platform/assets.h"
 #include "ui/theme.h"
@@ -81,7 +81,7 @@ bool MainWindow::exposed() const
 void MainWindow::applyWindowOptions(std::optional<QRect> saved)
 {
     setWindowTitle(QStringLiteral("Zykvorn"));
-    setWindowIcon(QIcon(Assets::path(QLatin1String(kIconAsset))));
+    setWindowIcon(QIcon(Assets::path(QLatin1String(Assets::kWindowIcon))));
 
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));

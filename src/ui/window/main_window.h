@@ -18,9 +18,6 @@ class WindowExposure;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    // The window's icon, for the task bar and the title.
-    static constexpr char kIconAsset[] = "assets/zykvorn_icon.ico";
-
     explicit MainWindow(QWidget* parent = nullptr,
                         std::chrono::milliseconds placementSettle = Theme::kWindow.placementSettle);
 

@@ -1,4 +1,4 @@
-#include "ui/settings/elided_line.h"
+#include "ui/widgets/elided_line.h"
 
 #include "ui/paint.h"
 #include "ui/theme.h"

@@ -35,9 +35,3 @@ private:
 // multi-line one. Both return the frame that holds the editor.
 InputFrame* inputDecoration(QLineEdit* editor, const QString& hint);
 InputFrame* inputDecoration(QPlainTextEdit* editor, const QString& hint);
-
-// The page's thin scroll bar look, for a scroll area or list that holds it.
-QString thinScrollBarStyle();
-
-// A theme colour in the form style sheets read.
-QString styleColor(QRgb color);

@@ -1,0 +1,21 @@
+#pragma once
+
+// A widget whose picture the glass in front of it blurs: the home background hands its
+// composed frame to the dock. Pages and the dock know only this, not what draws the frame.
+
+#include <QImage>
+#include <QWidget>
+
+class BackdropSource : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // The picture as it is painted now, in this widget's coordinates at its device pixel
+    // ratio; null while there is none.
+    virtual QImage frame() const = 0;
+
+signals:
+    // The picture changed.
+    void frameChanged();
+};
