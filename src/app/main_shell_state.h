@@ -154,11 +154,6 @@ signals:
 
 private:
     struct CoreRun;
-    // How a core ended: its exit code, or a crash (a signal or a kill), which has none.
-    struct CoreExit {
-        int code = 0;
-        bool crashed = false;
-    };
 
     QCoro::Task<> loadSettings();
     // Looks for the core again and asks it for its version.
@@ -174,7 +169,6 @@ private:
     // save() for a change the user made on the settings page: not waited for, a failure
     // said in the window by the save itself.
     void saveChange();
-    void readCoreOutput(CoreRun& run);
     // One line of the core's output: logged, with its observatory's failures folded.
     void onCoreLine(CoreRun& run, const QString& line);
     // A server known to work, for the next configuration's first node and fallback.
@@ -187,7 +181,6 @@ private:
     QCoro::Task<> restoreSavedProxy();
     std::shared_ptr<CoreRun> adoptCore(std::unique_ptr<QProcess> process);
     void terminateCore();
-    QCoro::Task<std::optional<CoreExit>> probeExit(std::shared_ptr<CoreRun> run);
 
     WindowControl* m_window;
     Clock m_clock;
