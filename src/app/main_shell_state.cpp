@@ -139,6 +139,8 @@ QCoro::Task<> MainShellState::loadSettings()
     m_settingsLoaded = true;
     emit changed();
     startDetached(refreshCoreLine());
+    // Subscriptions not fetched for a while are brought up to date, behind the window.
+    startDetached(refreshStaleSubscriptions());
     QString said;
     if (loaded.unreadable) {
         m_settingsLocked = true;
@@ -898,20 +900,10 @@ QCoro::Task<bool> MainShellState::importServers(QString text)
     m_importSummary.reset();
     emit changed();
 
-    bool saved = false;
     std::optional<QString> summary;
     std::exception_ptr failure;
     try {
-        const SubscriptionImportResult result = co_await VlessProfileImport::importDetailed(text);
-        if (!self)
-            co_return false;
-        const qsizetype added = applyImport(m_settings, result, newSubscriptionId());
-        emit changed();
-        // The page says why a save failed: no second message in the bar.
-        saveSettingsFile(false);
-        co_await ConfigBuilder::write(m_settings);
-        summary = importSummaryText(added, result.skipped);
-        saved = true;
+        summary = co_await fetchServers(text, false);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -924,7 +916,106 @@ QCoro::Task<bool> MainShellState::importServers(QString text)
     }
     m_importing = false;
     emit changed();
-    co_return saved;
+    co_return summary.has_value();
+}
+
+QCoro::Task<QString> MainShellState::fetchServers(QString text, bool waitForSession)
+{
+    QPointer<MainShellState> self(this);
+    const SubscriptionImportResult result = co_await VlessProfileImport::importDetailed(text);
+    if (!self)
+        throw StateError(QStringLiteral("Импорт прерван."));
+    // A refresh in the background leaves a connect alone: the servers change once it is
+    // over (a session that runs keeps its core, and uses them at the next connect).
+    if (waitForSession)
+        co_await waitUntil([this] { return !m_busy; }, std::chrono::milliseconds::max());
+    if (!self)
+        throw StateError(QStringLiteral("Импорт прерван."));
+
+    // A subscription address that a group already has refreshes that group; any other
+    // import makes a new group, which becomes the active one.
+    const QString address = text.trimmed();
+    // To the second, as settings.json keeps it.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(m_clock().toSecsSinceEpoch(), Qt::UTC);
+    QString summary;
+    const SubscriptionSource* known = result.downloaded ? m_settings.sourceForAddress(address) : nullptr;
+    if (known &&
+        std::any_of(m_settings.profiles.cbegin(), m_settings.profiles.cend(),
+                    [&](const VlessProfile& p) { return p.subscriptionGroupId == known->groupId; })) {
+        const QString groupId = known->groupId;
+        const RefreshedGroup refreshed = applyRefresh(m_settings, result, groupId);
+        m_settings.noteSource(groupId, address, now);
+        summary = refreshSummaryText(refreshed, result.skipped);
+    } else {
+        const QString groupId = newSubscriptionId();
+        const qsizetype added = applyImport(m_settings, result, groupId);
+        if (result.downloaded)
+            m_settings.noteSource(groupId, address, now);
+        summary = importSummaryText(added, result.skipped);
+    }
+    emit changed();
+    // The caller says why a save failed: no second message in the bar.
+    saveSettingsFile(false);
+    co_await ConfigBuilder::write(m_settings);
+    co_return summary;
+}
+
+QCoro::Task<bool> MainShellState::refreshSubscription(QString groupId)
+{
+    const SubscriptionSource* source = m_settings.sourceOf(groupId);
+    if (!source)
+        co_return false;
+    co_return co_await importServers(source->address);
+}
+
+void MainShellState::removeSubscriptionGroup(const QString& groupId)
+{
+    if (groupId.isEmpty())
+        return;
+    m_settings.removeGroup(groupId);
+    emit changed();
+    saveChange();
+}
+
+QCoro::Task<> MainShellState::refreshStaleSubscriptions()
+{
+    QPointer<MainShellState> self(this);
+    // Noted now: sources that are refreshed or removed meanwhile are looked up again.
+    QStringList stale;
+    const QDateTime now = m_clock().toUTC();
+    for (const SubscriptionSource& source : std::as_const(m_settings.subscriptionSources)) {
+        if (!source.refreshedAt.isValid() || source.refreshedAt.secsTo(now) > kSubscriptionRefreshAge.count())
+            stale.append(source.groupId);
+    }
+    // One at a time, each when no connect and no other import runs.
+    for (const QString& groupId : std::as_const(stale)) {
+        co_await waitUntil([this] { return !m_busy && !m_importing; }, std::chrono::milliseconds::max());
+        if (!self || m_closeRequested)
+            co_return;
+        const SubscriptionSource* source = m_settings.sourceOf(groupId);
+        if (!source)
+            continue;
+        const QString address = source->address;
+        // The group's label as the picker shows it; never the address itself.
+        QString label = VlessProfileImport::safeSource(address);
+        for (const VlessProfile& group : m_settings.subscriptionGroups()) {
+            if (group.subscriptionGroupId == groupId && !group.source.trimmed().isEmpty())
+                label = group.source.trimmed();
+        }
+        m_importing = true;
+        emit changed();
+        QString said;
+        try {
+            said = co_await fetchServers(address, true);
+        } catch (...) {
+            said = QStringLiteral("не удалось: ") + importErrorText(std::current_exception(), address);
+        }
+        if (!self)
+            co_return;
+        m_importing = false;
+        emit changed();
+        addLog(QStringLiteral("Обновление подписки ") + label + QStringLiteral(": ") + said);
+    }
 }
 
 std::optional<QString> MainShellState::addDirectDomain(const QString& typed)

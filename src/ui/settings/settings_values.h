@@ -3,6 +3,7 @@
 // What the settings page shows of the settings, derived without side effects beyond
 // those of AppSettings::profile(), as values with == so an unchanged rebuild costs nothing.
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,12 @@ struct AppSettings;
 struct GroupEntry {
     QString id;
     QString text;
+    // The group's name alone: its source, or "Подписка · " and the id's start.
+    QString label;
+    // The group was made from a subscription address and can be fetched again.
+    bool refreshable = false;
+    // "обновлено 3 ч назад", for a refreshable group whose last fetch is known.
+    QString refreshedText;
     bool operator==(const GroupEntry&) const = default;
 };
 
@@ -34,8 +41,14 @@ struct SettingsValues {
     bool operator==(const SettingsValues&) const = default;
 };
 
-// The values that come from the settings alone; the window adds the rest.
-SettingsValues settingsValuesOf(const AppSettings& settings);
+// The values that come from the settings alone; the window adds the rest. now: for how
+// long ago each subscription was fetched.
+SettingsValues settingsValuesOf(const AppSettings& settings,
+                                const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// "обновлено только что", "обновлено 5 мин назад", "обновлено 3 ч назад", "обновлено
+// 2 дня назад".
+QString refreshedAgoText(const QDateTime& refreshedAt, const QDateTime& now);
 
 // The system proxy backend the client drives, as the settings page's footer names it.
 inline const QString kSystemProxyBackendName = QStringLiteral("Windows system proxy");

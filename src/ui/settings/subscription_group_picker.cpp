@@ -6,6 +6,7 @@
 #include "ui/settings/input_frame.h"
 #include "ui/theme.h"
 #include "ui/widgets/focus_ring.h"
+#include "ui/window/icon_button.h"
 
 #include <QAbstractItemView>
 #include <QFocusEvent>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -99,11 +101,25 @@ QFont captionFont()
 
 } // namespace
 
-SubscriptionGroupPicker::SubscriptionGroupPicker(std::function<void(const QString&)> onSelected,
-                                                 QWidget* parent)
+SubscriptionGroupPicker::SubscriptionGroupPicker(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_onSelected(std::move(onSelected))
+    , m_actions(std::move(actions))
     , m_combo(new GroupComboBox(this))
+    , m_refresh(new IconButton(
+          Icons::kRefresh, QStringLiteral("Обновить"),
+          [this] {
+              if (m_actions.onRefresh && !value().isEmpty())
+                  m_actions.onRefresh(value());
+          },
+          this, 30))
+    , m_remove(new IconButton(
+          Icons::kDeleteOutline, QStringLiteral("Удалить"),
+          [this] {
+              if (m_actions.onRemove && !value().isEmpty())
+                  m_actions.onRemove(value());
+          },
+          this, 30))
+    , m_refreshed(new ElidedLine(Fonts::text(11.5), QColor::fromRgba(Theme::kFaintText), 0, this))
 {
     setObjectName(QStringLiteral("subscription-group-picker"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -127,15 +143,46 @@ SubscriptionGroupPicker::SubscriptionGroupPicker(std::function<void(const QStrin
     m_combo->view()->setStyleSheet(popupStyle());
     connect(m_combo, &QComboBox::activated, this, [this](int index) {
         const QString id = m_combo->itemData(index).toString();
-        if (!id.isEmpty() && m_onSelected)
-            m_onSelected(id);
+        if (!id.isEmpty() && m_actions.onSelected)
+            m_actions.onSelected(id);
     });
+    connect(m_combo, &QComboBox::currentIndexChanged, this, [this] { showEntryDetails(); });
+    m_refresh->setObjectName(QStringLiteral("subscription-refresh"));
+    m_remove->setObjectName(QStringLiteral("subscription-remove"));
+    m_refreshed->setObjectName(QStringLiteral("subscription-refreshed"));
 
-    auto* layout = new QHBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(caption);
+    row->addWidget(m_combo, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    buttons->addWidget(m_refresh);
+    buttons->addWidget(m_remove);
+    row->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 9, 8, 9);
-    layout->setSpacing(12);
-    layout->addWidget(caption);
-    layout->addWidget(m_combo, 1);
+    layout->setSpacing(2);
+    layout->addLayout(row);
+    layout->addWidget(m_refreshed);
+    showEntryDetails();
+}
+
+QString SubscriptionGroupPicker::refreshedText() const
+{
+    const int index = m_combo->currentIndex();
+    return index >= 0 && index < m_groups.size() ? m_groups[index].refreshedText : QString();
+}
+
+void SubscriptionGroupPicker::showEntryDetails()
+{
+    const int index = m_combo->currentIndex();
+    const bool known = index >= 0 && index < m_groups.size();
+    m_refresh->setVisible(known && m_groups[index].refreshable);
+    m_remove->setVisible(known);
+    const QString refreshed = refreshedText();
+    m_refreshed->setText(refreshed);
+    m_refreshed->setVisible(!refreshed.isEmpty());
 }
 
 void SubscriptionGroupPicker::setGroups(const QList<GroupEntry>& groups, const QString& value)
@@ -150,6 +197,7 @@ void SubscriptionGroupPicker::setGroups(const QList<GroupEntry>& groups, const Q
     const int index = m_combo->findData(value);
     if (index != m_combo->currentIndex())
         m_combo->setCurrentIndex(index);
+    showEntryDetails();
 }
 
 QString SubscriptionGroupPicker::value() const
