@@ -56,7 +56,8 @@ font.save("assets/fonts/MaterialIconsRound.ttf")
 
 # Glyphs are named after the icons; the header maps the names the views use to code points.
 wanted = ["tune", "arrow_back", "remove", "close", "power_settings_new", "speed", "bolt",
-          "check", "check_circle", "lock", "vpn_key", "arrow_downward", "add", "checklist"]
+          "check", "check_circle", "lock", "vpn_key", "arrow_downward", "add", "checklist", "refresh",
+          "delete_outline"]
 codes = {}
 for code, glyph in font.getBestCmap().items():
     codes.setdefault(glyph, code)

@@ -54,7 +54,7 @@ ShellInputs MainShell::inputsOf(MainShellState& controller)
                    .sessionClock = controller.sessionClock(),
                    .usableNodeCount = settings.usableSelectedCount()};
     if (inputs.pageIndex != 0) {
-        inputs.settings = settingsValuesOf(settings);
+        inputs.settings = settingsValuesOf(settings, controller.now().toUTC());
         inputs.settings.footer = settingsFooterText(Platform::systemProxyName(), controller.coreLine());
         inputs.settings.importing = controller.importing();
         inputs.settings.importError = controller.importError();
@@ -123,6 +123,13 @@ ShellPage* MainShell::makePage(int pageIndex, QWidget* parent)
          .onAddDomain = [controller](const QString& typed) { return controller->addDirectDomain(typed); },
          .onRemoveDomain = [controller](const QString& domain) { controller->removeDirectDomain(domain); },
          .onSelectGroup = [controller](const QString& id) { controller->selectSubscriptionGroup(id); },
+         .onRefreshGroup =
+             [controller](const QString& id) {
+                 startDetached([](MainShellState* state, QString group) -> QCoro::Task<> {
+                     co_await state->refreshSubscription(std::move(group));
+                 }(controller, id));
+             },
+         .onRemoveGroup = [controller](const QString& id) { controller->removeSubscriptionGroup(id); },
          .onCheckConfig = [controller] { startDetached(controller->checkConfig()); }},
         parent);
 }

@@ -1,6 +1,7 @@
 #include "app/main_shell_state.h"
 
 #include "app/core_output_lines.h"
+#include "app/running_core.h"
 #include "app/termination_watch.h"
 #include "app/window_control.h"
 #include "import/import_merge.h"
@@ -27,13 +28,12 @@
 #include <QUrl>
 #include <algorithm>
 
-// One started core: the process, its two line readers and, once it has ended, its exit
-// code. The connect run and the session field share it; the object goes when both let go.
+// One started core and what the session learns from it. The connect run and the session
+// field share it; it goes when both let go, on the event loop, as a handler of the core's
+// own signals may still be running.
 struct MainShellState::CoreRun {
-    std::unique_ptr<QProcess, void (*)(QProcess*)> process{nullptr, [](QProcess* p) { p->deleteLater(); }};
-    CoreOutputLines standardOutput;
-    CoreOutputLines standardError;
-    std::optional<CoreExit> exit;
+    std::unique_ptr<RunningCore, void (*)(RunningCore*)> core{nullptr,
+                                                              [](RunningCore* c) { c->deleteLater(); }};
     // The servers of the configuration, in the order of their tags.
     QList<VlessProfile> nodes;
     // The node that carried the last request to the check address, as the core's access
@@ -126,7 +126,7 @@ MainShellState::~MainShellState()
 
 QProcess* MainShellState::process() const
 {
-    return m_process ? m_process->process.get() : nullptr;
+    return m_process ? &m_process->core->process() : nullptr;
 }
 
 QCoro::Task<> MainShellState::loadSettings()
@@ -139,6 +139,8 @@ QCoro::Task<> MainShellState::loadSettings()
     m_settingsLoaded = true;
     emit changed();
     startDetached(refreshCoreLine());
+    // Subscriptions not fetched for a while are brought up to date, behind the window.
+    startDetached(refreshStaleSubscriptions());
     QString said;
     if (loaded.unreadable) {
         m_settingsLocked = true;
@@ -333,39 +335,20 @@ QCoro::Task<> MainShellState::togglePower()
 std::shared_ptr<MainShellState::CoreRun> MainShellState::adoptCore(std::unique_ptr<QProcess> process)
 {
     auto run = std::make_shared<CoreRun>();
-    run->process.reset(process.release());
-    // No QObject parent: the run alone owns the process, so that the controller's own
+    // No QObject parent: the run alone owns the core, so that the controller's own
     // destruction cannot delete it while a handler still holds the run.
-    QProcess* core = run->process.get();
-
-    // Output lines are read as they arrive, for the life of the process.
+    run->core.reset(new RunningCore(std::move(process)));
     std::weak_ptr<CoreRun> weak = run;
-    const auto read = [this, weak] {
+    connect(run->core.get(), &RunningCore::line, this, [this, weak](const QString& line) {
         if (auto alive = weak.lock())
-            readCoreOutput(*alive);
-    };
-    connect(core, &QProcess::readyReadStandardOutput, this, read);
-    connect(core, &QProcess::readyReadStandardError, this, read);
+            onCoreLine(*alive, line);
+    });
     // The exit watcher holds the run until the exit has been handled.
-    connect(core, &QProcess::finished, this, [this, core, run](int exitCode, QProcess::ExitStatus status) {
-        readCoreOutput(*run);
-        for (const QString& line : run->standardOutput.finish() + run->standardError.finish())
-            onCoreLine(*run, line);
-        // After a crash the platform's exit code is the signal's number, no code of the core's.
-        run->exit = CoreExit{.code = exitCode, .crashed = status == QProcess::CrashExit};
-        QObject::disconnect(core, nullptr, this, nullptr);
+    connect(run->core.get(), &RunningCore::exited, this, [this, run] {
+        run->core->disconnect(this);
         startDetached(onCoreExited(run));
     });
     return run;
-}
-
-void MainShellState::readCoreOutput(CoreRun& run)
-{
-    QProcess* core = run.process.get();
-    for (const QString& line : run.standardOutput.feed(core->readAllStandardOutput()))
-        onCoreLine(run, line);
-    for (const QString& line : run.standardError.feed(core->readAllStandardError()))
-        onCoreLine(run, line);
 }
 
 void MainShellState::onCoreLine(CoreRun& run, const QString& line)
@@ -417,21 +400,8 @@ void MainShellState::terminateCore()
     const std::shared_ptr<CoreRun> run = std::exchange(m_process, nullptr);
     if (!run)
         return;
-    if (run->process && run->process->state() != QProcess::NotRunning)
-        run->process->kill();
+    run->core->kill();
     XrayRuntime::forgetSessionCore();
-}
-
-QCoro::Task<std::optional<MainShellState::CoreExit>> MainShellState::probeExit(std::shared_ptr<CoreRun> run)
-{
-    if (!run->exit && run->process->state() != QProcess::NotRunning)
-        co_await ProcessRunner::waitForExit(*run->process, kExitProbeTime);
-    if (run->exit)
-        co_return run->exit;
-    if (run->process->state() == QProcess::NotRunning)
-        co_return CoreExit{.code = run->process->exitCode(),
-                           .crashed = run->process->exitStatus() == QProcess::CrashExit};
-    co_return std::nullopt;
 }
 
 QCoro::Task<> MainShellState::connectSession()
@@ -517,13 +487,13 @@ QCoro::Task<> MainShellState::connectSteps()
     const std::shared_ptr<CoreRun> run = adoptCore(std::move(started));
     run->nodes = std::move(nodes);
     m_process = run;
-    XrayRuntime::noteSessionCore(run->process->processId(), run->process->program());
+    XrayRuntime::noteSessionCore(run->core->process().processId(), run->core->process().program());
 
     co_await sleepPrecisely(m_settleTime);
     if (!self)
         co_return;
     stopIfClosing();
-    if (const std::optional<CoreExit> exit = co_await probeExit(run)) {
+    if (const std::optional<CoreExit> exit = co_await run->core->exitWithin(kExitProbeTime)) {
         if (exit->crashed)
             throw StateError(QStringLiteral("Xray неожиданно остановился сразу после запуска."));
         throw StateError(QStringLiteral("Xray завершился сразу после запуска (код %1).").arg(exit->code));
@@ -537,7 +507,7 @@ QCoro::Task<> MainShellState::connectSteps()
     stopIfClosing();
     // The node that carried the check works: the next start sends everything there until
     // the core has measured its nodes.
-    readCoreOutput(*run);
+    run->core->readNow();
     if (run->checkNode && *run->checkNode < run->nodes.size())
         rememberGoodNode(run->nodes[*run->checkNode]);
     m_lastRttMs = tunnelMs;
@@ -550,7 +520,7 @@ QCoro::Task<> MainShellState::connectSteps()
             co_return;
         m_proxyBackup = std::move(saved);
     }
-    if (co_await probeExit(run))
+    if (co_await run->core->exitWithin(kExitProbeTime))
         throw StateError(QStringLiteral("Xray завершился во время включения системного proxy."));
     if (!self)
         co_return;
@@ -593,7 +563,7 @@ QCoro::Task<qint64> MainShellState::verifyTunnelPatiently(std::shared_ptr<CoreRu
             throw StateError(QStringLiteral("Подключение прервано."));
         stopIfClosing();
         // A core that has ended will not answer a second time.
-        if (const std::optional<CoreExit> exit = co_await probeExit(run))
+        if (const std::optional<CoreExit> exit = co_await run->core->exitWithin(kExitProbeTime))
             throw StateError(QStringLiteral("Xray завершился сразу после запуска (код %1).").arg(exit->code));
     }
 }
@@ -665,7 +635,7 @@ QCoro::Task<> MainShellState::onCoreExited(std::shared_ptr<CoreRun> run)
     // The last time belonged to a tunnel that is gone.
     m_lastRttMs.reset();
     emit changed();
-    const CoreExit exit = run->exit.value_or(CoreExit{.code = -1, .crashed = false});
+    const CoreExit exit = run->core->exit().value_or(CoreExit{.code = -1, .crashed = false});
     const QString ended = exit.crashed ? QStringLiteral("Xray неожиданно остановился.")
                                        : QStringLiteral("Xray завершился с кодом %1.").arg(exit.code);
     addLog(ended);
@@ -930,20 +900,10 @@ QCoro::Task<bool> MainShellState::importServers(QString text)
     m_importSummary.reset();
     emit changed();
 
-    bool saved = false;
     std::optional<QString> summary;
     std::exception_ptr failure;
     try {
-        const SubscriptionImportResult result = co_await VlessProfileImport::importDetailed(text);
-        if (!self)
-            co_return false;
-        const qsizetype added = applyImport(m_settings, result, newSubscriptionId());
-        emit changed();
-        // The page says why a save failed: no second message in the bar.
-        saveSettingsFile(false);
-        co_await ConfigBuilder::write(m_settings);
-        summary = importSummaryText(added, result.skipped);
-        saved = true;
+        summary = co_await fetchServers(text, false);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -956,7 +916,106 @@ QCoro::Task<bool> MainShellState::importServers(QString text)
     }
     m_importing = false;
     emit changed();
-    co_return saved;
+    co_return summary.has_value();
+}
+
+QCoro::Task<QString> MainShellState::fetchServers(QString text, bool waitForSession)
+{
+    QPointer<MainShellState> self(this);
+    const SubscriptionImportResult result = co_await VlessProfileImport::importDetailed(text);
+    if (!self)
+        throw StateError(QStringLiteral("Импорт прерван."));
+    // A refresh in the background leaves a connect alone: the servers change once it is
+    // over (a session that runs keeps its core, and uses them at the next connect).
+    if (waitForSession)
+        co_await waitUntil([this] { return !m_busy; }, std::chrono::milliseconds::max());
+    if (!self)
+        throw StateError(QStringLiteral("Импорт прерван."));
+
+    // A subscription address that a group already has refreshes that group; any other
+    // import makes a new group, which becomes the active one.
+    const QString address = text.trimmed();
+    // To the second, as settings.json keeps it.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(m_clock().toSecsSinceEpoch(), Qt::UTC);
+    QString summary;
+    const SubscriptionSource* known = result.downloaded ? m_settings.sourceForAddress(address) : nullptr;
+    if (known &&
+        std::any_of(m_settings.profiles.cbegin(), m_settings.profiles.cend(),
+                    [&](const VlessProfile& p) { return p.subscriptionGroupId == known->groupId; })) {
+        const QString groupId = known->groupId;
+        const RefreshedGroup refreshed = applyRefresh(m_settings, result, groupId);
+        m_settings.noteSource(groupId, address, now);
+        summary = refreshSummaryText(refreshed, result.skipped);
+    } else {
+        const QString groupId = newSubscriptionId();
+        const qsizetype added = applyImport(m_settings, result, groupId);
+        if (result.downloaded)
+            m_settings.noteSource(groupId, address, now);
+        summary = importSummaryText(added, result.skipped);
+    }
+    emit changed();
+    // The caller says why a save failed: no second message in the bar.
+    saveSettingsFile(false);
+    co_await ConfigBuilder::write(m_settings);
+    co_return summary;
+}
+
+QCoro::Task<bool> MainShellState::refreshSubscription(QString groupId)
+{
+    const SubscriptionSource* source = m_settings.sourceOf(groupId);
+    if (!source)
+        co_return false;
+    co_return co_await importServers(source->address);
+}
+
+void MainShellState::removeSubscriptionGroup(const QString& groupId)
+{
+    if (groupId.isEmpty())
+        return;
+    m_settings.removeGroup(groupId);
+    emit changed();
+    saveChange();
+}
+
+QCoro::Task<> MainShellState::refreshStaleSubscriptions()
+{
+    QPointer<MainShellState> self(this);
+    // Noted now: sources that are refreshed or removed meanwhile are looked up again.
+    QStringList stale;
+    const QDateTime now = m_clock().toUTC();
+    for (const SubscriptionSource& source : std::as_const(m_settings.subscriptionSources)) {
+        if (!source.refreshedAt.isValid() || source.refreshedAt.secsTo(now) > kSubscriptionRefreshAge.count())
+            stale.append(source.groupId);
+    }
+    // One at a time, each when no connect and no other import runs.
+    for (const QString& groupId : std::as_const(stale)) {
+        co_await waitUntil([this] { return !m_busy && !m_importing; }, std::chrono::milliseconds::max());
+        if (!self || m_closeRequested)
+            co_return;
+        const SubscriptionSource* source = m_settings.sourceOf(groupId);
+        if (!source)
+            continue;
+        const QString address = source->address;
+        // The group's label as the picker shows it; never the address itself.
+        QString label = VlessProfileImport::safeSource(address);
+        for (const VlessProfile& group : m_settings.subscriptionGroups()) {
+            if (group.subscriptionGroupId == groupId && !group.source.trimmed().isEmpty())
+                label = group.source.trimmed();
+        }
+        m_importing = true;
+        emit changed();
+        QString said;
+        try {
+            said = co_await fetchServers(address, true);
+        } catch (...) {
+            said = QStringLiteral("не удалось: ") + importErrorText(std::current_exception(), address);
+        }
+        if (!self)
+            co_return;
+        m_importing = false;
+        emit changed();
+        addLog(QStringLiteral("Обновление подписки ") + label + QStringLiteral(": ") + said);
+    }
 }
 
 std::optional<QString> MainShellState::addDirectDomain(const QString& typed)

@@ -47,6 +47,8 @@ public:
     // How long an ending for the system waits for a connect or a check to wind down.
     static constexpr std::chrono::milliseconds kShutdownWait{3000};
     static constexpr std::chrono::milliseconds kSettlePoll{50};
+    // Subscriptions older than this are fetched again at start.
+    static constexpr std::chrono::seconds kSubscriptionRefreshAge{12 * 3600};
     // How long closing the window waits for an import under way.
     static constexpr std::chrono::milliseconds kImportCloseWait{5000};
     // A node whose checks by the core have failed is named again only after this long
@@ -85,6 +87,9 @@ public:
     // Appends "[HH:MM] message\n" in local time and rebuilds the views. Beyond
     // kLogLineLimit lines, whole lines go from the front.
     void addLog(const QString& message);
+
+    // The local time, as the controller's clock tells it.
+    QDateTime now() const { return m_clock(); }
 
     // One tick of the session clock; the timer calls it every second.
     void tick();
@@ -138,6 +143,12 @@ public:
     // Removes the first entry equal to the domain.
     void removeDirectDomain(const QString& domain);
     void selectSubscriptionGroup(const QString& id);
+    // Fetches the group's servers again from the address it was made from, as an import
+    // of that address does: the group keeps its id and whether it is the active one.
+    QCoro::Task<bool> refreshSubscription(QString groupId);
+    // Removes the group and its servers; when it was the active group, the fallback group
+    // becomes active.
+    void removeSubscriptionGroup(const QString& groupId);
 
     // How long the connect waits after starting the core; tests shorten it.
     void setSettleTime(std::chrono::milliseconds settleTime) { m_settleTime = settleTime; }
@@ -154,11 +165,6 @@ signals:
 
 private:
     struct CoreRun;
-    // How a core ended: its exit code, or a crash (a signal or a kill), which has none.
-    struct CoreExit {
-        int code = 0;
-        bool crashed = false;
-    };
 
     QCoro::Task<> loadSettings();
     // Looks for the core again and asks it for its version.
@@ -174,7 +180,14 @@ private:
     // save() for a change the user made on the settings page: not waited for, a failure
     // said in the window by the save itself.
     void saveChange();
-    void readCoreOutput(CoreRun& run);
+    // Imports the text into the settings (refreshing the group of a known subscription
+    // address, else as a new active group) and saves; returns the summary. Throws the
+    // import's or the save's failure. With waitForSession the servers change only once no
+    // connect runs.
+    QCoro::Task<QString> fetchServers(QString text, bool waitForSession);
+    // At start: the subscriptions last fetched more than kSubscriptionRefreshAge ago,
+    // one at a time, each logged.
+    QCoro::Task<> refreshStaleSubscriptions();
     // One line of the core's output: logged, with its observatory's failures folded.
     void onCoreLine(CoreRun& run, const QString& line);
     // A server known to work, for the next configuration's first node and fallback.
@@ -187,7 +200,6 @@ private:
     QCoro::Task<> restoreSavedProxy();
     std::shared_ptr<CoreRun> adoptCore(std::unique_ptr<QProcess> process);
     void terminateCore();
-    QCoro::Task<std::optional<CoreExit>> probeExit(std::shared_ptr<CoreRun> run);
 
     WindowControl* m_window;
     Clock m_clock;

@@ -42,6 +42,20 @@ QStringList secretParts(const QString& importedText)
     return parts;
 }
 
+QString addedText(qsizetype added)
+{
+    return RussianPlural::count(added, QStringLiteral("новый узел добавлен"),
+                                QStringLiteral("новых узла добавлено"),
+                                QStringLiteral("новых узлов добавлено"));
+}
+
+QString skippedText(qint64 skipped)
+{
+    return RussianPlural::count(skipped, QStringLiteral("неподдерживаемый/повторный пропущен"),
+                                QStringLiteral("неподдерживаемых/повторных пропущено"),
+                                QStringLiteral("неподдерживаемых/повторных пропущено"));
+}
+
 } // namespace
 
 MergedProfiles mergeImportedProfiles(const QList<VlessProfile>& stored, QList<VlessProfile> imported,
@@ -79,15 +93,52 @@ qsizetype applyImport(AppSettings& settings, const SubscriptionImportResult& res
     return merged.added;
 }
 
+RefreshedGroup applyRefresh(AppSettings& settings, const SubscriptionImportResult& result,
+                            const QString& groupId)
+{
+    QSet<QString> before;
+    qsizetype place = -1;
+    QList<VlessProfile> kept;
+    kept.reserve(settings.profiles.size() + result.profiles.size());
+    for (VlessProfile& profile : settings.profiles) {
+        if (profile.subscriptionGroupId != groupId) {
+            kept.append(std::move(profile));
+            continue;
+        }
+        if (place < 0)
+            place = kept.size();
+        before.insert(profile.dedupeKey());
+    }
+    if (place < 0)
+        place = kept.size();
+    RefreshedGroup refreshed;
+    QSet<QString> after;
+    QList<VlessProfile> fresh = result.profiles;
+    for (VlessProfile& profile : fresh) {
+        profile.subscriptionGroupId = groupId;
+        const QString key = profile.dedupeKey();
+        after.insert(key);
+        refreshed.added += before.contains(key) ? 0 : 1;
+    }
+    for (const QString& key : std::as_const(before))
+        refreshed.removed += after.contains(key) ? 0 : 1;
+    kept.insert(place, fresh.size(), VlessProfile{});
+    std::move(fresh.begin(), fresh.end(), kept.begin() + place);
+    settings.profiles = std::move(kept);
+    return refreshed;
+}
+
+QString refreshSummaryText(const RefreshedGroup& refreshed, qint64 skipped)
+{
+    return QStringLiteral("Подписка обновлена: ") + addedText(refreshed.added) + QStringLiteral(", ") +
+           RussianPlural::count(refreshed.removed, QStringLiteral("узел удалён"),
+                                QStringLiteral("узла удалено"), QStringLiteral("узлов удалено")) +
+           QStringLiteral(" · ") + skippedText(skipped);
+}
+
 QString importSummaryText(qsizetype added, qint64 skipped)
 {
-    return RussianPlural::count(added, QStringLiteral("новый узел добавлен"),
-                                QStringLiteral("новых узла добавлено"),
-                                QStringLiteral("новых узлов добавлено")) +
-           QStringLiteral(" · ") +
-           RussianPlural::count(skipped, QStringLiteral("неподдерживаемый/повторный пропущен"),
-                                QStringLiteral("неподдерживаемых/повторных пропущено"),
-                                QStringLiteral("неподдерживаемых/повторных пропущено"));
+    return addedText(added) + QStringLiteral(" · ") + skippedText(skipped);
 }
 
 QString importErrorText(const std::exception_ptr& failure, const QString& importedText)

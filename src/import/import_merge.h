@@ -27,6 +27,22 @@ MergedProfiles mergeImportedProfiles(const QList<VlessProfile>& stored, QList<Vl
 // its first profile, and returns the number of profiles added.
 qsizetype applyImport(AppSettings& settings, const SubscriptionImportResult& result, const QString& groupId);
 
+// What refreshing a group changed.
+struct RefreshedGroup {
+    qsizetype added = 0;   // servers the group did not have
+    qsizetype removed = 0; // servers it had that the subscription no longer lists
+};
+
+// Replaces the group's servers by the imported ones, stamped with its id, where its first
+// server stood (at the end when it had none). The group keeps its id, the active group
+// stays as it was, and the other groups are left alone.
+RefreshedGroup applyRefresh(AppSettings& settings, const SubscriptionImportResult& result,
+                            const QString& groupId);
+
+// "Подписка обновлена: N новых узлов добавлено, M узлов удалено · K неподдерживаемых/
+// повторных пропущено", each count with its Russian form.
+QString refreshSummaryText(const RefreshedGroup& refreshed, qint64 skipped);
+
 // "N новых узлов добавлено · K неподдерживаемых/повторных пропущено", each count with
 // the Russian form it takes ("1 новый узел добавлен", "3 новых узла добавлено").
 QString importSummaryText(qsizetype added, qint64 skipped);

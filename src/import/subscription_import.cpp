@@ -103,7 +103,9 @@ QCoro::Task<SubscriptionImportResult> VlessProfileImport::importDetailed(QString
     const QString label = safeSource(text);
     if (const std::optional<UriReference> address = UriReference::tryParse(text); isWebAddress(address)) {
         const QString body = co_await SubscriptionDownload::fetch(requestUrl(*address), limits);
-        co_return SubscriptionBody::import(body, label);
+        SubscriptionImportResult result = SubscriptionBody::import(body, label);
+        result.downloaded = true;
+        co_return result;
     }
     co_return SubscriptionBody::import(text, label);
 }

@@ -10,4 +10,7 @@
 struct SubscriptionImportResult {
     QList<VlessProfile> profiles; // never empty; no two share a dedupeKey
     qint64 skipped = 0;           // unsupported, unparsable or duplicate entries
+    // The servers were downloaded from a subscription address (also one an encrypted link
+    // named): importing the same text again fetches them anew.
+    bool downloaded = false;
 };

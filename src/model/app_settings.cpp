@@ -23,8 +23,35 @@ template <typename Put> void storedMembers(const AppSettings& settings, Put&& pu
     put("accent_index", settings.accentIndex);
     put("selected_subscription_id", settings.activeSubscriptionId());
     put("good_node", settings.goodNodeKey);
+    if (!settings.subscriptionSources.isEmpty())
+        put("subscription_sources", settings.subscriptionSources);
     if (settings.windowGeometry)
         put("window", *settings.windowGeometry);
+}
+
+// A source's moment, as settings.json keeps it: UTC, to the second, or empty when unknown.
+QString momentText(const QDateTime& moment)
+{
+    return moment.isValid() ? moment.toUTC().toString(Qt::ISODate) : QString();
+}
+
+QList<SubscriptionSource> sourcesOf(const Json* sources)
+{
+    QList<SubscriptionSource> read;
+    if (!sources || !sources->is_array())
+        return read;
+    for (const Json& source : *sources) {
+        if (!source.is_object())
+            continue;
+        SubscriptionSource entry{
+            .groupId = textMember(source, "group", {}),
+            .address = textMember(source, "address", {}),
+            .refreshedAt = QDateTime::fromString(textMember(source, "refreshed_at", {}), Qt::ISODate)};
+        // A source without its group or its address names nothing that can be refreshed.
+        if (!entry.groupId.isEmpty() && !entry.address.isEmpty())
+            read.append(std::move(entry));
+    }
+    return read;
 }
 
 // The members of the "window" object, in their order.
@@ -60,7 +87,7 @@ std::optional<QRect> windowGeometryOf(const Json* window)
 
 Json AppSettings::toJson() const
 {
-    ObjectBuilder object(8);
+    ObjectBuilder object(9);
     storedMembers(*this, [&object](const char* key, const auto& value) {
         using Value = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<Value, QList<VlessProfile>>) {
@@ -73,6 +100,15 @@ Json AppSettings::toJson() const
             Json array = Json::array();
             for (const QString& text : value)
                 array.push_back(fromQString(text));
+            object.add(key, std::move(array));
+        } else if constexpr (std::is_same_v<Value, QList<SubscriptionSource>>) {
+            Json array = Json::array();
+            for (const SubscriptionSource& source : value)
+                array.push_back(ObjectBuilder(3)
+                                    .add("group", fromQString(source.groupId))
+                                    .add("address", fromQString(source.address))
+                                    .add("refreshed_at", fromQString(momentText(source.refreshedAt)))
+                                    .take());
             object.add(key, std::move(array));
         } else if constexpr (std::is_same_v<Value, QString>) {
             object.add(key, fromQString(value));
@@ -106,6 +142,19 @@ QByteArray AppSettings::toIndentedJson() const
             out.beginArray();
             for (const QString& text : value)
                 out.value(text);
+            out.endArray();
+        } else if constexpr (std::is_same_v<Value, QList<SubscriptionSource>>) {
+            out.beginArray();
+            for (const SubscriptionSource& source : value) {
+                out.beginObject();
+                out.key("group");
+                out.value(source.groupId);
+                out.key("address");
+                out.value(source.address);
+                out.key("refreshed_at");
+                out.value(momentText(source.refreshedAt));
+                out.endObject();
+            }
             out.endArray();
         } else if constexpr (std::is_same_v<Value, QRect>) {
             out.beginObject();
@@ -158,6 +207,7 @@ AppSettings AppSettings::fromJson(const Json& object, std::optional<QList<VlessP
     settings.accentIndex = integerMember(object, "accent_index", 0);
     settings.selectedSubscriptionId = textMember(object, "selected_subscription_id", kLegacyImportGroup);
     settings.goodNodeKey = textMember(object, "good_node", {});
+    settings.subscriptionSources = sourcesOf(member(object, "subscription_sources"));
     settings.windowGeometry = windowGeometryOf(member(object, "window"));
     return settings;
 }
@@ -286,4 +336,45 @@ QString activeGroupLabel(AppSettings& settings)
     if (!representative.source.isEmpty())
         return representative.source;
     return QStringLiteral("Ключ · ") + representative.subscriptionGroupId.left(6);
+}
+
+const SubscriptionSource* AppSettings::sourceOf(const QString& groupId) const
+{
+    for (const SubscriptionSource& source : subscriptionSources) {
+        if (source.groupId == groupId)
+            return &source;
+    }
+    return nullptr;
+}
+
+const SubscriptionSource* AppSettings::sourceForAddress(const QString& address) const
+{
+    for (const SubscriptionSource& source : subscriptionSources) {
+        if (source.address == address)
+            return &source;
+    }
+    return nullptr;
+}
+
+void AppSettings::noteSource(const QString& groupId, const QString& address, const QDateTime& refreshedAt)
+{
+    for (SubscriptionSource& source : subscriptionSources) {
+        if (source.groupId == groupId) {
+            source.address = address;
+            source.refreshedAt = refreshedAt;
+            return;
+        }
+    }
+    subscriptionSources.append({.groupId = groupId, .address = address, .refreshedAt = refreshedAt});
+}
+
+void AppSettings::removeGroup(const QString& groupId)
+{
+    profiles.removeIf([&groupId](const VlessProfile& p) { return p.subscriptionGroupId == groupId; });
+    subscriptionSources.removeIf([&groupId](const SubscriptionSource& s) { return s.groupId == groupId; });
+    if (selectedSubscriptionId == groupId) {
+        // The fallback group, as for a choice that names a group no longer there.
+        selectedSubscriptionId.clear();
+        activeProfileIndex = 0;
+    }
 }

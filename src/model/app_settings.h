@@ -5,6 +5,7 @@
 
 #include "model/vless_profile.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -13,6 +14,18 @@
 
 // Profiles read from an older file without a group id form this group.
 inline const QString kLegacyImportGroup = QStringLiteral("legacy-import");
+
+// Where a subscription group's servers come from, so that the group can be refreshed: the
+// text the user imported (a subscription address, or an encrypted link or wrapper around
+// one) in full, and when its servers were last fetched. The address may hold an access
+// token: it lives in settings.json alone, which is the user's only, never on screen.
+struct SubscriptionSource {
+    QString groupId;
+    QString address;
+    // Invalid when unknown.
+    QDateTime refreshedAt;
+    bool operator==(const SubscriptionSource&) const = default;
+};
 
 struct AppSettings {
     QString xrayPath{};
@@ -25,11 +38,14 @@ struct AppSettings {
     // of a good session); the key outlives reordering and a new import of the same
     // server. Empty: none known.
     QString goodNodeKey{};
+    // The groups that came from a subscription address, in the order they were made.
+    QList<SubscriptionSource> subscriptionSources{};
     // Where the window was and how large, for the next run; none until it has been placed.
     std::optional<QRect> windowGeometry{};
 
     // The settings.json object: the six members of the settings in their order, the good
-    // node, then, once the window has been placed, "window" with its place and size.
+    // node, the subscription sources when there are any, then, once the window has been
+    // placed, "window" with its place and size.
     Json toJson() const;
     // The text of settings.json: toJson() written indented, straight from the records.
     QByteArray toIndentedJson() const;
@@ -59,6 +75,16 @@ struct AppSettings {
     void selectSubscription(const QString& id);
     // Remembers the server as the one known to work. The caller saves.
     void rememberGoodNode(const VlessProfile& node);
+
+    // The source of a group, or of the group made from an address; none when the group
+    // was not made from a subscription address.
+    const SubscriptionSource* sourceOf(const QString& groupId) const;
+    const SubscriptionSource* sourceForAddress(const QString& address) const;
+    // Notes where the group's servers came from and when; replaces an earlier note.
+    void noteSource(const QString& groupId, const QString& address, const QDateTime& refreshedAt);
+    // Removes the group's servers and its source. When it was the active group, the
+    // fallback group (the last profile's) becomes active. The caller saves.
+    void removeGroup(const QString& groupId);
 };
 
 // A fresh group id: 16 secure random bytes in unpadded URL-safe Base64 (22 characters).

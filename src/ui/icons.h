@@ -23,5 +23,7 @@ inline constexpr char16_t kVpnKey = 0xE0DA;
 inline constexpr char16_t kArrowDownward = 0xE5DB;
 inline constexpr char16_t kAdd = 0xE145;
 inline constexpr char16_t kChecklist = 0xE6B1;
+inline constexpr char16_t kRefresh = 0xE5D5;
+inline constexpr char16_t kDeleteOutline = 0xE92E;
 
 } // namespace Icons

@@ -273,6 +273,10 @@ struct GroupPickerMetrics {
     QMargins padding{14, 9, 8, 9};
     int spacing = 12;
     int chevronWidth = 22;
+    // The refresh and remove buttons, and the "обновлено …" line under the row.
+    int buttonSize = 30;
+    int buttonSpacing = 2;
+    int lineSpacing = 2;
 };
 inline constexpr GroupPickerMetrics kGroupPicker{};
 inline constexpr QRgb kPanelFill = 0x9EFFFFFF;
@@ -330,6 +334,14 @@ struct DialogMetrics {
     int textButtonRoom = 30;
 };
 inline constexpr DialogMetrics kDialog{};
+// The question before a subscription group is removed: a narrower panel of the dialog's look.
+struct GroupRemovalMetrics {
+    int width = 380;
+    QMargins padding{22, 20, 22, 18};
+    int spacing = 8;
+};
+inline constexpr GroupRemovalMetrics kGroupRemoval{};
+inline constexpr QRgb kRemoveAction = 0xFFB53C2D;
 inline constexpr QRgb kBestDisc = 0xFFE8E8E3;
 inline constexpr QRgb kFailed = 0xFFE84A3C;
 inline constexpr QRgb kDialogDim = 0x42101010;

@@ -4,6 +4,7 @@
 // holds, and settings that cannot be read or written.
 
 #include "app/single_instance.h"
+#include "local_http_server.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "session_stand.h"
@@ -346,6 +347,41 @@ TEST_F(Endings, TheTunnelCheckGivesUpWhenItsTimeIsOver)
         logLines(*state).last(),
         QStringLiteral("Ошибка запуска: Сбой: Xray запущен, но контрольный запрос через туннель не прошёл."));
     EXPECT_TRUE(tools.calls().isEmpty()) << "the proxy is never touched";
+}
+
+// ---- Subscriptions fetched at start ------------------------------------------------------
+
+TEST_F(Endings, AStartUpRefreshWaitsForAConnectAndLeavesTheSessionAlone)
+{
+    QList<QPointer<QTcpSocket>> held;
+    LocalHttpServer subscription(
+        [&held](const LocalHttpServer::Request&, QTcpSocket* socket) { held << socket; });
+    AppSettings stored;
+    // The node answers only after a while, so the connect takes its time.
+    stored.profiles = {node("A", "late-1500.test")};
+    stored.subscriptionSources = {{.groupId = QStringLiteral("group-1"),
+                                   .address = subscription.url(QStringLiteral("/sub")),
+                                   .refreshedAt = now.toUTC().addSecs(-13 * 3600)}};
+    Store::saveNow(stored);
+    auto state = std::make_unique<MainShellState>(&window, [this] { return now; });
+    state->setSettleTime(400ms);
+    ASSERT_TRUE(waitFor([&] { return !held.isEmpty(); })) << "the stale subscription is fetched";
+
+    auto connecting = state->togglePower();
+    ASSERT_TRUE(state->busy());
+    const QByteArray links = "vless://id-7@node7.example:443?type=tcp&security=none#n7\n";
+    LocalHttpServer::reply(held.takeFirst(), 200, links);
+    // Downloaded, but the servers change only once the connect is over.
+    QTest::qWait(300);
+    ASSERT_TRUE(state->busy());
+    EXPECT_EQ(state->settings().profiles.first().server, QStringLiteral("late-1500.test"));
+    runTask(std::move(connecting));
+    ASSERT_TRUE(state->connected()) << state->log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return state->settings().profiles.first().server == u"node7.example"; }));
+    // The session runs on with the core it started with.
+    ASSERT_NE(state->process(), nullptr);
+    EXPECT_EQ(state->process()->state(), QProcess::Running);
+    EXPECT_EQ(serviceCores().size(), 1);
 }
 
 // ---- Settings that cannot be read or written ---------------------------------------------

@@ -147,8 +147,11 @@ TEST_F(SettingsOperationsHttp, ASubscriptionAddressIsImportedOnceAndItsTokenNeve
               QStringLiteral("2 новых узла добавлено · 1 неподдерживаемый/повторный пропущен"));
     ASSERT_EQ(settings().profiles.size(), 2);
     EXPECT_EQ(settings().profiles[0].source, QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-    EXPECT_FALSE(readFileBytes(Store::settingsFile()).contains("SECRET"));
     EXPECT_FALSE(state->importSummary()->contains(QStringLiteral("SECRET")));
+    // The address lives in settings.json alone, whole, so the group can be fetched again.
+    EXPECT_EQ(settings().sourceOf(settings().profiles[0].subscriptionGroupId)->address,
+              server.url(QStringLiteral("/sub/SECRET-PATH?token=SECRET")));
+    EXPECT_FALSE(state->log().contains(QStringLiteral("SECRET")));
 }
 
 TEST_F(SettingsOperationsHttp, AnImportGoesOnAfterThePageIsLeftAndShowsNothing)
@@ -178,6 +181,143 @@ TEST_F(SettingsOperationsHttp, ClosingWaitsForAnImportUnderWay)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.closeCount == 1; }, 10000));
     EXPECT_EQ(saved().profiles.size(), 2) << "the servers were saved before the window closed";
     runTask(std::move(importing));
+}
+
+// A subscription that lists what the test says, at /sub?token=SECRET.
+class SubscriptionServer : public SettingsOperations {
+protected:
+    LocalHttpServer server{[this](const LocalHttpServer::Request& request, QTcpSocket* socket) {
+        requests << request.target;
+        LocalHttpServer::reply(socket, status, body);
+    }};
+    QString address() const { return server.url(QStringLiteral("/sub?token=SECRET")); }
+    void lists(const QList<int>& nodes)
+    {
+        QStringList links;
+        for (const int n : nodes)
+            links << vlessLink(n);
+        body = links.join(u'\n').toUtf8();
+        status = 200;
+    }
+    QStringList serversOf(const QString& groupId)
+    {
+        QStringList servers;
+        for (const VlessProfile& p : settings().profiles) {
+            if (p.subscriptionGroupId == groupId)
+                servers << p.server;
+        }
+        return servers;
+    }
+
+    QList<QByteArray> requests;
+    QByteArray body;
+    int status = 200;
+};
+
+TEST_F(SubscriptionServer, ImportingAKnownAddressAgainRefreshesItsGroupInPlace)
+{
+    open();
+    lists({1, 2});
+    ASSERT_TRUE(runTask(state->importServers(address())));
+    const QString group = settings().activeSubscriptionId();
+    ASSERT_NE(settings().sourceOf(group), nullptr);
+    const QDateTime firstFetch = settings().sourceOf(group)->refreshedAt;
+    EXPECT_TRUE(firstFetch.isValid());
+    // Another group becomes the active one meanwhile.
+    ASSERT_TRUE(runTask(state->importServers(vlessLink(9))));
+    const QString other = settings().activeSubscriptionId();
+    ASSERT_NE(other, group);
+
+    lists({2, 3});
+    QTest::qWait(1100); // a later fetch time
+    ASSERT_TRUE(runTask(state->importServers(QStringLiteral("  ") + address() + QStringLiteral("\n"))));
+    EXPECT_EQ(state->importSummary(),
+              QStringLiteral(
+                  "Подписка обновлена: 1 новый узел добавлен, 1 узел удалён · 0 неподдерживаемых/повторных "
+                  "пропущено"));
+    EXPECT_EQ(settings().subscriptionGroups().size(), 2) << "no twin group";
+    EXPECT_EQ(serversOf(group),
+              (QStringList{QStringLiteral("node2.example"), QStringLiteral("node3.example")}));
+    EXPECT_EQ(settings().activeSubscriptionId(), other) << "the active choice is kept";
+    EXPECT_GT(settings().sourceOf(group)->refreshedAt, firstFetch);
+    EXPECT_EQ(saved().subscriptionSources, settings().subscriptionSources);
+
+    // The picker's refresh does the same from the remembered address.
+    lists({3});
+    ASSERT_TRUE(runTask(state->refreshSubscription(group)));
+    EXPECT_EQ(serversOf(group), QStringList{QStringLiteral("node3.example")});
+    EXPECT_EQ(
+        state->importSummary(),
+        QStringLiteral("Подписка обновлена: 0 новых узлов добавлено, 1 узел удалён · 0 неподдерживаемых/"
+                       "повторных пропущено"));
+    EXPECT_FALSE(state->log().contains(QStringLiteral("SECRET")));
+}
+
+TEST_F(SubscriptionServer, ARefreshThatFailsLeavesTheGroupAsItWasAndSaysWhy)
+{
+    open();
+    lists({1, 2});
+    ASSERT_TRUE(runTask(state->importServers(address())));
+    const QString group = settings().activeSubscriptionId();
+    const AppSettings before = settings();
+    for (const int failure : {500, 200}) {
+        status = failure;
+        body = failure == 200 ? QByteArray("nothing to import here") : QByteArray();
+        EXPECT_FALSE(runTask(state->refreshSubscription(group)));
+        ASSERT_TRUE(state->importError().has_value());
+        EXPECT_FALSE(state->importError()->contains(QStringLiteral("SECRET")))
+            << state->importError()->toStdString();
+        EXPECT_EQ(settings().toJson(), before.toJson()) << failure;
+    }
+}
+
+TEST_F(SettingsOperations, RemovingTheActiveGroupMakesTheFallbackGroupActive)
+{
+    AppSettings stored;
+    stored.profiles = {node(1, QStringLiteral("first")), node(2, QStringLiteral("second")),
+                       node(3, QStringLiteral("third"))};
+    stored.selectedSubscriptionId = QStringLiteral("second");
+    stored.subscriptionSources = {{.groupId = QStringLiteral("second"),
+                                   .address = QStringLiteral("https://sub.example/s?token=T"),
+                                   .refreshedAt = QDateTime::currentDateTimeUtc()}};
+    open(stored);
+    state->removeSubscriptionGroup(QStringLiteral("second"));
+    EXPECT_EQ(settings().activeSubscriptionId(), QStringLiteral("third")) << "the last profile's group";
+    EXPECT_EQ(settings().subscriptionGroups().size(), 2);
+    EXPECT_EQ(settings().sourceOf(QStringLiteral("second")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved().profiles.size() == 2; }));
+    EXPECT_TRUE(saved().subscriptionSources.isEmpty());
+    // A group that is not the active one goes without changing the choice.
+    state->removeSubscriptionGroup(QStringLiteral("first"));
+    EXPECT_EQ(settings().activeSubscriptionId(), QStringLiteral("third"));
+}
+
+TEST_F(SubscriptionServer, AtStartOnlySubscriptionsNotFetchedForHalfADayAreFetched)
+{
+    AppSettings stored;
+    stored.profiles = {node(1, QStringLiteral("stale")), node(2, QStringLiteral("fresh"))};
+    stored.profiles[0].source = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    stored.subscriptionSources = {
+        {.groupId = QStringLiteral("stale"), .address = address(), .refreshedAt = now.addSecs(-13 * 3600)},
+        {.groupId = QStringLiteral("fresh"),
+         .address = server.url(QStringLiteral("/fresh?token=SECRET")),
+         .refreshedAt = now.addSecs(-3600)}};
+    lists({4, 5});
+    Store::saveNow(stored);
+    state = std::make_unique<MainShellState>(&window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serversOf(QStringLiteral("stale")).size() == 2; }));
+    EXPECT_EQ(requests, QList<QByteArray>{"/sub?token=SECRET"}) << "the fresh one is left alone";
+    EXPECT_EQ(serversOf(QStringLiteral("fresh")), QStringList{QStringLiteral("node2.example")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->importing(); }));
+    EXPECT_TRUE(
+        state->log().contains(QStringLiteral("Обновление подписки http://127.0.0.1:%1: Подписка обновлена: "
+                                             "2 новых узла добавлено, 1 узел удалён")
+                                  .arg(server.port())))
+        << state->log().toStdString();
+    EXPECT_FALSE(state->log().contains(QStringLiteral("SECRET")));
+    EXPECT_GE(settings().sourceOf(QStringLiteral("stale"))->refreshedAt.toSecsSinceEpoch(),
+              now.toSecsSinceEpoch());
 }
 
 TEST_F(SettingsOperations, DomainsAreComparedAfterTheirCleaningAndEachRefusalSaysWhy)

@@ -53,6 +53,10 @@ AppSettings sampleSettings()
                                           .uuid = QStringLiteral("11111111-1111-4111-8111-111111111111"),
                                           .subscriptionGroupId = QStringLiteral("group-backup-0000000")});
     settings.selectedSubscriptionId = QStringLiteral("group-main-000000000");
+    // The main group came from a subscription address: the picker offers to fetch it again.
+    settings.subscriptionSources = {{.groupId = QStringLiteral("group-main-000000000"),
+                                     .address = QStringLiteral("https://sub.example.net/s/TOKEN-NOT-SHOWN"),
+                                     .refreshedAt = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600)}};
     settings.directDomains = {QStringLiteral("example.com"), QStringLiteral("intranet.local"),
                               QStringLiteral("bank.example.ru")};
     return settings;

@@ -5,11 +5,13 @@
 #include "model/app_settings.h"
 #include "platform/system_proxy_facility.h"
 #include "ui/settings/domain_chip.h"
+#include "ui/settings/group_removal_confirmation.h"
 #include "ui/settings/quick_settings_page.h"
 #include "ui/settings/small_action.h"
 #include "ui/settings/subscription_group_picker.h"
 #include "ui/theme.h"
 #include "ui/widgets/elided_line.h"
+#include "ui/window/icon_button.h"
 #include "ui_test_support.h"
 
 #include <QAbstractItemView>
@@ -62,6 +64,8 @@ protected:
                                       },
                                       .onRemoveDomain = [this](const QString& domain) { removed << domain; },
                                       .onSelectGroup = [this](const QString& id) { selected << id; },
+                                      .onRefreshGroup = [this](const QString& id) { refreshed << id; },
+                                      .onRemoveGroup = [this](const QString& id) { removedGroups << id; },
                                       .onCheckConfig = [this] { ++checks; }},
                                      host.get());
         page->setGeometry(host->rect());
@@ -122,6 +126,8 @@ protected:
     std::optional<QString> addRefusal;
     QStringList removed;
     QStringList selected;
+    QStringList refreshed;
+    QStringList removedGroups;
     int checks = 0;
     std::unique_ptr<Host> host;
     QPointer<QuickSettingsPage> page;
@@ -340,6 +346,67 @@ TEST_F(SettingsPage, ChipsAndThePickerHandOnTheirChoice)
     EXPECT_EQ(combo->itemText(1), QStringLiteral("Подписка · second · "));
     EXPECT_EQ(find<ElidedLine>("active-server-line")->text(),
               QStringLiteral("node1.example:443 · VLESS TCP REALITY"));
+}
+
+TEST_F(SettingsPage, AGroupCanBeRefreshedFromItsAddressAndRemovedOnceConfirmed)
+{
+    settings.profiles = {node(1, QStringLiteral("pasted")), node(2, QStringLiteral("fetched"))};
+    settings.profiles[1].source = QStringLiteral("https://sub.example");
+    settings.subscriptionSources = {{.groupId = QStringLiteral("fetched"),
+                                     .address = QStringLiteral("https://sub.example/s?token=SECRET"),
+                                     .refreshedAt = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600 - 60)}};
+    open();
+    // The group shown is the last one, made from an address: both actions, and its age.
+    EXPECT_EQ(picker()->value(), QStringLiteral("fetched"));
+    EXPECT_TRUE(shown(picker()->refreshButton()));
+    EXPECT_TRUE(shown(picker()->removeButton()));
+    EXPECT_EQ(picker()->refreshedText(), QStringLiteral("обновлено 3 ч назад"));
+    EXPECT_TRUE(shown(find<QWidget>("subscription-refreshed")));
+    for (QLabel* label : page->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("SECRET")));
+    UiTest::grabAndSave(*host, QStringLiteral("settings_page_group_actions"));
+
+    picker()->refreshButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker()->refreshButton(), Qt::Key_Space);
+    EXPECT_EQ(refreshed, QStringList{QStringLiteral("fetched")});
+
+    // A pasted group has nothing to fetch again.
+    settings.selectSubscription(QStringLiteral("pasted"));
+    page->apply(inputs());
+    EXPECT_FALSE(shown(picker()->refreshButton()));
+    EXPECT_TRUE(shown(picker()->removeButton()));
+    EXPECT_FALSE(shown(find<QWidget>("subscription-refreshed")));
+
+    // Removing asks first; Escape and "ОТМЕНА" keep the group.
+    const auto confirmation = [&] {
+        return page->findChild<GroupRemovalConfirmation*>(QStringLiteral("group-removal-confirmation"));
+    };
+    picker()->removeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker()->removeButton(), Qt::Key_Space);
+    ASSERT_NE(confirmation(), nullptr);
+    EXPECT_TRUE(confirmation()->cancelAction()->hasFocus()) << "the safe answer first";
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("group-removal-question"))
+                    ->text()
+                    .contains(QStringLiteral("«Подписка · pasted»")));
+    UiTest::grabAndSave(*host, QStringLiteral("settings_page_group_removal"));
+    QTest::keyClick(confirmation()->cancelAction(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(confirmation(), nullptr);
+    EXPECT_TRUE(removedGroups.isEmpty());
+
+    QTest::mouseClick(picker()->removeButton(), Qt::LeftButton);
+    QTest::mouseClick(confirmation()->cancelAction(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(removedGroups.isEmpty());
+
+    // By keyboard alone: Tab goes from "ОТМЕНА" to "УДАЛИТЬ", Space removes.
+    picker()->removeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker()->removeButton(), Qt::Key_Space);
+    ASSERT_NE(confirmation(), nullptr);
+    QTest::keyClick(confirmation()->cancelAction(), Qt::Key_Tab);
+    ASSERT_TRUE(confirmation()->removeAction()->hasFocus());
+    QTest::keyClick(confirmation()->removeAction(), Qt::Key_Space);
+    EXPECT_EQ(removedGroups, QStringList{QStringLiteral("pasted")});
 }
 
 TEST_F(SettingsPage, PickerAndActiveServerAreAbsentWithoutTheirValues)

@@ -91,6 +91,49 @@ TEST(SettingsValues, ActiveServerLine)
     EXPECT_TRUE(settingsValuesOf(empty).activeServerLine.isEmpty());
 }
 
+TEST(SettingsValues, HowLongAgoASubscriptionWasFetched)
+{
+    const QDateTime now(QDate(2026, 12, 16), QTime(21, 0), Qt::UTC);
+    const QList<QPair<qint64, const char*>> cases = {
+        {0, "обновлено только что"},
+        {59, "обновлено только что"},
+        {60, "обновлено 1 мин назад"},
+        {59 * 60, "обновлено 59 мин назад"},
+        {3600, "обновлено 1 ч назад"},
+        {3 * 3600 + 59 * 60, "обновлено 3 ч назад"},
+        {24 * 3600, "обновлено 1 день назад"},
+        {2 * 24 * 3600, "обновлено 2 дня назад"},
+        {5 * 24 * 3600, "обновлено 5 дней назад"},
+        {21 * 24 * 3600, "обновлено 21 день назад"},
+        {-600, "обновлено только что"}, // a clock set back says nothing odd
+    };
+    for (const auto& [secondsAgo, text] : cases)
+        EXPECT_EQ(refreshedAgoText(now.addSecs(-secondsAgo), now), QString::fromUtf8(text)) << secondsAgo;
+}
+
+TEST(SettingsValues, OnlyGroupsMadeFromAnAddressCanBeRefreshed)
+{
+    AppSettings settings;
+    settings.profiles = {UiTest::node(1, QStringLiteral("pasted")),
+                         UiTest::node(2, QStringLiteral("fetched")),
+                         UiTest::node(3, QStringLiteral("never-fetched"))};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    settings.subscriptionSources = {{.groupId = QStringLiteral("fetched"),
+                                     .address = QStringLiteral("https://a.example/x"),
+                                     .refreshedAt = now},
+                                    {.groupId = QStringLiteral("never-fetched"),
+                                     .address = QStringLiteral("https://b.example/y"),
+                                     .refreshedAt = {}}};
+    const QList<GroupEntry> groups = settingsValuesOf(settings, now).groups;
+    ASSERT_EQ(groups.size(), 3);
+    EXPECT_FALSE(groups[0].refreshable);
+    EXPECT_TRUE(groups[1].refreshable);
+    EXPECT_EQ(groups[1].refreshedText, QStringLiteral("обновлено только что"));
+    EXPECT_TRUE(groups[2].refreshable);
+    EXPECT_TRUE(groups[2].refreshedText.isEmpty()) << "no time known, none shown";
+    EXPECT_EQ(groups[0].label, QStringLiteral("Подписка · pasted"));
+}
+
 TEST(SettingsValues, FooterNamesTheProxyBackendAndTheCoreInUse)
 {
     EXPECT_EQ(settingsFooterText(kSystemProxyBackendName, QStringLiteral("Xray core 26.3.27")),

@@ -106,6 +106,12 @@ struct TestWindow {
                      ++choices;
                      shell->apply(inputs());
                  },
+             .onRefreshGroup = [this](const QString& id) { refreshedGroups << id; },
+             .onRemoveGroup =
+                 [this](const QString& id) {
+                     settings.removeGroup(id);
+                     shell->apply(inputs());
+                 },
              .onCheckConfig = [this] { ++checks; }},
             parent);
     }
@@ -198,6 +204,7 @@ struct TestWindow {
     int pings = 0;
     int checks = 0;
     int choices = 0;
+    QStringList refreshedGroups;
     QStringList imported;
     std::optional<QString> importSummary;
     int minimized = 0;
@@ -247,6 +254,12 @@ const Control kControls[] = {
      }},
     {View::Settings, "domain-chip-remove", "Удалить intranet.example", nullptr,
      [](TestWindow& w) { return w.settings.directDomains == QStringList{QStringLiteral("example.com")}; }},
+    {View::Settings, "subscription-remove", "Удалить", "Удалить",
+     // It asks first, over the page.
+     [](TestWindow& w) {
+         return w.settingsPage()->findChild<QWidget*>(QStringLiteral("group-removal-confirmation")) !=
+                nullptr;
+     }},
     {View::Settings, "check-config-action", "ПРОВЕРИТЬ КОНФИГ XRAY", nullptr,
      [](TestWindow& w) { return w.checks == 1; }},
     {View::Dialog, "node-ping-close", "Закрыть", "Закрыть", [](TestWindow& w) { return w.dialogGone(); }},
@@ -339,10 +352,10 @@ TEST_F(WindowKeyboard, TabGoesThroughTheTitleBarThenThePageAndRoundAgain)
 
     w.go(1);
     w.navigation()->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(order(10),
-              (QStringList{"Свернуть", "Закрыть", "АКТИВНЫЙ КЛЮЧ", "https://…/sub   или   vless://…",
-                           "ИМПОРТИРОВАТЬ", "Домены напрямую", "Добавить домен", "Удалить example.com",
-                           "Удалить intranet.example", "ПРОВЕРИТЬ КОНФИГ XRAY"}));
+    EXPECT_EQ(order(11), (QStringList{"Свернуть", "Закрыть", "АКТИВНЫЙ КЛЮЧ", "Удалить",
+                                      "https://…/sub   или   vless://…", "ИМПОРТИРОВАТЬ", "Домены напрямую",
+                                      "Добавить домен", "Удалить example.com", "Удалить intranet.example",
+                                      "ПРОВЕРИТЬ КОНФИГ XRAY"}));
     EXPECT_EQ(order(1), QStringList{"Назад"});
 
     // With the dialog open, the keyboard stays in it.

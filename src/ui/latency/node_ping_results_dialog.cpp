@@ -6,6 +6,7 @@
 #include "ui/latency/node_ping_results_list.h"
 #include "ui/paint.h"
 #include "ui/theme.h"
+#include "ui/widgets/dialog_panel.h"
 #include "ui/widgets/elided_line.h"
 #include "ui/widgets/focus_ring.h"
 #include "ui/widgets/hairline.h"
@@ -25,25 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-// The rounded panel itself; its shadow is painted by the overlay around it.
-class Panel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor::fromRgba(Theme::kDialogBorder), 1));
-        painter.setBrush(QColor::fromRgba(Theme::kDialogFill));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::kDialog.radius,
-                                Theme::kDialog.radius);
-    }
-    // Clicks on the panel's own background stay with the panel.
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-};
 
 // The header's small tile with the speedometer.
 class Tile : public QWidget {
@@ -128,7 +110,7 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
                                              QString groupLabel, QWidget* parent,
                                              std::function<void()> onStop)
     : QWidget(parent)
-    , m_panel(new Panel(this))
+    , m_panel(new DialogPanel(this))
 {
     setObjectName(QStringLiteral("node-ping-results-dialog"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -4,6 +4,7 @@
 #include "ui/icons.h"
 #include "ui/settings/domain_chip.h"
 #include "ui/settings/flow_layout.h"
+#include "ui/settings/group_removal_confirmation.h"
 #include "ui/settings/small_action.h"
 #include "ui/settings/square_button.h"
 #include "ui/settings/subscription_group_picker.h"
@@ -104,12 +105,18 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
     layout->addWidget(block(description, 22, column));
 
     // 4: the subscription group picker, only while there are groups.
-    m_picker = new SubscriptionGroupPicker(
-        [this](const QString& id) {
-            if (m_actions.onSelectGroup)
-                m_actions.onSelectGroup(id);
-        },
-        column);
+    m_picker = new SubscriptionGroupPicker({.onSelected =
+                                                [this](const QString& id) {
+                                                    if (m_actions.onSelectGroup)
+                                                        m_actions.onSelectGroup(id);
+                                                },
+                                            .onRefresh =
+                                                [this](const QString& id) {
+                                                    if (m_actions.onRefreshGroup)
+                                                        m_actions.onRefreshGroup(id);
+                                                },
+                                            .onRemove = [this](const QString& id) { confirmRemoval(id); }},
+                                           column);
     m_pickerBlock = block(m_picker, 14, column);
     m_pickerBlock->setVisible(false);
     layout->addWidget(m_pickerBlock);
@@ -343,6 +350,22 @@ void QuickSettingsPage::import()
         if (saved && m_linkInput->toPlainText() == text)
             m_linkInput->clear();
     });
+}
+
+void QuickSettingsPage::confirmRemoval(const QString& groupId)
+{
+    QString label;
+    for (const GroupEntry& entry : m_picker->groups()) {
+        if (entry.id == groupId)
+            label = entry.label;
+    }
+    new GroupRemovalConfirmation(
+        label,
+        [this, groupId] {
+            if (m_actions.onRemoveGroup)
+                m_actions.onRemoveGroup(groupId);
+        },
+        this);
 }
 
 void QuickSettingsPage::addDomain()

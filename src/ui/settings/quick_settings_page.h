@@ -34,6 +34,10 @@ public:
         std::function<std::optional<QString>(const QString& typed)> onAddDomain;
         std::function<void(const QString& domain)> onRemoveDomain;
         std::function<void(const QString& groupId)> onSelectGroup;
+        // Fetches the group's servers again; the import's lines say how it went.
+        std::function<void(const QString& groupId)> onRefreshGroup;
+        // Removes the group, once the user has confirmed it.
+        std::function<void(const QString& groupId)> onRemoveGroup;
         std::function<void()> onCheckConfig;
     };
 
@@ -54,6 +58,8 @@ protected:
 private:
     void import();
     void addDomain();
+    // Asks whether the group is to go, over the page.
+    void confirmRemoval(const QString& groupId);
 
     void applyValues(const SettingsValues& values);
     void rebuildChips(const QStringList& domains);

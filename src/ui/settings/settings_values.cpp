@@ -1,15 +1,20 @@
 #include "ui/settings/settings_values.h"
 
 #include "model/app_settings.h"
+#include "platform/russian_plural.h"
 
 namespace {
 
+QString groupLabel(const VlessProfile& representative)
+{
+    const QString source = representative.source.trimmed();
+    return source.isEmpty() ? QStringLiteral("Подписка · ") + representative.subscriptionGroupId.left(6)
+                            : source;
+}
+
 QString groupEntryText(const VlessProfile& representative, const QString& activeId)
 {
-    QString text = representative.source.trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("Подписка · ") + representative.subscriptionGroupId.left(6);
-    text += QStringLiteral(" · ");
+    QString text = groupLabel(representative) + QStringLiteral(" · ");
     if (representative.subscriptionGroupId == activeId)
         text += QStringLiteral("выбрана");
     return text;
@@ -25,7 +30,26 @@ QString activeServerLine(const VlessProfile& profile)
 
 } // namespace
 
-SettingsValues settingsValuesOf(const AppSettings& settings)
+QString refreshedAgoText(const QDateTime& refreshedAt, const QDateTime& now)
+{
+    const qint64 seconds = std::max<qint64>(0, refreshedAt.secsTo(now));
+    const qint64 minutes = seconds / 60;
+    const qint64 hours = minutes / 60;
+    const qint64 days = hours / 24;
+    QString ago;
+    if (minutes < 1)
+        return QStringLiteral("обновлено только что");
+    if (hours < 1)
+        ago = QString::number(minutes) + QStringLiteral(" мин");
+    else if (days < 1)
+        ago = QString::number(hours) + QStringLiteral(" ч");
+    else
+        ago =
+            RussianPlural::count(days, QStringLiteral("день"), QStringLiteral("дня"), QStringLiteral("дней"));
+    return QStringLiteral("обновлено ") + ago + QStringLiteral(" назад");
+}
+
+SettingsValues settingsValuesOf(const AppSettings& settings, const QDateTime& now)
 {
     SettingsValues values;
     if (const VlessProfile* active = settings.activeProfile())
@@ -35,7 +59,17 @@ SettingsValues settingsValuesOf(const AppSettings& settings)
     values.groups.reserve(groups.size());
     bool activeListed = false;
     for (const VlessProfile& group : groups) {
-        values.groups.append({group.subscriptionGroupId, groupEntryText(group, activeId)});
+        GroupEntry entry{.id = group.subscriptionGroupId,
+                         .text = groupEntryText(group, activeId),
+                         .label = groupLabel(group),
+                         .refreshable = false,
+                         .refreshedText = {}};
+        if (const SubscriptionSource* source = settings.sourceOf(group.subscriptionGroupId)) {
+            entry.refreshable = true;
+            if (source->refreshedAt.isValid())
+                entry.refreshedText = refreshedAgoText(source->refreshedAt, now);
+        }
+        values.groups.append(std::move(entry));
         activeListed = activeListed || group.subscriptionGroupId == activeId;
     }
     if (!groups.isEmpty())

@@ -5,12 +5,19 @@
 
 #include "ui/window/shell_inputs.h"
 
+#include <QDateTime>
 #include <QString>
 
 struct AppSettings;
 
-// The values that come from the settings alone; the window adds the rest.
-SettingsValues settingsValuesOf(const AppSettings& settings);
+// The values that come from the settings alone; the window adds the rest. now: for how
+// long ago each subscription was fetched.
+SettingsValues settingsValuesOf(const AppSettings& settings,
+                                const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// "обновлено только что", "обновлено 5 мин назад", "обновлено 3 ч назад", "обновлено
+// 2 дня назад".
+QString refreshedAgoText(const QDateTime& refreshedAt, const QDateTime& now);
 
 // The system proxy backend the client drives, as the settings page's footer names it.
 inline const QString kSystemProxyBackendName = QStringLiteral("Windows system proxy");

@@ -5,9 +5,9 @@
 #include "ui/theme.h"
 #include "ui/widgets/elided_line.h"
 #include "ui/widgets/focus_ring.h"
-#include "ui/widgets/input_frame.h"
 #include "ui/widgets/labels.h"
 #include "ui/widgets/scroll_style.h"
+#include "ui/window/icon_button.h"
 
 #include <QAbstractItemView>
 #include <QFocusEvent>
@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -93,11 +94,25 @@ QString popupStyle()
 
 } // namespace
 
-SubscriptionGroupPicker::SubscriptionGroupPicker(std::function<void(const QString&)> onSelected,
-                                                 QWidget* parent)
+SubscriptionGroupPicker::SubscriptionGroupPicker(Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_onSelected(std::move(onSelected))
+    , m_actions(std::move(actions))
     , m_combo(new GroupComboBox(this))
+    , m_refresh(new IconButton(
+          Icons::kRefresh, QStringLiteral("Обновить"),
+          [this] {
+              if (m_actions.onRefresh && !value().isEmpty())
+                  m_actions.onRefresh(value());
+          },
+          this, Theme::kGroupPicker.buttonSize))
+    , m_remove(new IconButton(
+          Icons::kDeleteOutline, QStringLiteral("Удалить"),
+          [this] {
+              if (m_actions.onRemove && !value().isEmpty())
+                  m_actions.onRemove(value());
+          },
+          this, Theme::kGroupPicker.buttonSize))
+    , m_refreshed(new ElidedLine(Fonts::text(11.5), QColor::fromRgba(Theme::kFaintText), 0, this))
 {
     setObjectName(QStringLiteral("subscription-group-picker"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -121,15 +136,46 @@ SubscriptionGroupPicker::SubscriptionGroupPicker(std::function<void(const QStrin
     m_combo->view()->setStyleSheet(popupStyle());
     connect(m_combo, &QComboBox::activated, this, [this](int index) {
         const QString id = m_combo->itemData(index).toString();
-        if (!id.isEmpty() && m_onSelected)
-            m_onSelected(id);
+        if (!id.isEmpty() && m_actions.onSelected)
+            m_actions.onSelected(id);
     });
+    connect(m_combo, &QComboBox::currentIndexChanged, this, [this] { showEntryDetails(); });
+    m_refresh->setObjectName(QStringLiteral("subscription-refresh"));
+    m_remove->setObjectName(QStringLiteral("subscription-remove"));
+    m_refreshed->setObjectName(QStringLiteral("subscription-refreshed"));
 
-    auto* layout = new QHBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(Theme::kGroupPicker.spacing);
+    row->addWidget(caption);
+    row->addWidget(m_combo, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(Theme::kGroupPicker.buttonSpacing);
+    buttons->addWidget(m_refresh);
+    buttons->addWidget(m_remove);
+    row->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(Theme::kGroupPicker.padding);
-    layout->setSpacing(Theme::kGroupPicker.spacing);
-    layout->addWidget(caption);
-    layout->addWidget(m_combo, 1);
+    layout->setSpacing(Theme::kGroupPicker.lineSpacing);
+    layout->addLayout(row);
+    layout->addWidget(m_refreshed);
+    showEntryDetails();
+}
+
+QString SubscriptionGroupPicker::refreshedText() const
+{
+    const int index = m_combo->currentIndex();
+    return index >= 0 && index < m_groups.size() ? m_groups[index].refreshedText : QString();
+}
+
+void SubscriptionGroupPicker::showEntryDetails()
+{
+    const int index = m_combo->currentIndex();
+    const bool known = index >= 0 && index < m_groups.size();
+    m_refresh->setVisible(known && m_groups[index].refreshable);
+    m_remove->setVisible(known);
+    const QString refreshed = refreshedText();
+    m_refreshed->setText(refreshed);
+    m_refreshed->setVisible(!refreshed.isEmpty());
 }
 
 void SubscriptionGroupPicker::setGroups(const QList<GroupEntry>& groups, const QString& value)
@@ -144,6 +190,7 @@ void SubscriptionGroupPicker::setGroups(const QList<GroupEntry>& groups, const Q
     const int index = m_combo->findData(value);
     if (index != m_combo->currentIndex())
         m_combo->setCurrentIndex(index);
+    showEntryDetails();
 }
 
 QString SubscriptionGroupPicker::value() const

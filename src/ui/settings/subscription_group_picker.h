@@ -1,8 +1,11 @@
 #pragma once
 
 // The choice of the active subscription group: a key icon and "АКТИВНЫЙ КЛЮЧ", then a
-// drop-down over the groups that fills the rest of the row, on a rounded translucent
-// panel. Choosing an entry hands its group id to onSelected.
+// drop-down over the groups that fills the rest of the row, and two icon actions for the
+// group shown: "Обновить" (only for a group made from a subscription address) and
+// "Удалить"; under them, for such a group, when it was last fetched. All on a rounded
+// translucent panel. Choosing an entry hands its group id to onSelected, the actions hand
+// the shown group's id to theirs.
 
 #include "ui/window/shell_inputs.h"
 
@@ -10,11 +13,19 @@
 #include <QWidget>
 #include <functional>
 
+class ElidedLine;
+class IconButton;
+
 class SubscriptionGroupPicker : public QWidget {
     Q_OBJECT
 public:
-    explicit SubscriptionGroupPicker(std::function<void(const QString& id)> onSelected,
-                                     QWidget* parent = nullptr);
+    struct Actions {
+        std::function<void(const QString& id)> onSelected;
+        std::function<void(const QString& id)> onRefresh;
+        std::function<void(const QString& id)> onRemove;
+    };
+
+    explicit SubscriptionGroupPicker(Actions actions, QWidget* parent = nullptr);
 
     // The entries (rebuilt only when they differ) and the group shown.
     void setGroups(const QList<GroupEntry>& groups, const QString& value);
@@ -23,12 +34,22 @@ public:
     // The group id shown, empty without entries.
     QString value() const;
     QComboBox* comboBox() const { return m_combo; }
+    IconButton* refreshButton() const { return m_refresh; }
+    IconButton* removeButton() const { return m_remove; }
+    // "обновлено 3 ч назад" for the group shown, empty when there is nothing to say.
+    QString refreshedText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::function<void(const QString&)> m_onSelected;
+    // The actions and the line under them follow the group shown.
+    void showEntryDetails();
+
+    Actions m_actions;
     QList<GroupEntry> m_groups;
     QComboBox* m_combo;
+    IconButton* m_refresh;
+    IconButton* m_remove;
+    ElidedLine* m_refreshed;
 };

@@ -26,6 +26,12 @@ struct HomeValues {
 struct GroupEntry {
     QString id;
     QString text;
+    // The group's name alone: its source, or "Подписка · " and the id's start.
+    QString label;
+    // The group was made from a subscription address and can be fetched again.
+    bool refreshable = false;
+    // "обновлено 3 ч назад", for a refreshable group whose last fetch is known.
+    QString refreshedText;
     bool operator==(const GroupEntry&) const = default;
 };
 
