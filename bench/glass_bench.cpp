@@ -181,7 +181,11 @@ void BM_BackgroundVideoFrame(benchmark::State& state)
         return made;
     });
     background.resize(748, 568);
+    // The background makes its player once it has been drawn.
+    background.grab();
     QEventLoop loop;
+    while (!player)
+        loop.processEvents();
     while (!background.showsVideo()) {
         player->show(decodedFrame(0));
         loop.processEvents();

@@ -165,6 +165,13 @@ QColor middleOf(const HomeVideoBackground& background)
     return frame.pixelColor(frame.width() / 2, frame.height() / 2);
 }
 
+// The background makes its player once it has first been drawn.
+void drawOnce(HomeVideoBackground& background)
+{
+    background.grab();
+    QCoreApplication::processEvents();
+}
+
 // The page colour under the 10 % white veil.
 const QColor kVeiledPage(243, 243, 241);
 
@@ -271,6 +278,30 @@ TEST(HomeVideoBackground, WithoutAnyAssetItIsThePageColourUnderTheVeil)
     EXPECT_EQ(background.frame().size(), QSize(300, 200));
 }
 
+TEST(HomeVideoBackground, ThePlayerIsMadeOnlyOnceTheBackgroundHasBeenDrawn)
+{
+    AssetFolder assets({Assets::kHomePoster, Assets::kHomeAnimation});
+    Scripted scripted;
+    {
+        // A background gone before it was ever drawn never loads the media framework.
+        HomeVideoBackground unseen(nullptr, scripted.factory());
+        unseen.resize(320, 240);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(unseen.showsPoster());
+        EXPECT_TRUE(unseen.showsAnimation());
+    }
+    EXPECT_EQ(scripted.log->created, 0);
+
+    HomeVideoBackground background(nullptr, scripted.factory());
+    background.resize(320, 240);
+    drawOnce(background);
+    EXPECT_EQ(scripted.log->created, 1);
+    drawOnce(background);
+    background.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scripted.log->created, 1);
+}
+
 TEST(HomeVideoBackground, LeavingWhileTheVideoOpensDisposesThePlayerOnce)
 {
     for (const bool opens : {true, false}) {
@@ -278,6 +309,7 @@ TEST(HomeVideoBackground, LeavingWhileTheVideoOpensDisposesThePlayerOnce)
         AssetFolder assets;
         Scripted scripted;
         auto background = std::make_unique<HomeVideoBackground>(nullptr, scripted.factory());
+        drawOnce(*background);
         ASSERT_TRUE(scripted.player);
         background.reset();
         EXPECT_EQ(scripted.log->disposed, 1);
@@ -298,6 +330,8 @@ TEST(HomeVideoBackground, APlayingVideoCoversTheLayersUntilItFails)
     Scripted scripted;
     HomeVideoBackground background(nullptr, scripted.factory());
     background.resize(320, 240);
+    drawOnce(background);
+    ASSERT_TRUE(scripted.player);
     auto* animation = background.findChild<QMovie*>(QStringLiteral("home-video-animation"));
     ASSERT_NE(animation, nullptr);
 
@@ -333,6 +367,8 @@ TEST(HomeVideoBackground, PausedItDecodesAndComposesNothingAndGoesOnFromItsFrame
     Scripted scripted;
     HomeVideoBackground background(nullptr, scripted.factory());
     background.resize(320, 240);
+    drawOnce(background);
+    ASSERT_TRUE(scripted.player);
     scripted.player->answer(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
     scripted.player->showFrame(Qt::red);
@@ -356,6 +392,8 @@ TEST(HomeVideoBackground, PausedItDecodesAndComposesNothingAndGoesOnFromItsFrame
     // animation meanwhile stands still.
     Scripted early;
     HomeVideoBackground waiting(nullptr, early.factory());
+    drawOnce(waiting);
+    ASSERT_TRUE(early.player);
     waiting.setPaused(true);
     auto* animation = waiting.findChild<QMovie*>(QStringLiteral("home-video-animation"));
     ASSERT_NE(animation, nullptr);
@@ -373,6 +411,8 @@ TEST(HomeVideoBackground, TheVideoIsScaledToCoverAndCroppedToItsCentre)
     AssetFolder assets;
     Scripted scripted;
     HomeVideoBackground background(nullptr, scripted.factory());
+    drawOnce(background);
+    ASSERT_TRUE(scripted.player);
     scripted.player->answer(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
     // A 2:1 frame: red outer quarters, then black and white halves of the middle. A square
@@ -411,6 +451,8 @@ TEST(HomeVideoBackground, LeavingAfterTheVideoPlaysDisposesThePlayerOnce)
     Scripted scripted;
     {
         HomeVideoBackground background(nullptr, scripted.factory());
+        drawOnce(background);
+        ASSERT_TRUE(scripted.player);
         scripted.player->answer(true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
         EXPECT_EQ(scripted.log->disposed, 0);
@@ -426,6 +468,8 @@ TEST(HomeVideoBackground, TheFrameIsComposedAgainOnlyWhenALayerChanges)
     HomeVideoBackground background(nullptr, scripted.factory());
     background.resize(320, 240);
     background.show();
+    drawOnce(background);
+    ASSERT_TRUE(scripted.player);
     int changes = 0;
     QObject::connect(&background, &HomeVideoBackground::frameChanged, [&] { ++changes; });
 

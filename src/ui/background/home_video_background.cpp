@@ -11,6 +11,7 @@
 #include <QMovie>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 // The video player of one background and whether it has been disposed of: that happens
 // once, by whichever path gets there first, even after the background itself is gone.
@@ -44,7 +45,6 @@ HomeVideoBackground::HomeVideoBackground(QWidget* parent, PlayerFactory createPl
     m_posterSize = QImageReader(m_posterFile).size();
 
     m_animation = animatedLocalFallback();
-    startVideo();
 }
 
 HomeVideoBackground::~HomeVideoBackground()
@@ -303,6 +303,11 @@ void HomeVideoBackground::resizeEvent(QResizeEvent* event)
 
 void HomeVideoBackground::paintEvent(QPaintEvent* event)
 {
+    if (!m_videoStarted) {
+        m_videoStarted = true;
+        // After this paint has reached the screen.
+        QTimer::singleShot(0, this, &HomeVideoBackground::startVideo);
+    }
     const QImage& image = composed();
     if (image.isNull())
         return;

@@ -71,6 +71,10 @@ private:
     QMovie* m_animation = nullptr;
     QImage m_animationFrame;
     std::shared_ptr<Controller> m_controller;
+    // The player is made once the background has first been drawn: making it loads the
+    // media framework and its plug-ins, which would otherwise hold back the window's first
+    // frame, while the poster and the animation show the same scene until the video plays.
+    bool m_videoStarted = false;
     bool m_videoReady = false;
     bool m_paused = false;
     // The newest decoded frame, turned into an image only when the frame is composed.
