@@ -76,7 +76,6 @@ public:
     bool unsavedChanges() const { return m_unsaved; }
     // The proxy values saved for restoring, while the system proxy points at the core.
     const std::optional<ProxyState>& proxyBackup() const { return m_proxyBackup; }
-    // The system proxy this machine has, chosen once at creation.
     // The core of the current session, if one runs.
     QProcess* process() const;
     // The core in use as the settings page names it ("Xray core 25.2.21", or that none
