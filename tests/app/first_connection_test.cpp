@@ -10,6 +10,7 @@
 #include "model/store.h"
 #include "platform/assets.h"
 #include "platform/platform.h"
+#include "session_stand.h"
 #include "temp_data_dir.h"
 #include "ui/fonts.h"
 #include "ui/home/minimal_connect_control.h"
@@ -31,17 +32,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-VlessProfile node(const QString& name, const QString& server)
-{
-    return VlessProfile{.name = name,
-                        .server = server,
-                        .uuid = QStringLiteral("11111111-2222-3333-4444-555555555555"),
-                        .network = QStringLiteral("tcp"),
-                        .realityEnabled = false,
-                        .tlsEnabled = false,
-                        .subscriptionGroupId = QStringLiteral("group-1")};
-}
+using SessionTest::node;
 
 // The search path of programs with one folder in front, for one test.
 class SearchPathFront {

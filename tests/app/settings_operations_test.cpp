@@ -7,6 +7,7 @@
 #include "local_http_server.h"
 #include "model/store.h"
 #include "run_task.h"
+#include "sample_nodes.h"
 #include "temp_data_dir.h"
 
 #include <QDir>
@@ -17,25 +18,9 @@
 
 namespace {
 
+using TestSupport::node;
 using TestSupport::runTask;
-
-QString vlessLink(int n)
-{
-    return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&"
-                          "pbk=Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ&sid=ab#n%1")
-        .arg(n);
-}
-
-VlessProfile node(int n, const QString& group)
-{
-    return VlessProfile{.name = QStringLiteral("Узел %1").arg(n),
-                        .server = QStringLiteral("node%1.example").arg(n),
-                        .uuid = QStringLiteral("id-%1").arg(n),
-                        .network = QStringLiteral("tcp"),
-                        .publicKey = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ"),
-                        .shortId = QStringLiteral("ab"),
-                        .subscriptionGroupId = group};
-}
+using TestSupport::vlessLink;
 
 class SettingsOperations : public ::testing::Test {
 protected:

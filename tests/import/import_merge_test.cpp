@@ -8,30 +8,14 @@
 #include "model/app_settings.h"
 #include "platform/errors.h"
 #include "run_task.h"
+#include "sample_nodes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A usable REALITY server over TCP, and its share link.
-VlessProfile node(int n, const QString& group = {})
-{
-    return VlessProfile{.name = QStringLiteral("Узел %1").arg(n),
-                        .server = QStringLiteral("node%1.example").arg(n),
-                        .port = 443,
-                        .uuid = QStringLiteral("id-%1").arg(n),
-                        .network = QStringLiteral("tcp"),
-                        .publicKey = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ"),
-                        .shortId = QStringLiteral("ab"),
-                        .subscriptionGroupId = group};
-}
-
-QString vlessLink(int n)
-{
-    return QStringLiteral("vless://id-%1@node%1.example:443?type=tcp&security=reality&"
-                          "pbk=Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ&sid=ab#n%1")
-        .arg(n);
-}
+using TestSupport::node;
+using TestSupport::vlessLink;
 
 SubscriptionImportResult resultOf(QList<VlessProfile> profiles, qint64 skipped = 0)
 {
@@ -105,8 +89,7 @@ TEST(ImportMerge, AKeyAlreadyPresentIsNotAddedAgain)
 
 TEST(ImportMerge, ARepeatInsideOneBatchIsCountedAsSkipped)
 {
-    const QString body =
-        vlessLink(1) + u'\n' + vlessLink(2) + u'\n' + vlessLink(1) + u'\n';
+    const QString body = vlessLink(1) + u'\n' + vlessLink(2) + u'\n' + vlessLink(1) + u'\n';
     const SubscriptionImportResult result = TestSupport::runTask(VlessProfileImport::importDetailed(body));
     AppSettings settings;
     const qsizetype added = applyImport(settings, result, QStringLiteral("G"));

@@ -6,7 +6,6 @@
 #include "ui/latency/node_ping_results_list.h"
 #include "ui/paint.h"
 #include "ui/theme.h"
-#include "ui/widgets/dialog_panel.h"
 #include "ui/widgets/elided_line.h"
 #include "ui/widgets/focus_ring.h"
 #include "ui/widgets/hairline.h"
@@ -109,18 +108,16 @@ private:
 NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHolder> results,
                                              QString groupLabel, QWidget* parent,
                                              std::function<void()> onStop)
-    : QWidget(parent)
-    , m_panel(new DialogPanel(this))
+    : DialogOverlay(parent)
 {
     setObjectName(QStringLiteral("node-ping-results-dialog"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("ЗАДЕРЖКА УЗЛОВ"));
     setAccessibleDescription(groupLabel);
-    m_panel->setObjectName(QStringLiteral("node-ping-results-panel"));
+    panel()->setObjectName(QStringLiteral("node-ping-results-panel"));
 
     // 1: the header.
-    auto* header = new QWidget(m_panel);
+    auto* header = new QWidget(panel());
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 18, 14, 10);
     headerRow->setSpacing(12);
@@ -144,7 +141,7 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
     headerRow->addWidget(closeButton, 0, Qt::AlignTop);
 
     // 2: the column header, aligned with the rows' text and result cell.
-    auto* columns = new QWidget(m_panel);
+    auto* columns = new QWidget(panel());
     auto* columnRow = new QHBoxLayout(columns);
     columnRow->setContentsMargins(20, 8, 20, 8);
     columnRow->addWidget(Labels::make(QStringLiteral("СЕРВЕР · HTTPS ЧЕРЕЗ XRAY"), Labels::caption(10.5),
@@ -155,11 +152,11 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
 
     // 3: the list.
     const std::shared_ptr<NodePingResultsHolder> holder = results;
-    m_list = new NodePingResultsList(std::move(results), m_panel);
+    m_list = new NodePingResultsList(std::move(results), panel());
     connect(m_list, &NodePingResultsList::contentHeightChanged, this, &NodePingResultsDialog::placePanel);
 
     // 4: the footer.
-    auto* footer = new QWidget(m_panel);
+    auto* footer = new QWidget(panel());
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(20, 10, 12, 12);
     footerRow->setSpacing(8);
@@ -178,20 +175,16 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
     done->setObjectName(QStringLiteral("node-ping-done"));
     footerRow->addWidget(done);
 
-    auto* layout = new QVBoxLayout(m_panel);
+    auto* layout = new QVBoxLayout(panel());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
     layout->addWidget(columns);
-    layout->addWidget(new Hairline(Theme::kPingHairline, m_panel));
+    layout->addWidget(new Hairline(Theme::kPingHairline, panel()));
     layout->addWidget(m_list, 1);
-    layout->addWidget(new Hairline(Theme::kPingHairline, m_panel));
+    layout->addWidget(new Hairline(Theme::kPingHairline, panel()));
     layout->addWidget(footer);
 
-    if (parent) {
-        parent->installEventFilter(this);
-        setGeometry(parent->rect());
-    }
     // The focus comes back where it was when the dialog goes. Meanwhile it rests on
     // "ГОТОВО", so Enter or Space closes the dialog; with the ring shown when the dialog was
     // opened from the keyboard.
@@ -199,19 +192,11 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
     m_returnFocus = before;
     const auto* button = qobject_cast<const PaintedButton*>(before);
     const bool fromKeyboard = button && button->showsFocusRing();
-    raise();
-    show();
+    open();
     done->setFocus(fromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 NodePingResultsDialog::~NodePingResultsDialog() = default;
-
-bool NodePingResultsDialog::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
-}
 
 void NodePingResultsDialog::resizeEvent(QResizeEvent*)
 {
@@ -224,19 +209,19 @@ void NodePingResultsDialog::placePanel()
     const QRect room = rect().marginsRemoved(QMargins(margin, margin, margin, margin));
     const int width = qMin(Theme::kDialog.maximum.width(), room.width());
     // Everything but the list at its natural height, plus the list's rows.
-    const int chrome = m_panel->layout()->sizeHint().height() - m_list->sizeHint().height();
+    const int chrome = panel()->layout()->sizeHint().height() - m_list->sizeHint().height();
     const int wanted = chrome + m_list->contentHeight();
     const int height = qMax(0, std::min({Theme::kDialog.maximum.height(), room.height(), wanted}));
     QRect place(0, 0, qMax(0, width), height);
     place.moveCenter(rect().center());
-    m_panel->setGeometry(place);
+    panel()->setGeometry(place);
     update();
 }
 
 void NodePingResultsDialog::paintEvent(QPaintEvent* event)
 {
     // The panel covers all but its rounded corners: only what lies around it is painted.
-    const QRect panelRect = m_panel->geometry();
+    const QRect panelRect = panel()->geometry();
     const int radius = qCeil(Theme::kDialog.radius);
     const QRegion around = event->region() - QRegion(panelRect.adjusted(0, radius, 0, -radius)) -
                            QRegion(panelRect.adjusted(radius, 0, -radius, 0));
@@ -266,36 +251,21 @@ void NodePingResultsDialog::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void NodePingResultsDialog::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (!m_panel->geometry().contains(event->position().toPoint()))
-        close();
-}
-
 void NodePingResultsDialog::wheelEvent(QWheelEvent* event)
 {
     // The page under the dialog does not scroll.
     event->accept();
 }
 
-bool NodePingResultsDialog::event(QEvent* event)
+void NodePingResultsDialog::dismiss()
 {
-    // Escape is the dialog's own while it is open: it closes the dialog, not the page under it.
-    if (event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        event->accept();
-        return true;
-    }
-    return QWidget::event(event);
+    close();
 }
 
 void NodePingResultsDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
+    DialogOverlay::keyPressEvent(event);
+    // No key goes on to the page under the dialog.
     event->accept();
 }
 

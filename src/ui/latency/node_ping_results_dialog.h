@@ -7,16 +7,17 @@
 // back where it was, and the dialog deletes itself. While the check runs, "ОСТАНОВИТЬ"
 // stops it.
 
+#include "ui/widgets/dialog_overlay.h"
+
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <functional>
 #include <memory>
 
 class NodePingResultsHolder;
 class NodePingResultsList;
 
-class NodePingResultsDialog : public QWidget {
+class NodePingResultsDialog : public DialogOverlay {
     Q_OBJECT
 public:
     // onStop stops the running check; without it the dialog offers no stop.
@@ -24,25 +25,21 @@ public:
                           std::function<void()> onStop = {});
     ~NodePingResultsDialog() override;
 
-    QWidget* panel() const { return m_panel; }
     NodePingResultsList* list() const { return m_list; }
 
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void dismiss() override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
     // The panel's place: as wide and tall as it needs, within the limits and the parent.
     void placePanel();
 
-    QWidget* m_panel;
     NodePingResultsList* m_list;
     QPointer<QWidget> m_returnFocus;
 };

@@ -4,7 +4,7 @@
 #include "ui/icons.h"
 #include "ui/settings/small_action.h"
 #include "ui/theme.h"
-#include "ui/widgets/dialog_panel.h"
+#include "ui/widgets/dialog_overlay.h"
 #include "ui/widgets/labels.h"
 
 #include <QApplication>
@@ -28,29 +28,27 @@ QLabel* label(const QString& text, const QFont& font, QRgb color, QWidget* paren
 
 GroupRemovalConfirmation::GroupRemovalConfirmation(const QString& groupLabel,
                                                    std::function<void()> onConfirmed, QWidget* parent)
-    : QWidget(parent)
+    : DialogOverlay(parent)
     , m_onConfirmed(std::move(onConfirmed))
-    , m_panel(new DialogPanel(this))
     , m_returnFocus(QApplication::focusWidget())
 {
     setObjectName(QStringLiteral("group-removal-confirmation"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    m_panel->setObjectName(QStringLiteral("group-removal-panel"));
+    panel()->setObjectName(QStringLiteral("group-removal-panel"));
 
     auto* question = label(QStringLiteral("Удалить подписку «") + groupLabel + QStringLiteral("»?"),
-                           Fonts::text(15, QFont::DemiBold), Theme::kText, m_panel);
+                           Fonts::text(15, QFont::DemiBold), Theme::kText, panel());
     question->setObjectName(QStringLiteral("group-removal-question"));
     auto* detail =
         label(QStringLiteral("Её узлы будут удалены из списка. Подписку можно импортировать снова."),
-              Fonts::text(12.5), Theme::kSecondaryText, m_panel);
+              Fonts::text(12.5), Theme::kSecondaryText, panel());
 
     m_remove = new SmallAction(
         QStringLiteral("УДАЛИТЬ"), Icons::kDeleteOutline, QColor::fromRgba(Theme::kRemoveAction),
-        [this] { answer(true); }, m_panel);
+        [this] { answer(true); }, panel());
     m_remove->setObjectName(QStringLiteral("group-removal-confirm"));
     m_cancel = new SmallAction(
         QStringLiteral("ОТМЕНА"), Icons::kClose, QColor::fromRgba(Theme::kPrimary), [this] { answer(false); },
-        m_panel);
+        panel());
     m_cancel->setObjectName(QStringLiteral("group-removal-cancel"));
 
     auto* actions = new QHBoxLayout;
@@ -59,7 +57,7 @@ GroupRemovalConfirmation::GroupRemovalConfirmation(const QString& groupLabel,
     actions->addWidget(m_cancel);
     actions->addWidget(m_remove);
 
-    auto* layout = new QVBoxLayout(m_panel);
+    auto* layout = new QVBoxLayout(panel());
     layout->setContentsMargins(Theme::kGroupRemoval.padding);
     layout->setSpacing(Theme::kGroupRemoval.spacing);
     layout->addWidget(question);
@@ -67,12 +65,7 @@ GroupRemovalConfirmation::GroupRemovalConfirmation(const QString& groupLabel,
     layout->addSpacing(Theme::kGroupRemoval.spacing);
     layout->addLayout(actions);
 
-    if (parent) {
-        parent->installEventFilter(this);
-        setGeometry(parent->rect());
-    }
-    raise();
-    show();
+    open();
     // The safe answer is the one a stray Enter gives.
     m_cancel->setFocus(Qt::TabFocusReason);
 }
@@ -86,13 +79,6 @@ void GroupRemovalConfirmation::answer(bool remove)
         m_onConfirmed();
 }
 
-bool GroupRemovalConfirmation::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
-}
-
 void GroupRemovalConfirmation::resizeEvent(QResizeEvent*)
 {
     placePanel();
@@ -101,20 +87,9 @@ void GroupRemovalConfirmation::resizeEvent(QResizeEvent*)
 void GroupRemovalConfirmation::placePanel()
 {
     const int width = std::min(Theme::kGroupRemoval.width, this->width() - 2 * Theme::kDialog.margin);
-    const int height = m_panel->layout()->heightForWidth(width);
-    m_panel->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width,
-                         std::max(height, m_panel->layout()->minimumSize().height()));
-}
-
-bool GroupRemovalConfirmation::event(QEvent* event)
-{
-    // Escape is the question's own while it is asked: it cancels, and leaves the page be.
-    if (event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        event->accept();
-        return true;
-    }
-    return QWidget::event(event);
+    const int height = panel()->layout()->heightForWidth(width);
+    panel()->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width,
+                         std::max(height, panel()->layout()->minimumSize().height()));
 }
 
 void GroupRemovalConfirmation::paintEvent(QPaintEvent*)
@@ -122,26 +97,16 @@ void GroupRemovalConfirmation::paintEvent(QPaintEvent*)
     // Everything around the panel is dimmed, up to its rounded outline.
     QPainterPath around;
     around.addRect(QRectF(rect()));
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(m_panel->geometry()), Theme::kDialog.radius, Theme::kDialog.radius);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(panel()->geometry()), Theme::kDialog.radius, Theme::kDialog.radius);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(around.subtracted(panel), QColor::fromRgba(Theme::kDialogDim));
+    painter.fillPath(around.subtracted(outline), QColor::fromRgba(Theme::kDialogDim));
 }
 
-void GroupRemovalConfirmation::mousePressEvent(QMouseEvent* event)
+void GroupRemovalConfirmation::dismiss()
 {
-    event->accept();
     answer(false);
-}
-
-void GroupRemovalConfirmation::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        answer(false);
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 bool GroupRemovalConfirmation::focusNextPrevChild(bool)

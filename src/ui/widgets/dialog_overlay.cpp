@@ -1,0 +1,58 @@
+#include "ui/widgets/dialog_overlay.h"
+
+#include "ui/widgets/dialog_panel.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+DialogOverlay::DialogOverlay(QWidget* parent)
+    : QWidget(parent)
+    , m_panel(new DialogPanel(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+void DialogOverlay::open()
+{
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    raise();
+    show();
+}
+
+bool DialogOverlay::event(QEvent* event)
+{
+    // Escape is the overlay's own while it is open: it dismisses the dialog, not the page
+    // under it.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void DialogOverlay::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void DialogOverlay::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (!m_panel->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+bool DialogOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
