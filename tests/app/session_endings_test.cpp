@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -174,10 +175,15 @@ TEST_F(Endings, TheNameOfACrashedClientIsTakenOver)
     crashed.setProcessEnvironment(environment);
     crashed.start();
     ASSERT_TRUE(crashed.waitForStarted(10000));
-    // It holds the name once a second start would find it.
-    ASSERT_TRUE(waitFor([] {
-        SingleInstance probe(SingleInstance::nameFor(Store::dir()));
-        return !probe.claim(200ms);
+    // It holds the name once its lock names it. (Probing with a claim of our own would race
+    // the starting client: holding the name for a moment, the probe sends it away.)
+    QLockFile lock(
+        QDir(QDir::tempPath()).filePath(SingleInstance::nameFor(Store::dir()) + QStringLiteral(".lock")));
+    ASSERT_TRUE(waitFor([&] {
+        qint64 holder = 0;
+        QString host;
+        QString application;
+        return lock.getLockInfo(&holder, &host, &application) && holder == crashed.processId();
     }));
     ::kill(static_cast<pid_t>(crashed.processId()), SIGKILL);
     ASSERT_TRUE(crashed.waitForFinished(5000));
