@@ -58,8 +58,9 @@ QString XrayTestStand::installCore(const QString& folder, bool withData)
     if (!QFile::copy(standinProgram(), core))
         throw std::runtime_error("cannot copy the stand-in core into " + folder.toStdString());
     QFile::setPermissions(core, QFile::permissions(core) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    for (const char* name : withData ? std::initializer_list<const char*>{"geoip.dat", "geosite.dat"}
-                                     : std::initializer_list<const char*>{}) {
+    if (!withData)
+        return core;
+    for (const char* name : {"geoip.dat", "geosite.dat"}) {
         QFile data(QDir(folder).filePath(QString::fromLatin1(name)));
         if (!data.open(QIODevice::WriteOnly) || data.write(QByteArray("stand-in ") + name) <= 0)
             throw std::runtime_error("cannot write the stand-in data files");
