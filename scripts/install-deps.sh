@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Zykvorn need.
+# Installs the Debian packages that building, running and testing Zykvorn need; with
+# --windows also those of the Windows cross build and its tests under wine.
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
 
@@ -11,6 +12,15 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libglib2.0-bin gsettings-desktop-schemas libkf5config-bin dbus
 )
+
+# With --windows: the cross compiler and the host Qt tools for the Windows build, and wine
+# with a virtual X server to run its tests and the client.
+if [[ "${1:-}" == --windows ]]; then
+  packages+=(
+    mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 qt6-base-dev-tools
+    qt6-shadertools-dev qt6-shader-baker wine wine64 x11-apps imagemagick
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

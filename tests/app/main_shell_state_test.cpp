@@ -12,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
 namespace {
 
@@ -102,11 +101,7 @@ TEST(MainShellState, DamagedSettingsAreKeptAndSaidOnce)
 // Dates a file or folder back by an hour, as a leftover of an earlier run is.
 void makeOld(const QString& path)
 {
-    timeval times[2]{};
-    gettimeofday(&times[0], nullptr);
-    times[0].tv_sec -= 3600;
-    times[1] = times[0];
-    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0) << path.toStdString();
+    ASSERT_TRUE(dateBack(path, 3600)) << path.toStdString();
 }
 
 TEST(MainShellState, LeftoversOfACrashAreSweptAtStart)

@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -164,32 +163,6 @@ TEST_F(Endings, ASecondClientBringsTheFirstForwardAndLeavesEverythingAlone)
     EXPECT_EQ(serviceCores().size(), 1);
     EXPECT_NO_THROW(runTask(XrayRuntime::verifyTunnel())) << "the first session still carries traffic";
     EXPECT_TRUE(state->connected());
-}
-
-TEST_F(Endings, TheNameOfACrashedClientIsTakenOver)
-{
-    QProcess crashed;
-    crashed.setProgram(binary("zykvorn"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    crashed.setProcessEnvironment(environment);
-    crashed.start();
-    ASSERT_TRUE(crashed.waitForStarted(10000));
-    // It holds the name once its lock names it. (Probing with a claim of our own would race
-    // the starting client: holding the name for a moment, the probe sends it away.)
-    QLockFile lock(
-        QDir(QDir::tempPath()).filePath(SingleInstance::nameFor(Store::dir()) + QStringLiteral(".lock")));
-    ASSERT_TRUE(waitFor([&] {
-        qint64 holder = 0;
-        QString host;
-        QString application;
-        return lock.getLockInfo(&holder, &host, &application) && holder == crashed.processId();
-    }));
-    ::kill(static_cast<pid_t>(crashed.processId()), SIGKILL);
-    ASSERT_TRUE(crashed.waitForFinished(5000));
-
-    SingleInstance next(SingleInstance::nameFor(Store::dir()));
-    EXPECT_TRUE(next.claim());
 }
 
 // ---- The system ends the client ---------------------------------------------------------

@@ -3,7 +3,6 @@
 // address is downloaded.
 
 #include "crypt1_link.h"
-#include "flood_http_server.h"
 #include "import/import_messages.h"
 #include "import/subscription_download.h"
 #include "import/subscription_import_result.h"
@@ -11,7 +10,6 @@
 #include "local_http_server.h"
 #include "platform/errors.h"
 #include "qstring_stream.h"
-#include "resident_memory.h"
 #include "run_task.h"
 #include "test_pki.h"
 
@@ -23,6 +21,11 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+
+#ifdef Q_OS_LINUX
+#include "flood_http_server.h"
+#include "resident_memory.h"
+#endif
 
 namespace {
 
@@ -252,6 +255,8 @@ TEST(SubscriptionDownload, AnnouncedLengthOverTheCapIsRefusedBeforeTheBody)
     EXPECT_EQ(server.droppedByPeer(), 1);
 }
 
+// The process's resident memory is read from /proc.
+#ifdef Q_OS_LINUX
 TEST(SubscriptionDownload, OverLimitBodyFromAFastServerIsNotHeldBeyondTheCap)
 {
     // A first download brings the network stack to its idle size.
@@ -270,6 +275,7 @@ TEST(SubscriptionDownload, OverLimitBodyFromAFastServerIsNotHeldBeyondTheCap)
     EXPECT_LE(held, 20 * 1024) << "peak " << held / 1024 << " MiB above idle; the server sent "
                                << server.sent() / 1048576 << " MiB";
 }
+#endif
 
 TEST(SubscriptionDownload, EndlessBodyIsAbandonedEarly)
 {

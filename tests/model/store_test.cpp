@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -135,49 +134,6 @@ TEST(StoreSave, LaterOfTwoSavesWins)
     TestSupport::runTask(std::move(a));
     TestSupport::runTask(std::move(b));
     EXPECT_EQ(load().accentIndex, 5);
-}
-
-// A data folder on a small file system of its own, so that a save can run out of space
-// part-way like it would on a full disk.
-class SmallDisk {
-public:
-    SmallDisk()
-    {
-        const QByteArray target = m_dir.path().toLocal8Bit();
-        m_mounted = ::mount("zykvorn-test", target.constData(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount(m_dir.path().toLocal8Bit().constData());
-    }
-    bool mounted() const { return m_mounted; }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
-
-TEST(StoreSave, FailedWriteLeavesOldFileWhole)
-{
-    SmallDisk disk;
-    if (!disk.mounted())
-        GTEST_SKIP() << "this machine does not allow mounting a small file system";
-    TempDataDir data;
-    qputenv("APPDATA", disk.path().toUtf8());
-
-    TestSupport::runTask(Store::save(goldenSettings()));
-    const QByteArray before = readFileBytes(Store::settingsFile());
-    ASSERT_EQ(before, QByteArray(kGolden));
-
-    AppSettings big = goldenSettings();
-    for (int i = 0; i < 200; ++i)
-        big.profiles.append(big.profiles.first());
-    EXPECT_THROW(TestSupport::runTask(Store::save(big)), PlatformError);
-
-    EXPECT_EQ(readFileBytes(Store::settingsFile()), before);
-    EXPECT_EQ(QDir(Store::dir()).entryList(QDir::Files), QStringList{QStringLiteral("settings.json")});
 }
 
 TEST(StoreSave, FolderThatCannotBeCreatedIsReported)

@@ -1,8 +1,10 @@
+#include "model/store.h"
 #include "platform/assets.h"
 #include "platform/platform.h"
 #include "platform/system_proxy_facility.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,6 +32,46 @@ private:
     bool m_set;
 };
 
+#ifdef Q_OS_WIN
+TEST(PlatformDataRoot, TheDataFolderIsUnderAppData)
+{
+    // As Windows sets it for the user: the roaming application data folder.
+    const QString appData = qEnvironmentVariable("APPDATA");
+    ASSERT_FALSE(appData.isEmpty());
+    EXPECT_EQ(Platform::dataRoot(), appData);
+    EXPECT_EQ(Store::dir(), appData + QStringLiteral("\\ZykvornData"));
+
+    EnvGuard guard("APPDATA");
+    qputenv("APPDATA", "C:\\Users\\someone\\AppData\\Roaming");
+    EXPECT_EQ(Store::dir(), QStringLiteral("C:\\Users\\someone\\AppData\\Roaming\\ZykvornData"));
+}
+
+TEST(PlatformCacheFolder, TheUsersLocalApplicationData)
+{
+    EXPECT_EQ(Platform::cacheFolder(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                           QStringLiteral("/Zykvorn"));
+    EXPECT_FALSE(Platform::cacheFolder().startsWith(Platform::dataRoot()));
+}
+
+TEST(PlatformJoinPath, NativeSeparatorWithoutDoubling)
+{
+    EXPECT_EQ(Platform::joinPath({QStringLiteral("C:/a/"), QStringLiteral("b"), QStringLiteral("/c")}),
+              QStringLiteral("C:\\a\\b\\c"));
+    EXPECT_EQ(Platform::joinPath({QStringLiteral("a"), QString(), QStringLiteral("b")}),
+              QStringLiteral("a\\b"));
+}
+
+TEST(PlatformPrograms, NamesForThisSystem)
+{
+    EXPECT_EQ(Platform::curlProgram(), QStringLiteral("curl.exe"));
+    EXPECT_EQ(Platform::nullDevice(), QStringLiteral("NUL"));
+    EXPECT_EQ(Platform::coreFileName(), QStringLiteral("xray.exe"));
+    EXPECT_EQ(Platform::coreAssetFolder(), QStringLiteral("assets/xray/windows"));
+    EXPECT_EQ(Platform::regProgram(), QStringLiteral("reg.exe"));
+    EXPECT_EQ(Platform::powershellProgram(), QStringLiteral("powershell.exe"));
+    EXPECT_EQ(Platform::systemCoreProgram(), QString()) << "Windows has no core of its own to fall back on";
+}
+#else
 TEST(PlatformDataRoot, AppDataWinsThenConfigFolder)
 {
     EnvGuard appData("APPDATA"), xdg("XDG_CONFIG_HOME"), home("HOME");
@@ -70,9 +112,11 @@ TEST(PlatformPrograms, NamesForThisSystem)
     EXPECT_EQ(Platform::curlProgram(), QStringLiteral("curl"));
     EXPECT_EQ(Platform::nullDevice(), QStringLiteral("/dev/null"));
     EXPECT_EQ(Platform::coreFileName(), QStringLiteral("xray"));
+    EXPECT_EQ(Platform::coreAssetFolder(), QStringLiteral("assets/xray/linux"));
     EXPECT_EQ(Platform::regProgram(), QStringLiteral("reg.exe"));
     EXPECT_EQ(Platform::powershellProgram(), QStringLiteral("powershell.exe"));
 }
+#endif
 
 TEST(Assets, ReadsFromTheConfiguredRoot)
 {
@@ -93,6 +137,12 @@ TEST(Assets, ReadsFromTheConfiguredRoot)
     Assets::setRoot({});
 }
 
+#ifdef Q_OS_WIN
+TEST(PlatformSystemProxy, WindowsAlwaysHasItsRegistry)
+{
+    EXPECT_EQ(Platform::systemProxyFacility(), Platform::SystemProxyFacility::windowsRegistry);
+}
+#else
 // Which system proxy a Linux machine has, from the desktop it names and the tools and
 // schema that are installed.
 struct FacilityCase {
@@ -168,5 +218,6 @@ TEST(PlatformSystemProxy, ChosenFromTheDesktopAndItsTools)
     EXPECT_EQ(Platform::systemProxyName(), "Windows system proxy");
     Platform::overrideSystemProxyFacility(std::nullopt);
 }
+#endif
 
 } // namespace

@@ -28,3 +28,5 @@ private:
 // Whole-file helpers for tests.
 QByteArray readFileBytes(const QString& path);
 void writeFileBytes(const QString& path, const QByteArray& bytes);
+// Dates a file or a folder back by this many seconds, as a leftover of an earlier run is.
+bool dateBack(const QString& path, qint64 seconds);

@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -223,9 +223,10 @@ TEST_F(SystemProxy, BackupIsReplacedWholeNotRewrittenInPlace)
     const QByteArray old = R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"}})";
     writeBackup(old);
     const QString link = data.path("old-backup-link");
-    ASSERT_EQ(
-        ::link(QFile::encodeName(Store::proxyBackupFile()).constData(), QFile::encodeName(link).constData()),
-        0);
+    std::error_code linked;
+    std::filesystem::create_hard_link(std::filesystem::path(Store::proxyBackupFile().toStdU16String()),
+                                      std::filesystem::path(link.toStdU16String()), linked);
+    ASSERT_FALSE(linked) << linked.message();
     tools.setRegistry(kUsersProxy);
 
     runTask(WindowsSystemProxy::enable());

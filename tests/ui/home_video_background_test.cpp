@@ -212,7 +212,8 @@ TEST(HomeVideoBackground, AVideoThatCannotOpenLeavesPosterAndAnimationAndIsDispo
     }
 }
 
-// The libraries this process has mapped, one path per line (Linux).
+#ifdef Q_OS_LINUX
+// The libraries this process has mapped, one path per line.
 QStringList mappedLibraries()
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
@@ -227,6 +228,7 @@ QStringList mappedLibraries()
     paths.removeDuplicates();
     return paths;
 }
+#endif
 
 TEST(HomeVideoBackground, TheShippedVideoPlaysAndCoversThePoster)
 {

@@ -246,8 +246,10 @@ void NodePingResultsDialog::paintEvent(QPaintEvent* event)
 
 void NodePingResultsDialog::closeEvent(QCloseEvent* event)
 {
-    if (m_returnFocus && m_returnFocus->isVisible() && isAncestorOf(QApplication::focusWidget()))
-        m_returnFocus->setFocus(Qt::OtherFocusReason);
+    // One read of the guarded pointer: each read may find the widget gone.
+    QWidget* returnFocus = m_returnFocus.data();
+    if (returnFocus && returnFocus->isVisible() && isAncestorOf(QApplication::focusWidget()))
+        returnFocus->setFocus(Qt::OtherFocusReason);
     QWidget::closeEvent(event);
 }
 

@@ -72,8 +72,10 @@ GroupRemovalConfirmation::GroupRemovalConfirmation(const QString& groupLabel,
 
 void GroupRemovalConfirmation::answer(bool remove)
 {
-    if (m_returnFocus && m_returnFocus->isVisible())
-        m_returnFocus->setFocus(Qt::OtherFocusReason);
+    // One read of the guarded pointer: each read may find the widget gone.
+    QWidget* returnFocus = m_returnFocus.data();
+    if (returnFocus && returnFocus->isVisible())
+        returnFocus->setFocus(Qt::OtherFocusReason);
     close();
     if (remove && m_onConfirmed)
         m_onConfirmed();

@@ -138,7 +138,10 @@ DesktopShell::DesktopShell(PageFactory pages, Actions actions, QWidget* parent,
         placePendingFocus();
     });
     m_notifications = new NotificationBar(m_card);
-    m_notifications->setBottomClearance([this] { return m_page ? m_page->bottomClearance() : 0; });
+    m_notifications->setBottomClearance([this] {
+        const ShellPage* page = m_page.data();
+        return page ? page->bottomClearance() : 0;
+    });
     m_corners->raise();
 
     // Escape leaves the settings page, as it closes the dialog; the dialog and the group
@@ -160,9 +163,12 @@ void DesktopShell::placePendingFocus()
     const PendingFocus focus = std::exchange(m_pendingFocus, PendingFocus::None);
     if (focus == PendingFocus::Navigation) {
         m_topBar->navigation()->setFocus(Qt::ShortcutFocusReason);
-    } else if (focus == PendingFocus::PageStart && m_page) {
-        if (QWidget* start = m_page->firstInput())
-            start->setFocus(Qt::TabFocusReason);
+    } else if (focus == PendingFocus::PageStart) {
+        // One read of the guarded pointer: each read may find the page gone.
+        if (ShellPage* page = m_page.data()) {
+            if (QWidget* start = page->firstInput())
+                start->setFocus(Qt::TabFocusReason);
+        }
     }
 }
 

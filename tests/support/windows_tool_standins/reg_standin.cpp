@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -132,7 +133,10 @@ bool save(const std::vector<Value>& values)
         if (!file.flush())
             return false;
     }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    // std::filesystem replaces an existing file on Windows too, where std::rename refuses.
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    return !error;
 }
 
 std::vector<Value>::iterator findValue(std::vector<Value>& values, const std::string& name)
@@ -308,7 +312,9 @@ int main(int argc, char** argv)
 
     // The client that started this call may be gone by now: its end of the output pipe
     // is closed, and the work must still be done, as the real tool would do it.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     holdUntilReleased();
     const int code = perform(*call);
     touch(registryFile() + ".finished");
