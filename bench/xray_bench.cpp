@@ -80,12 +80,15 @@ BENCHMARK(BM_Indent5000Nodes)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 
+// Servers the core takes: a REALITY server without its key would be refused unprobed.
 QList<VlessProfile> fastNodes(int count)
 {
     QList<VlessProfile> nodes;
     for (int i = 0; i < count; ++i)
-        nodes.append(VlessProfile{.server = QStringLiteral("fast%1.example.com").arg(i),
-                                  .uuid = QStringLiteral("id")});
+        nodes.append(
+            VlessProfile{.server = QStringLiteral("fast%1.example.com").arg(i),
+                         .uuid = QStringLiteral("id"),
+                         .publicKey = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ")});
     return nodes;
 }
 

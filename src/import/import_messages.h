@@ -17,11 +17,6 @@ inline QString unsupportedVless()
     return QStringLiteral("Поддерживаются VLESS TCP с none/TLS/REALITY и XHTTP с TLS/REALITY.");
 }
 
-inline QString realityNeedsPublicKey()
-{
-    return QStringLiteral("Для VLESS Reality обязателен Public Key (pbk).");
-}
-
 inline QString kwozRefused()
 {
     return QStringLiteral(

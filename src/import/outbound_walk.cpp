@@ -297,10 +297,7 @@ private:
             .subscriptionGroupId = {},
         };
         // A server the core would refuse is refused here, with the group spared.
-        const bool complete = !profile.server.isEmpty() && !profile.uuid.isEmpty() &&
-                              (!profile.realityEnabled || !profile.publicKey.isEmpty()) &&
-                              !CoreAcceptance::refusal(profile).has_value();
-        if (complete)
+        if (!profile.server.isEmpty() && !CoreAcceptance::refusal(profile).has_value())
             add(std::move(profile));
         else
             ++result.skipped;

@@ -93,8 +93,6 @@ VlessProfile VlessProfileImport::fromUri(const QString& text)
         .source = {},
         .subscriptionGroupId = {},
     };
-    if (reality && profile.publicKey.isEmpty())
-        throw FormatError(ImportMessages::realityNeedsPublicKey());
     if (const std::optional<QString> refusal = CoreAcceptance::refusal(profile))
         throw FormatError(*refusal);
     return profile;

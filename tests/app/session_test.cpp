@@ -310,6 +310,27 @@ TEST_F(Session, ServerTheCoreWouldRefuseIsLeftOutWithALogLine)
     EXPECT_EQ(lines.indexOf(leftOut, 1), 2); // before the connect's first own line
 }
 
+// The same for a user id the core cannot map, from a settings file of an older version;
+// the stand-in core refuses any configuration that carries a "reject." server.
+TEST_F(Session, UserIdTheCoreCannotMapIsLeftOutAndTheGroupConnects)
+{
+    VlessProfile old = node("Старый", "reject.old.test");
+    old.uuid.chop(5); // 31 bytes: too long to be hashed, too short for a UUID
+    auto state = start({node("Первый", "one.test"), old, node("Второй", "two.test")});
+    const QString leftOut =
+        QStringLiteral("Узел Старый пропущен: Xray не примет id пользователя (UUID): нужен UUID "
+                       "из 32 шестнадцатеричных цифр, можно с дефисами, или строка от 1 до 30 байт.");
+
+    runTask(state->checkConfig());
+    EXPECT_EQ(logLines(*state), (QStringList{leftOut, QStringLiteral("Xray принял конфигурацию.")}));
+    EXPECT_EQ(state->settings().profiles.size(), 3) << "the server stays in the list";
+
+    runTask(state->togglePower());
+    ASSERT_TRUE(state->connected()) << state->log().toStdString();
+    EXPECT_EQ(logLines(*state).count(leftOut), 2);
+    runTask(state->togglePower());
+}
+
 TEST_F(Session, ChecksWithOnlyTheDefaultProfile)
 {
     const QString runs = data.path(QStringLiteral("core-runs.log"));

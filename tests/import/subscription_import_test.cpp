@@ -12,6 +12,7 @@
 
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -385,26 +386,37 @@ TEST(SubscriptionImport, OutboundParametersOfRealProvidersAreCarried)
 
 // The port is read through its text form: a whole decimal number counts, anything else
 // gives 443.
+// A port is read through its text form; one the core cannot dial (outside 1 to 65535)
+// leaves its server out, counted among the skipped.
 TEST(SubscriptionImport, PortIsReadThroughItsTextForm)
 {
-    const std::pair<const char*, qint64> cases[] = {{"8443", 8443},
-                                                    {"\"2053\"", 2053},
-                                                    {"\"08443\"", 8443},
-                                                    {"-1", -1},
-                                                    {"9223372036854775807", 9223372036854775807LL},
-                                                    {"18446744073709551615", 443},
-                                                    {"8443.0", 443},
-                                                    {"1e3", 443},
-                                                    {"true", 443},
-                                                    {"[8443]", 443},
-                                                    {"\"8443 \"", 443},
-                                                    {"{\"port\":8443}", 443}};
+    const std::pair<const char*, std::optional<qint64>> cases[] = {{"8443", 8443},
+                                                                   {"\"2053\"", 2053},
+                                                                   {"\"08443\"", 8443},
+                                                                   {"65535", 65535},
+                                                                   {"1", 1},
+                                                                   {"0", std::nullopt},
+                                                                   {"-1", std::nullopt},
+                                                                   {"70000", std::nullopt},
+                                                                   {"\"70000\"", std::nullopt},
+                                                                   {"9223372036854775807", std::nullopt},
+                                                                   {"18446744073709551615", 443},
+                                                                   {"8443.0", 443},
+                                                                   {"1e3", 443},
+                                                                   {"true", 443},
+                                                                   {"[8443]", 443},
+                                                                   {"\"8443 \"", 443},
+                                                                   {"{\"port\":8443}", 443}};
+    const Json good = outbound("g.example", "ID-G", Json());
     for (const auto& [port, expected] : cases) {
         Json out = outbound("a.example", "ID", Json());
         out["settings"]["vnext"][0]["port"] = Json::parse(port);
-        const SubscriptionImportResult result = importText(configText(Json::array({out})));
-        ASSERT_EQ(result.profiles.size(), 1) << port;
-        EXPECT_EQ(result.profiles[0].port, expected) << port;
+        const SubscriptionImportResult result = importText(configText(Json::array({out, good})));
+        ASSERT_EQ(result.profiles.size(), expected ? 2 : 1) << port;
+        EXPECT_EQ(result.skipped, expected ? 0 : 1) << port;
+        if (expected) {
+            EXPECT_EQ(result.profiles[0].port, *expected) << port;
+        }
     }
 }
 
@@ -455,6 +467,28 @@ INSTANTIATE_TEST_SUITE_P(
                      1},
         OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"KEY","spiderX":"x"}})", "", 0,
                      1},
+        // The core takes a spiderX whose query it cannot decode, and a path of three slashes.
+        OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"KEY","spiderX":"/q?%zz"}})", "",
+                     1, 0},
+        OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"KEY","spiderX":"///x"}})", "",
+                     1, 0},
+        OutboundCase{R"({"security":"reality","realitySettings":{"publicKey":"KEY","spiderX":"/%zz"}})", "",
+                     0, 1},
+        // REALITY over a transport a record cannot carry.
+        OutboundCase{R"({"network":"grpc","security":"reality","realitySettings":{"publicKey":"KEY"}})", "",
+                     0, 1},
+        OutboundCase{R"({"network":"ws","security":"reality","realitySettings":{"publicKey":"KEY"}})", "", 0,
+                     1},
+        // User ids: up to 30 bytes are hashed, 32 to 36 must be a UUID, other lengths are refused.
+        OutboundCase{"", R"({"users":[{"id":"123456789012345678901234567890"}]})", 1, 0},
+        OutboundCase{"", R"({"users":[{"id":"1234567890123456789012345678901"}]})", 0, 1},
+        OutboundCase{"", R"({"users":[{"id":"0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b"}]})", 1, 0},
+        OutboundCase{"", R"({"users":[{"id":"0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b0"}]})", 0, 1},
+        OutboundCase{"", R"({"users":[{"id":"zf5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b"}]})", 0, 1},
+        OutboundCase{"", R"({"users":[{"id":12345}]})", 1, 0},
+        // Ports the core cannot dial.
+        OutboundCase{"", R"({"port":70000})", 0, 1}, OutboundCase{"", R"({"port":0})", 0, 1},
+        OutboundCase{"", R"({"port":65535})", 1, 0},
         // Other values the core refuses.
         OutboundCase{"", R"({"users":[{"id":"u","flow":"xtls-rprx-direct"}]})", 0, 1},
         OutboundCase{R"({"network":"xhttp","security":"tls","xhttpSettings":{"mode":"grpc"}})", "", 0, 1},

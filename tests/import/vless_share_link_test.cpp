@@ -105,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "", "", "", ""},
         CarriedCase{"?type=tcp&security=reality&pbk=KEY&sid=ab&spx=%2Fwatch%3Fv%3D1", "tcp", "", "ab",
                     "/watch?v=1", "", "", ""},
+        // The core's URL parser never checks the query, and three slashes are a path.
+        CarriedCase{"?type=tcp&security=reality&pbk=KEY&spx=%2Fq%3F%25zz", "tcp", "", "", "/q?%zz", "", "",
+                    ""},
+        CarriedCase{"?type=tcp&security=reality&pbk=KEY&spx=///x", "tcp", "", "", "///x", "", "", ""},
         // Vision stays on TCP and goes over XHTTP, where it never connects.
         CarriedCase{"?type=tcp&security=reality&pbk=KEY&flow=xtls-rprx-vision", "tcp", "xtls-rprx-vision", "",
                     "", "", "", ""},
@@ -129,6 +133,17 @@ TEST(VlessShareLink, FingerprintsTheCoreKnowsAreTaken)
           "?security=reality&pbk=KEY&fp=", "?security=tls&fp=unsafe", "?security=tls&fp=hellogolang",
           "?security=none&fp=chrome120"})
         EXPECT_NO_THROW(VlessProfileImport::fromUri(link(QString::fromUtf8(rest)))) << rest;
+}
+
+// User ids as the core maps them: up to 30 bytes hashed into an id, 32 to 36 bytes a UUID.
+TEST(VlessShareLink, UserIdsTheCoreMapsAreTaken)
+{
+    for (const char* userInfo :
+         {"u", "123456789012345678901234567890", "%D0%B0%D0%B1%D0%B2", "абвгдеёжзийклмн",
+          "0F5E7C1A2B3D4E5F8A9B0C1D2E3F4A5B", "0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b"})
+        EXPECT_NO_THROW(VlessProfileImport::fromUri(QStringLiteral("vless://") + QString::fromUtf8(userInfo) +
+                                                    QStringLiteral("@srv.example?type=tcp")))
+            << userInfo;
 }
 
 struct AcceptedCase {
@@ -276,6 +291,20 @@ TEST_P(VlessShareLinkRefused, WithItsMessage)
 using namespace ImportMessages;
 
 // The core's refusals, each in the words the user reads.
+QString realityNeedsPublicKey()
+{
+    return QStringLiteral("Для VLESS Reality обязателен Public Key (pbk).");
+}
+QString badUserId()
+{
+    return QStringLiteral(
+        "Xray не примет id пользователя (UUID): нужен UUID из 32 шестнадцатеричных цифр, можно "
+        "с дефисами, или строка от 1 до 30 байт.");
+}
+QString badPort()
+{
+    return QStringLiteral("Xray не примет порт 0: подходят числа от 1 до 65535.");
+}
 QString badFlow()
 {
     return QStringLiteral("Xray не поддерживает flow «xtls-rprx-direct»: подходят только xtls-rprx-vision и "
@@ -336,6 +365,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"vless://ID@srv?type=tcp&security=reality&pbk=&sid=ab", realityNeedsPublicKey},
         RefusalCase{"vless://ID@srv?type=xhttp&security=reality&sid=ab", realityNeedsPublicKey},
         // Values the core refuses, which would make it refuse every server beside.
+        RefusalCase{"vless://1234567890123456789012345678901@srv?type=tcp", badUserId},
+        RefusalCase{"vless://0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b0@srv?type=tcp", badUserId},
+        RefusalCase{"vless://0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5z@srv?type=tcp", badUserId},
+        RefusalCase{"vless://абвгдеёжзийклмно@srv?type=tcp", badUserId},
+        RefusalCase{
+            "vless://%D0%B0%D0%B1%D0%B2%D0%B3%D0%B4%D0%B5%D1%91%D0%B6%D0%B7%D0%B8%D0%B9%D0%BA%D0%BB%D0%BC"
+            "%D0%BD%D0%BE@srv?type=tcp",
+            badUserId},
+        RefusalCase{"vless://ID@srv:0?type=tcp", badPort},
+        RefusalCase{"vless://ID@srv:00?security=tls", badPort},
         RefusalCase{"vless://ID@srv?type=tcp&security=tls&flow=xtls-rprx-direct", badFlow},
         RefusalCase{"vless://ID@srv?security=reality&pbk=KEY&flow=xtls-rprx-direct", badFlow},
         RefusalCase{"vless://ID@srv?type=tcp&security=tls&fp=chrome120", badFingerprint},

@@ -38,9 +38,10 @@ AppSettings withProfiles(QList<VlessProfile> profiles, QStringList domains = {})
     return AppSettings{.profiles = profiles, .directDomains = domains};
 }
 
+// A server the core takes: XHTTP over REALITY with a key.
 VlessProfile usable(const QString& server, const QString& uuid = QStringLiteral("id"))
 {
-    return VlessProfile{.server = server, .uuid = uuid};
+    return VlessProfile{.server = server, .uuid = uuid, .publicKey = realityKey};
 }
 
 const Json& outbound(const Json& document, std::size_t index)
@@ -333,14 +334,18 @@ TEST(ConfigBuilder, TransportMembersFollowTheNetwork)
     upper.network = QStringLiteral("TCP");
     VlessProfile grpc = usable(QStringLiteral("g.example.com"));
     grpc.network = QStringLiteral("grpc");
-    AppSettings settings = withProfiles({tcpEmpty, tcpFull, upper, grpc});
+    VlessProfile xhttp = tcpFull;
+    xhttp.network = QStringLiteral("xhttp");
+    AppSettings settings = withProfiles({tcpEmpty, tcpFull, upper, grpc, xhttp});
     const Json document = ConfigBuilder::build(settings);
     EXPECT_FALSE(outbound(document, 0)["streamSettings"].contains("tcpSettings"));
     EXPECT_EQ(outbound(document, 1)["streamSettings"]["tcpSettings"].dump(), R"({"z":1,"a":{"b":[true]}})");
-    EXPECT_FALSE(outbound(document, 2)["streamSettings"].contains("tcpSettings"));
-    EXPECT_EQ(outbound(document, 3)["streamSettings"].size(), 3u)
-        << "network, security, realitySettings only";
-    EXPECT_FALSE(outbound(document, 3)["streamSettings"].contains("xhttpSettings"));
+    // Networks are compared exactly; a network the record cannot describe is no node.
+    const Json& x = outbound(document, 2)["streamSettings"];
+    EXPECT_EQ(x["network"], "xhttp");
+    EXPECT_FALSE(x.contains("tcpSettings"));
+    EXPECT_TRUE(x.contains("xhttpSettings"));
+    EXPECT_EQ(outbound(document, 3)["tag"], "direct");
 }
 
 TEST(ConfigBuilder, FlowIsTrimmedAndOmittedWhenBlank)
@@ -462,6 +467,94 @@ TEST(ConfigBuilder, NodesTheCoreWouldRefuseAreLeftOutAndReported)
     AppSettings clean = withProfiles({good, last});
     EXPECT_TRUE(ConfigBuilder::leftOutNodes(clean).isEmpty());
 }
+
+// Every kind of server the core refuses is left out of its group with the reason, and
+// the values the core takes stay in: a group with one bad server among good ones is
+// written without it.
+struct LeftOutCase {
+    const char* name;
+    std::function<void(VlessProfile&)> change;
+    const char* reason; // nullptr: the server stays a node
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConfigBuilderLeavesOut : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(ConfigBuilderLeavesOut, TheServerTheCoreRefuses)
+{
+    VlessProfile first = usable(QStringLiteral("first.example.com"));
+    first.network = QStringLiteral("tcp");
+    VlessProfile suspect = first;
+    suspect.name = QStringLiteral("Под вопросом");
+    suspect.server = QStringLiteral("suspect.example.com");
+    GetParam().change(suspect);
+    VlessProfile last = first;
+    last.server = QStringLiteral("last.example.com");
+    AppSettings settings = withProfiles({first, suspect, last});
+
+    const Json document = ConfigBuilder::build(settings);
+    QStringList addresses;
+    for (const Json& out : document["outbounds"]) {
+        if (out["protocol"] == "vless")
+            addresses.append(JsonText::textOf(out["settings"]["vnext"][0]["address"]));
+    }
+    const QList<LeftOutNode> leftOut = ConfigBuilder::leftOutNodes(settings);
+    if (!GetParam().reason) {
+        EXPECT_EQ(addresses.size(), 3);
+        EXPECT_TRUE(leftOut.isEmpty());
+        return;
+    }
+    EXPECT_EQ(addresses,
+              (QStringList{QStringLiteral("first.example.com"), QStringLiteral("last.example.com")}));
+    ASSERT_EQ(leftOut.size(), 1);
+    EXPECT_EQ(leftOut[0].name, QStringLiteral("Под вопросом"));
+    EXPECT_EQ(leftOut[0].reason, QString::fromUtf8(GetParam().reason));
+}
+
+const char* const badUserId =
+    "Xray не примет id пользователя (UUID): нужен UUID из 32 шестнадцатеричных цифр, "
+    "можно с дефисами, или строка от 1 до 30 байт.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigBuilderLeavesOut,
+    ::testing::Values(
+        LeftOutCase{"UserIdOf31Bytes", [](VlessProfile& p) { p.uuid = QString(31, u'a'); }, badUserId},
+        LeftOutCase{"UserIdOf37Bytes",
+                    [](VlessProfile& p) { p.uuid = QStringLiteral("0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b0"); },
+                    badUserId},
+        LeftOutCase{"UserIdOf36BytesThatIsNoUuid", [](VlessProfile& p) { p.uuid = QString(36, u'z'); },
+                    badUserId},
+        LeftOutCase{"UserIdOf30Bytes", [](VlessProfile& p) { p.uuid = QString(30, u'a'); }, nullptr},
+        LeftOutCase{"UserIdThatIsAUuid",
+                    [](VlessProfile& p) { p.uuid = QStringLiteral("0F5E7C1A-2B3D-4E5F-8A9B-0C1D2E3F4A5B"); },
+                    nullptr},
+        LeftOutCase{"Port70000", [](VlessProfile& p) { p.port = 70000; },
+                    "Xray не примет порт 70000: подходят числа от 1 до 65535."},
+        LeftOutCase{"PortBelowOne", [](VlessProfile& p) { p.port = -443; },
+                    "Xray не примет порт -443: подходят числа от 1 до 65535."},
+        LeftOutCase{"RealityWithoutKey", [](VlessProfile& p) { p.publicKey.clear(); },
+                    "Для VLESS Reality обязателен Public Key (pbk)."},
+        LeftOutCase{"UnknownNetwork",
+                    [](VlessProfile& p) {
+                        p.network = QStringLiteral("ws");
+                        p.realityEnabled = false;
+                    },
+                    "Сеть (type) «ws» не поддерживается: подходят tcp и xhttp."},
+        LeftOutCase{"RealityOverGrpc", [](VlessProfile& p) { p.network = QStringLiteral("grpc"); },
+                    "Сеть (type) «grpc» не поддерживается: подходят tcp и xhttp."},
+        LeftOutCase{"RealityOverXhttp", [](VlessProfile& p) { p.network = QStringLiteral("xhttp"); },
+                    nullptr},
+        LeftOutCase{"SpiderXWithARawQuery", [](VlessProfile& p) { p.spiderX = QStringLiteral("/q?%zz"); },
+                    nullptr},
+        LeftOutCase{"SpiderXOfThreeSlashes", [](VlessProfile& p) { p.spiderX = QStringLiteral("///x"); },
+                    nullptr},
+        LeftOutCase{"SpiderXWithABrokenEscape", [](VlessProfile& p) { p.spiderX = QStringLiteral("/%zz"); },
+                    "SpiderX (spx) для VLESS Reality должен быть путём, начинающимся с «/»."}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ConfigBuilder, GoodNodeIsWrittenFirstAndNamedTheFallback)
 {

@@ -17,10 +17,12 @@ AppSettings settingsWithNodes(int count)
         .profiles = {},
         .directDomains = {QStringLiteral("Пример.example.com"), QStringLiteral("ok.example.com")}};
     for (int i = 0; i < count; ++i)
-        settings.profiles.append(VlessProfile{.name = QStringLiteral("Узел"),
-                                              .server = QStringLiteral("n%1.example.com").arg(i),
-                                              .uuid = QStringLiteral("id"),
-                                              .subscriptionGroupId = QStringLiteral("g")});
+        settings.profiles.append(
+            VlessProfile{.name = QStringLiteral("Узел"),
+                         .server = QStringLiteral("n%1.example.com").arg(i),
+                         .uuid = QStringLiteral("id"),
+                         .publicKey = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ"),
+                         .subscriptionGroupId = QStringLiteral("g")});
     return settings;
 }
 

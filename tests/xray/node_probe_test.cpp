@@ -36,9 +36,12 @@ protected:
         return runTask(XrayRuntime::probeNode(settings, node(server), timings));
     }
 
+    // A server the core takes: without a REALITY key it would refuse it, unprobed.
     static VlessProfile node(const QString& server)
     {
-        return VlessProfile{.server = server, .uuid = QStringLiteral("id")};
+        return VlessProfile{.server = server,
+                            .uuid = QStringLiteral("id"),
+                            .publicKey = QStringLiteral("Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ")};
     }
 
     TempDataDir data;

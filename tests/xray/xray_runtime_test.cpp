@@ -375,6 +375,77 @@ TEST_F(XrayRuntimeTest, StandInCoreExitsWhenToldWithTheGivenCode)
     EXPECT_EQ(core->exitCode(), 3);
 }
 
+// A settings file of an older version, whose group holds servers the core refuses among
+// good ones. Each refused server is named "reject.…", which makes the stand-in core refuse
+// any configuration that carries it, as the real core refuses the values it holds.
+const char* const olderSettingsFile = R"({
+  "profiles": [
+    {"name": "Рабочий", "server": "good.example.com", "port": 443,
+     "uuid": "0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b", "network": "tcp", "security": "reality",
+     "public_key": "Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ", "short_id": "ab"},
+    {"name": "id из 31 байта", "server": "reject.id31.example.com", "port": 443,
+     "uuid": "0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3", "network": "tcp", "security": "none"},
+    {"name": "id из 37 байт", "server": "reject.id37.example.com", "port": 443,
+     "uuid": "0f5e7c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b0", "network": "tcp", "security": "none"},
+    {"name": "Порт 70000", "server": "reject.port.example.com", "port": 70000, "uuid": "user",
+     "network": "tcp", "security": "none"},
+    {"name": "Reality без ключа", "server": "reject.pbk.example.com", "port": 443, "uuid": "user",
+     "network": "xhttp", "security": "reality", "public_key": ""},
+    {"name": "Сеть ws", "server": "reject.ws.example.com", "port": 443, "uuid": "user",
+     "network": "ws", "security": "tls"},
+    {"name": "Reality через grpc", "server": "reject.grpc.example.com", "port": 443, "uuid": "user",
+     "network": "grpc", "security": "reality", "public_key": "Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ"},
+    {"name": "SpiderX", "server": "spider.example.com", "port": 8443, "uuid": "user",
+     "network": "xhttp", "security": "reality", "public_key": "Zx8Wq3n0Rk5mY2bT7vL1cH6gJ4sD9fA0pE3uI8oK2wQ",
+     "spider_x": "/q?%zz"}
+  ]
+})";
+
+// Such servers load and stay in the list; the configuration leaves them out, the core's
+// check of it passes, and the rest of the group connects.
+TEST_F(XrayRuntimeTest, GroupWithServersTheCoreRefusesChecksAndConnects)
+{
+    writeFileBytes(Store::settingsFile(), olderSettingsFile);
+    AppSettings loaded = Store::loadNow();
+    ASSERT_EQ(loaded.profiles.size(), 8);
+    EXPECT_EQ(loaded.selectedProfiles().size(), 8);
+
+    QStringList leftOut;
+    for (const LeftOutNode& node : ConfigBuilder::leftOutNodes(loaded))
+        leftOut.append(node.name);
+    EXPECT_EQ(leftOut, (QStringList{"id из 31 байта", "id из 37 байт", "Порт 70000", "Reality без ключа",
+                                    "Сеть ws", "Reality через grpc"}));
+
+    const quint16 basePort = freePortPair();
+    ASSERT_NE(basePort, 0);
+    const Json document = ConfigBuilder::build(loaded, basePort);
+    EXPECT_EQ(document["outbounds"].size(), 4u) << "two nodes, direct and block";
+    const QString file = data.path(QStringLiteral("group.json"));
+    writeFileBytes(file, JsonText::indented(document));
+
+    const XrayCheckResult check = runTask(XrayRuntime::checkDesktop(loaded, file));
+    EXPECT_EQ(check.exitCode, 0) << check.standardOutput.toStdString();
+
+    std::unique_ptr<QProcess> core = runTask(XrayRuntime::startDesktop(loaded, file));
+    ASSERT_TRUE(core);
+    QElapsedTimer timer;
+    timer.start();
+    bool listening = false;
+    while (!listening && core->state() == QProcess::Running && timer.elapsed() < 10000) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, basePort + 1);
+        listening = socket.waitForConnected(200);
+    }
+    ASSERT_TRUE(listening) << core->readAllStandardError().toStdString();
+    EXPECT_GE(runTask(XrayRuntime::verifyTunnel(basePort + 1)), 0);
+    EXPECT_EQ(stand.checkRequests(), 1);
+    runTask(ProcessRunner::killAndWait(*core, 2000ms));
+
+    // Loading changed nothing: saved again, every server is still there.
+    Store::saveNow(loaded);
+    EXPECT_EQ(Store::loadNow().profiles.size(), 8);
+}
+
 class TunnelTest : public XrayRuntimeTest {
 protected:
     void SetUp() override
