@@ -177,10 +177,10 @@ void DesktopShell::setExposed(bool exposed)
     if (exposed == m_exposed)
         return;
     m_exposed = exposed;
-    if (m_background)
-        m_background->setPaused(!exposed);
-    if (m_page)
-        m_page->setExposed(exposed);
+    if (HomeVideoBackground* background = m_background.data())
+        background->setPaused(!exposed);
+    if (ShellPage* page = m_page.data())
+        page->setExposed(exposed);
 }
 
 DesktopShell::~DesktopShell() = default;
