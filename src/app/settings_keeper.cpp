@@ -1,0 +1,167 @@
+#include "app/settings_keeper.h"
+
+#include "app/session_context.h"
+#include "model/core_acceptance.h"
+#include "model/store.h"
+#include "platform/detached_task.h"
+#include "xray/config_builder.h"
+#include "xray/xray_runtime.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+SettingsKeeper::SettingsKeeper(SessionContext& context, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+{
+}
+
+QString SettingsKeeper::adopt(LoadedSettings loaded)
+{
+    m_settings = std::move(loaded.settings);
+    m_loaded = true;
+    QString said;
+    if (loaded.unreadable) {
+        m_locked = true;
+        said = QStringLiteral("Не удалось прочитать файл настроек ") +
+               QDir::toNativeSeparators(Store::settingsFile()) + QStringLiteral(" (") + loaded.readFailure +
+               QStringLiteral("). Загружены настройки по умолчанию; изменения не будут сохранены, "
+                              "чтобы не затереть этот файл.");
+    } else if (loaded.damaged && loaded.copyFailure.isEmpty()) {
+        said = QStringLiteral("Файл настроек повреждён: загружены настройки по умолчанию, "
+                              "копия файла сохранена как settings.json.damaged.");
+    } else if (loaded.damaged) {
+        said = QStringLiteral("Файл настроек повреждён: загружены настройки по умолчанию, "
+                              "копию файла сохранить не удалось: ") +
+               loaded.copyFailure;
+    }
+    return said;
+}
+
+std::optional<QString> SettingsKeeper::validate() const
+{
+    const QString& customCore = m_settings.xrayPath;
+    if (!customCore.trimmed().isEmpty() && !QFileInfo(customCore).isFile())
+        return XrayRuntime::missingCustomCoreMessage();
+
+    QList<VlessProfile> candidates;
+    for (const VlessProfile& p : m_settings.selectedProfiles()) {
+        if (!p.server.trimmed().isEmpty() || !p.uuid.trimmed().isEmpty())
+            candidates.append(p);
+    }
+    if (candidates.isEmpty())
+        return QStringLiteral("Добавь ссылку VLESS Reality в подключении.");
+
+    for (const VlessProfile& p : candidates) {
+        if (p.server.trimmed().isEmpty() || p.port < 1 || p.port > 65535)
+            return QStringLiteral("Профиль ") + p.name +
+                   QStringLiteral(" содержит некорректный сервер или порт.");
+        if (p.uuid.trimmed().isEmpty())
+            return QStringLiteral("В профиле ") + p.name + QStringLiteral(" не указан UUID.");
+        if (p.network != u"tcp" && p.network != u"xhttp")
+            return QStringLiteral("Сеть/защита профиля ") + p.name + QStringLiteral(" не поддерживается.");
+        if (p.network == u"xhttp" && p.security() == u"none")
+            return QStringLiteral("Сеть/защита профиля ") + p.name + QStringLiteral(" не поддерживается.");
+        if (p.realityEnabled && p.publicKey.trimmed().isEmpty())
+            return QStringLiteral("Для Reality в профиле ") + p.name + QStringLiteral(" нужен Public key.");
+    }
+    // A server the core would refuse is left out of the configuration; a group left with
+    // none cannot connect. An empty short id is valid.
+    const auto refused = [](const VlessProfile& p) { return CoreAcceptance::refusal(p).has_value(); };
+    if (std::all_of(candidates.cbegin(), candidates.cend(), refused))
+        return QStringLiteral("Xray не примет ни одного узла выбранной подписки. Профиль ") +
+               candidates.first().name + QStringLiteral(": ") + *CoreAcceptance::refusal(candidates.first());
+    // Without a core nothing can run, and no server should look unreachable for it.
+    return XrayRuntime::coreProblem(m_settings);
+}
+
+QCoro::Task<> SettingsKeeper::save()
+{
+    saveSettingsFile();
+    co_await writeConfiguration();
+}
+
+QCoro::Task<QString> SettingsKeeper::writeConfiguration()
+{
+    co_return co_await ConfigBuilder::write(m_settings, &m_writtenConfiguration);
+}
+
+void SettingsKeeper::saveSettingsFile(bool tell)
+{
+    QString reason;
+    if (m_locked) {
+        reason = QStringLiteral("файл ") + QDir::toNativeSeparators(Store::settingsFile()) +
+                 QStringLiteral(" не удалось прочитать при запуске, и он не будет перезаписан.");
+    } else {
+        try {
+            Store::saveNow(m_settings);
+            m_unsaved = false;
+            return;
+        } catch (const AppError& error) {
+            reason = error.message() + u'.';
+        }
+    }
+    // Nothing is lost yet: the settings stay as they are in memory, and the next save
+    // that succeeds writes them.
+    m_unsaved = true;
+    const QString message = QStringLiteral("Настройки не сохранены: ") + reason;
+    if (tell)
+        emit m_context.notificationRequested(message);
+    throw SettingsNotSaved(message);
+}
+
+void SettingsKeeper::saveChange()
+{
+    startDetached(save());
+}
+
+void SettingsKeeper::rememberWindowGeometry(const QRect& geometry)
+{
+    if (!m_loaded || m_settings.windowGeometry == geometry)
+        return;
+    m_settings.windowGeometry = geometry;
+    // Only the place changed: settings.json alone is written, and a failure waits quietly
+    // for the next save.
+    try {
+        saveSettingsFile(false);
+    } catch (const AppError&) {
+    }
+}
+
+void SettingsKeeper::rememberGoodNode(const VlessProfile& node)
+{
+    if (node.dedupeKey() == m_settings.goodNodeKey)
+        return;
+    m_settings.rememberGoodNode(node);
+    try {
+        saveSettingsFile(false);
+    } catch (const AppError&) {
+        // Kept in memory; the next save that succeeds writes it.
+    }
+}
+
+std::optional<QString> SettingsKeeper::addDirectDomain(const QString& typed)
+{
+    const QString domain = ConfigBuilder::normalizeDomain(typed);
+    if (!ConfigBuilder::validateDomain(domain)) {
+        // An empty field has nothing to explain.
+        if (typed.trimmed().isEmpty())
+            return std::nullopt;
+        return QStringLiteral("Это не домен. Введи имя вида example.com.");
+    }
+    if (m_settings.directDomains.contains(domain))
+        return QStringLiteral("Домен ") + domain + QStringLiteral(" уже в списке.");
+    m_settings.directDomains.append(domain);
+    emit m_context.changed();
+    saveChange();
+    return std::nullopt;
+}
+
+void SettingsKeeper::removeDirectDomain(const QString& domain)
+{
+    if (!m_settings.directDomains.removeOne(domain))
+        return;
+    emit m_context.changed();
+    saveChange();
+}
