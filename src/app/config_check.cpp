@@ -34,8 +34,8 @@ QCoro::Task<> ConfigCheck::run(SessionContext& context, SettingsKeeper& settings
         configFile = co_await settings.writeConfiguration();
     } catch (...) {
         if (self)
-            emit context.notificationRequested(QStringLiteral("Ошибка проверки: ") +
-                                               shortFailure(std::current_exception()));
+            emit context.notificationRequested(
+                SessionTexts::configCheckFailed(shortFailure(std::current_exception())));
         co_return;
     }
     if (!self)
@@ -52,17 +52,17 @@ QCoro::Task<> ConfigCheck::run(SessionContext& context, SettingsKeeper& settings
     if (!self)
         co_return;
     if (failure) {
-        context.addLog(QStringLiteral("Ошибка проверки: ") + errorText(failure));
-        emit context.notificationRequested(QStringLiteral("Ошибка проверки: ") + shortFailure(failure));
+        context.addLog(SessionTexts::configCheckFailed(errorText(failure)));
+        emit context.notificationRequested(SessionTexts::configCheckFailed(shortFailure(failure)));
         co_return;
     }
     // The core's own words are the verdict in the log; the window says it in short.
     const QString verdict = (check.standardOutput + check.standardError).trimmed();
-    context.addLog(verdict.isEmpty() ? QStringLiteral("Xray принял конфигурацию.") : verdict);
+    context.addLog(verdict.isEmpty() ? SessionTexts::configAccepted() : verdict);
     if (check.exitCode == 0)
-        emit context.notificationRequested(QStringLiteral("Xray принял конфигурацию."));
+        emit context.notificationRequested(SessionTexts::configAccepted());
+    else if (verdict.isEmpty())
+        emit context.notificationRequested(SessionTexts::configRefusedWithCode(check.exitCode));
     else
-        emit context.notificationRequested(QStringLiteral("Xray отклонил конфигурацию: ") +
-                                           (verdict.isEmpty() ? QStringLiteral("код %1").arg(check.exitCode)
-                                                              : CoreOutputLines::gist(verdict)));
+        emit context.notificationRequested(SessionTexts::configRefused(CoreOutputLines::gist(verdict)));
 }

@@ -6,23 +6,13 @@
 #include "app/settings_keeper.h"
 #include "platform/detached_task.h"
 #include "platform/errors.h"
-#include "platform/russian_plural.h"
 #include "xray/config_builder.h"
 #include "xray/xray_runtime.h"
 
 #include <QPointer>
 #include <algorithm>
 
-namespace {
-
-using SessionTexts::leftOutLines;
 using SessionTexts::shortFailure;
-
-// Without a system proxy to point at the core, the user is told how to reach it.
-const QString kPortsHint =
-    QStringLiteral("Программы могут использовать HTTP 127.0.0.1:17809 или SOCKS 127.0.0.1:17808.");
-
-} // namespace
 
 ConnectionSession::ConnectionSession(SessionContext& context, SettingsKeeper& settings,
                                      SystemProxy& systemProxy, std::function<bool()> otherRun,
@@ -136,16 +126,15 @@ QCoro::Task<> ConnectionSession::connectSession()
     }
     if (!self)
         co_return;
-    m_context.addLog(QStringLiteral("Ошибка запуска: ") + text);
+    m_context.addLog(SessionTexts::connectFailedLog(text));
     if (!m_context.closeRequested)
-        emit m_context.notificationRequested(QStringLiteral("Не удалось подключиться: ") +
-                                             shortFailure(failure));
+        emit m_context.notificationRequested(SessionTexts::connectFailed(shortFailure(failure)));
 }
 
 void ConnectionSession::stopIfClosing() const
 {
     if (m_context.closeRequested)
-        throw StateError(QStringLiteral("Подключение прервано: окно закрывается."));
+        throw StateError(SessionTexts::connectStoppedByClose());
 }
 
 QCoro::Task<std::shared_ptr<ObservedCore>> ConnectionSession::startCore()
@@ -168,11 +157,10 @@ QCoro::Task<std::shared_ptr<ObservedCore>> ConnectionSession::startCore()
     if (!self)
         co_return {};
     AppSettings& settings = m_settings.settings();
-    for (const QString& line : leftOutLines(settings))
+    for (const QString& line : SessionTexts::leftOutLines(settings))
         m_context.addLog(line);
     QList<VlessProfile> nodes = ConfigBuilder::nodes(settings);
-    m_context.addLog(QStringLiteral("Автовыбор по реальному ping: Xray проверяет ") +
-                     RussianPlural::nodes(nodes.size()) + u'.');
+    m_context.addLog(SessionTexts::balancerChecks(nodes.size()));
 
     const XrayCheckResult check = co_await XrayRuntime::checkDesktop(settings, configFile);
     if (!self)
@@ -184,10 +172,7 @@ QCoro::Task<std::shared_ptr<ObservedCore>> ConnectionSession::startCore()
     // its log, and the check would fail without saying why.
     const auto basePort = static_cast<quint16>(ConfigBuilder::defaultBasePort);
     if (const std::optional<quint16> taken = XrayRuntime::takenPort({basePort, quint16(basePort + 1)}))
-        throw StateError(QStringLiteral("Порт 127.0.0.1:%1 (%2) занят другой программой. Закрой её или "
-                                        "освободи порт и подключись снова.")
-                             .arg(*taken)
-                             .arg(*taken == basePort ? QStringLiteral("SOCKS") : QStringLiteral("HTTP")));
+        throw StateError(SessionTexts::portTaken(*taken, *taken == basePort));
 
     std::unique_ptr<QProcess> started = co_await XrayRuntime::startDesktop(settings, configFile);
     if (!self)
@@ -211,8 +196,8 @@ QCoro::Task<> ConnectionSession::bringUp(std::shared_ptr<ObservedCore> run)
     stopIfClosing();
     if (const std::optional<CoreExit> exit = co_await run->core->exitWithin(kExitProbeTime)) {
         if (exit->crashed)
-            throw StateError(QStringLiteral("Xray неожиданно остановился сразу после запуска."));
-        throw StateError(QStringLiteral("Xray завершился сразу после запуска (код %1).").arg(exit->code));
+            throw StateError(SessionTexts::coreCrashedAtStart());
+        throw StateError(SessionTexts::coreExitedAtStart(exit->code));
     }
     if (!self)
         co_return;
@@ -237,24 +222,17 @@ QCoro::Task<> ConnectionSession::bringUp(std::shared_ptr<ObservedCore> run)
         m_proxyBackup = std::move(saved);
     }
     if (co_await run->core->exitWithin(kExitProbeTime))
-        throw StateError(QStringLiteral("Xray завершился во время включения системного proxy."));
+        throw StateError(SessionTexts::coreExitedWhileProxyChanged());
     if (!self)
         co_return;
 
     m_connected = true;
     m_sessionStart = m_context.now();
     emit m_context.changed();
-    const QString connected = QStringLiteral("Xray подключён через auto leastPing (") +
-                              RussianPlural::nodes(run->nodes.size()) +
-                              QStringLiteral("); HTTPS RTT %1 мс.").arg(tunnelMs);
-    if (changesSystemProxy) {
-        m_context.addLog(connected + QStringLiteral(" Системный proxy включён."));
-        co_return;
-    }
-    m_context.addLog(connected +
-                     QStringLiteral(" Системный proxy не изменён: на этой системе нет его настроек. ") +
-                     kPortsHint);
-    emit m_context.notificationRequested(QStringLiteral("Системный proxy не изменён. ") + kPortsHint);
+    m_context.addLog(SessionTexts::connectedLine(run->nodes.size(), tunnelMs, changesSystemProxy));
+    // Without a system proxy to point at the core, the user is told how to reach it.
+    if (!changesSystemProxy)
+        emit m_context.notificationRequested(SessionTexts::systemProxyUnchanged());
 }
 
 QCoro::Task<qint64> ConnectionSession::verifyTunnelPatiently(std::shared_ptr<ObservedCore> run,
@@ -277,11 +255,11 @@ QCoro::Task<qint64> ConnectionSession::verifyTunnelPatiently(std::shared_ptr<Obs
         }
         co_await sleepPrecisely(kTunnelRetryPause);
         if (!self)
-            throw StateError(QStringLiteral("Подключение прервано."));
+            throw StateError(SessionTexts::connectInterrupted());
         stopIfClosing();
         // A core that has ended will not answer a second time.
         if (const std::optional<CoreExit> exit = co_await run->core->exitWithin(kExitProbeTime))
-            throw StateError(QStringLiteral("Xray завершился сразу после запуска (код %1).").arg(exit->code));
+            throw StateError(SessionTexts::coreExitedAtStart(exit->code));
     }
 }
 
@@ -298,17 +276,13 @@ QCoro::Task<> ConnectionSession::disconnectSession()
         m_sessionStart.reset();
         m_sessionClock = QStringLiteral("00:00:00");
         emit m_context.changed();
-        if (m_systemProxy.changesSystemSettings())
-            m_context.addLog(QStringLiteral("Xray остановлен, системный proxy восстановлен."));
-        else
-            m_context.addLog(QStringLiteral("Xray остановлен."));
+        m_context.addLog(SessionTexts::disconnected(m_systemProxy.changesSystemSettings()));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && self) {
-        m_context.addLog(QStringLiteral("Ошибка остановки: ") + errorText(failure));
-        emit m_context.notificationRequested(QStringLiteral("Не удалось отключиться: ") +
-                                             shortFailure(failure));
+        m_context.addLog(SessionTexts::disconnectFailedLog(errorText(failure)));
+        emit m_context.notificationRequested(SessionTexts::disconnectFailed(shortFailure(failure)));
     }
 }
 
@@ -354,14 +328,12 @@ QCoro::Task<> ConnectionSession::onCoreExited(std::shared_ptr<ObservedCore> run)
     m_context.lastRttMs.reset();
     emit m_context.changed();
     const CoreExit exit = run->core->exit().value_or(CoreExit{.code = -1, .crashed = false});
-    const QString ended = exit.crashed ? QStringLiteral("Xray неожиданно остановился.")
-                                       : QStringLiteral("Xray завершился с кодом %1.").arg(exit.code);
+    const QString ended = SessionTexts::coreEnded(exit.crashed, exit.code);
     m_context.addLog(ended);
     // During a connect the run's own failure says what happened.
     if (wasConnected)
-        emit m_context.notificationRequested(ended + (m_systemProxy.changesSystemSettings()
-                                                          ? QStringLiteral(" Системный proxy восстановлен.")
-                                                          : QStringLiteral(" Соединение разорвано.")));
+        emit m_context.notificationRequested(
+            SessionTexts::coreEndedNotice(ended, m_systemProxy.changesSystemSettings()));
 }
 
 QCoro::Task<> ConnectionSession::endForShutdown()
@@ -378,5 +350,5 @@ QCoro::Task<> ConnectionSession::endForShutdown()
     m_connected = false;
     m_sessionStart.reset();
     emit m_context.changed();
-    m_context.addLog(QStringLiteral("Xray остановлен, системный proxy восстановлен."));
+    m_context.addLog(SessionTexts::disconnected(true));
 }

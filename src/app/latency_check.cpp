@@ -1,10 +1,10 @@
 #include "app/latency_check.h"
 
 #include "app/session_context.h"
+#include "app/session_texts.h"
 #include "app/settings_keeper.h"
 #include "platform/cancellation.h"
 #include "platform/errors.h"
-#include "platform/russian_plural.h"
 #include "xray/node_ping_scanner.h"
 #include "xray/xray_runtime.h"
 
@@ -40,10 +40,7 @@ QCoro::Task<> LatencyCheck::run()
     try {
         if (const std::optional<QString> problem = m_settings.validate())
             throw StateError(*problem);
-        m_context.addLog(QStringLiteral("HTTPS RTT: проверка ") +
-                         RussianPlural::count(usable.size(), QStringLiteral("узла"), QStringLiteral("узлов"),
-                                              QStringLiteral("узлов")) +
-                         QStringLiteral(", максимум 3 процесса."));
+        m_context.addLog(SessionTexts::latencyCheckStarted(usable.size()));
 
         // The probes read the settings as they are now; later edits do not reach them.
         const AppSettings settings = m_settings.settings();
@@ -69,24 +66,22 @@ QCoro::Task<> LatencyCheck::run()
             m_context.lastRttMs = best->latency;
             m_settings.rememberGoodNode(best->profile);
             emit m_context.changed();
-            m_context.addLog(QStringLiteral("Лучший HTTPS RTT: %1 мс · %2.")
-                                 .arg(*best->latency)
-                                 .arg(best->profile.server));
+            m_context.addLog(SessionTexts::latencyBest(*best->latency, best->profile.server));
         } else if (self && cancellation->requested()) {
             // A stopped check says nothing about the nodes it did not reach.
-            m_context.addLog(QStringLiteral("HTTPS RTT: проверка остановлена."));
+            m_context.addLog(SessionTexts::latencyStopped());
         } else if (self) {
             m_context.lastRttMs.reset();
             emit m_context.changed();
-            m_context.addLog(QStringLiteral("HTTPS RTT: узлы выбранной подписки недоступны."));
+            m_context.addLog(SessionTexts::latencyNoneReachable());
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && self) {
         const QString text = errorText(failure);
-        emit m_context.notificationRequested(QStringLiteral("Не удалось проверить соединение: ") + text);
-        m_context.addLog(QStringLiteral("Ping не прошёл: ") + text);
+        emit m_context.notificationRequested(SessionTexts::latencyFailed(text));
+        m_context.addLog(SessionTexts::latencyFailedLog(text));
     }
     results->release();
     if (self) {

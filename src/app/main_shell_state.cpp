@@ -1,6 +1,7 @@
 #include "app/main_shell_state.h"
 
 #include "app/config_check.h"
+#include "app/session_texts.h"
 #include "app/termination_watch.h"
 #include "app/window_control.h"
 #include "model/store.h"
@@ -40,7 +41,7 @@ MainShellState::MainShellState(WindowControl* window, Clock clock, QObject* pare
     connect(&m_clockTimer, &QTimer::timeout, this, &MainShellState::tick);
     m_clockTimer.start();
     if (leftoverCoreEnded)
-        addLog(QStringLiteral("Завершён Xray, оставшийся от прошлого запуска."));
+        addLog(SessionTexts::leftoverCoreEnded());
 }
 
 MainShellState::~MainShellState()
@@ -85,12 +86,11 @@ void MainShellState::setPageIndex(int index)
 QCoro::Task<> MainShellState::refreshCoreLine()
 {
     QPointer<MainShellState> self(this);
-    QString line = QStringLiteral("Xray core не найден");
+    QString line = SessionTexts::coreNotFound();
     try {
         const QString version =
             co_await XrayRuntime::reportedVersion(XrayRuntime::locateCore(m_settings.settings()));
-        line = QStringLiteral("Xray core ") +
-               (version.isEmpty() ? QStringLiteral("(версия неизвестна)") : version);
+        line = SessionTexts::coreFound(version);
     } catch (const AppError&) {
     }
     if (!self || line == m_coreLine)
@@ -128,8 +128,7 @@ QCoro::Task<> MainShellState::closeWindowSafely()
     if (pinging())
         cancelPing();
     if (busy() && !connected())
-        emit notificationRequested(
-            QStringLiteral("Подключение прерывается, окно закроется через мгновение."));
+        emit notificationRequested(SessionTexts::closingWhileConnecting());
     co_await waitUntil(
         this, [this] { return !busy() && !pinging(); }, std::chrono::milliseconds::max());
     // An import that is nearly done is let finish; a subscription that hangs does not

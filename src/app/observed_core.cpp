@@ -1,5 +1,6 @@
 #include "app/observed_core.h"
 
+#include "app/session_texts.h"
 #include "xray/config_builder.h"
 
 #include <QRegularExpression>
@@ -21,8 +22,7 @@ std::optional<QString> ObservedCore::note(const QString& line)
             if (!sayIt)
                 return std::nullopt;
             const QString name = *index < nodes.size() ? nodes[*index].name : failure.captured(1);
-            return QStringLiteral("Узел ") + name + QStringLiteral(" не прошёл проверку ядра: ") +
-                   CoreOutputLines::gist(failure.captured(2), 120);
+            return SessionTexts::nodeFailedCoreCheck(name, CoreOutputLines::gist(failure.captured(2), 120));
         }
     }
     // The access log names the node of each request; the check address's tells which node

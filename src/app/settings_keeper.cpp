@@ -1,6 +1,7 @@
 #include "app/settings_keeper.h"
 
 #include "app/session_context.h"
+#include "app/session_texts.h"
 #include "model/core_acceptance.h"
 #include "model/store.h"
 #include "platform/detached_task.h"
@@ -24,17 +25,12 @@ QString SettingsKeeper::adopt(LoadedSettings loaded)
     QString said;
     if (loaded.unreadable) {
         m_locked = true;
-        said = QStringLiteral("Не удалось прочитать файл настроек ") +
-               QDir::toNativeSeparators(Store::settingsFile()) + QStringLiteral(" (") + loaded.readFailure +
-               QStringLiteral("). Загружены настройки по умолчанию; изменения не будут сохранены, "
-                              "чтобы не затереть этот файл.");
+        said = SessionTexts::settingsUnreadable(QDir::toNativeSeparators(Store::settingsFile()),
+                                                loaded.readFailure);
     } else if (loaded.damaged && loaded.copyFailure.isEmpty()) {
-        said = QStringLiteral("Файл настроек повреждён: загружены настройки по умолчанию, "
-                              "копия файла сохранена как settings.json.damaged.");
+        said = SessionTexts::settingsDamagedCopied();
     } else if (loaded.damaged) {
-        said = QStringLiteral("Файл настроек повреждён: загружены настройки по умолчанию, "
-                              "копию файла сохранить не удалось: ") +
-               loaded.copyFailure;
+        said = SessionTexts::settingsDamagedNotCopied(loaded.copyFailure);
     }
     return said;
 }
@@ -51,27 +47,26 @@ std::optional<QString> SettingsKeeper::validate() const
             candidates.append(p);
     }
     if (candidates.isEmpty())
-        return QStringLiteral("Добавь ссылку VLESS Reality в подключении.");
+        return SessionTexts::noServer();
 
     for (const VlessProfile& p : candidates) {
         if (p.server.trimmed().isEmpty() || p.port < 1 || p.port > 65535)
-            return QStringLiteral("Профиль ") + p.name +
-                   QStringLiteral(" содержит некорректный сервер или порт.");
+            return SessionTexts::badServerOrPort(p.name);
         if (p.uuid.trimmed().isEmpty())
-            return QStringLiteral("В профиле ") + p.name + QStringLiteral(" не указан UUID.");
+            return SessionTexts::noUuid(p.name);
         if (p.network != u"tcp" && p.network != u"xhttp")
-            return QStringLiteral("Сеть/защита профиля ") + p.name + QStringLiteral(" не поддерживается.");
+            return SessionTexts::unsupportedTransport(p.name);
         if (p.network == u"xhttp" && p.security() == u"none")
-            return QStringLiteral("Сеть/защита профиля ") + p.name + QStringLiteral(" не поддерживается.");
+            return SessionTexts::unsupportedTransport(p.name);
         if (p.realityEnabled && p.publicKey.trimmed().isEmpty())
-            return QStringLiteral("Для Reality в профиле ") + p.name + QStringLiteral(" нужен Public key.");
+            return SessionTexts::realityWithoutKey(p.name);
     }
     // A server the core would refuse is left out of the configuration; a group left with
     // none cannot connect. An empty short id is valid.
     const auto refused = [](const VlessProfile& p) { return CoreAcceptance::refusal(p).has_value(); };
     if (std::all_of(candidates.cbegin(), candidates.cend(), refused))
-        return QStringLiteral("Xray не примет ни одного узла выбранной подписки. Профиль ") +
-               candidates.first().name + QStringLiteral(": ") + *CoreAcceptance::refusal(candidates.first());
+        return SessionTexts::noNodeAccepted(candidates.first().name,
+                                            *CoreAcceptance::refusal(candidates.first()));
     // Without a core nothing can run, and no server should look unreachable for it.
     return XrayRuntime::coreProblem(m_settings);
 }
@@ -91,8 +86,7 @@ void SettingsKeeper::saveSettingsFile(bool tell)
 {
     QString reason;
     if (m_locked) {
-        reason = QStringLiteral("файл ") + QDir::toNativeSeparators(Store::settingsFile()) +
-                 QStringLiteral(" не удалось прочитать при запуске, и он не будет перезаписан.");
+        reason = SessionTexts::settingsFileLocked(QDir::toNativeSeparators(Store::settingsFile()));
     } else {
         try {
             Store::saveNow(m_settings);
@@ -105,7 +99,7 @@ void SettingsKeeper::saveSettingsFile(bool tell)
     // Nothing is lost yet: the settings stay as they are in memory, and the next save
     // that succeeds writes them.
     m_unsaved = true;
-    const QString message = QStringLiteral("Настройки не сохранены: ") + reason;
+    const QString message = SessionTexts::settingsNotSaved(reason);
     if (tell)
         emit m_context.notificationRequested(message);
     throw SettingsNotSaved(message);
@@ -148,10 +142,10 @@ std::optional<QString> SettingsKeeper::addDirectDomain(const QString& typed)
         // An empty field has nothing to explain.
         if (typed.trimmed().isEmpty())
             return std::nullopt;
-        return QStringLiteral("Это не домен. Введи имя вида example.com.");
+        return SessionTexts::notADomain();
     }
     if (m_settings.directDomains.contains(domain))
-        return QStringLiteral("Домен ") + domain + QStringLiteral(" уже в списке.");
+        return SessionTexts::domainListed(domain);
     m_settings.directDomains.append(domain);
     emit m_context.changed();
     saveChange();

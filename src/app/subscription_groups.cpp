@@ -1,6 +1,7 @@
 #include "app/subscription_groups.h"
 
 #include "app/session_context.h"
+#include "app/session_texts.h"
 #include "app/settings_keeper.h"
 #include "import/import_merge.h"
 #include "import/subscription_import_result.h"
@@ -60,14 +61,14 @@ QCoro::Task<QString> SubscriptionGroups::fetchServers(QString text, bool waitFor
     QPointer<SubscriptionGroups> self(this);
     const SubscriptionImportResult result = co_await VlessProfileImport::importDetailed(text);
     if (!self)
-        throw StateError(QStringLiteral("Импорт прерван."));
+        throw StateError(SessionTexts::importInterrupted());
     // A refresh in the background leaves a connect alone: the servers change once it is
     // over (a session that runs keeps its core, and uses them at the next connect).
     if (waitForSession)
         co_await waitUntil(
             this, [this] { return !m_sessionBusy(); }, std::chrono::milliseconds::max());
     if (!self)
-        throw StateError(QStringLiteral("Импорт прерван."));
+        throw StateError(SessionTexts::importInterrupted());
 
     // A subscription address that a group already has refreshes that group; any other
     // import makes a new group, which becomes the active one.
@@ -161,12 +162,12 @@ QCoro::Task<> SubscriptionGroups::refreshStaleSubscriptions()
         try {
             said = co_await fetchServers(address, true);
         } catch (...) {
-            said = QStringLiteral("не удалось: ") + importErrorText(std::current_exception(), address);
+            said = SessionTexts::refreshFailed(importErrorText(std::current_exception(), address));
         }
         if (!self)
             co_return;
         m_importing = false;
         emit m_context.changed();
-        m_context.addLog(QStringLiteral("Обновление подписки ") + label + QStringLiteral(": ") + said);
+        m_context.addLog(SessionTexts::subscriptionRefreshed(label, said));
     }
 }
