@@ -21,6 +21,8 @@ SettingsKeeper::SettingsKeeper(SessionContext& context, QObject* parent)
 QString SettingsKeeper::adopt(LoadedSettings loaded)
 {
     m_settings = std::move(loaded.settings);
+    // From here on there is an active profile to read, whatever the file held.
+    m_settings.ensureActiveProfile();
     m_loaded = true;
     QString said;
     if (loaded.unreadable) {
