@@ -42,8 +42,7 @@ MainShell::~MainShell() = default;
 
 ShellInputs MainShell::inputsOf(MainShellState& controller)
 {
-    AppSettings& settings = controller.settings();
-    settings.profile();
+    const AppSettings& settings = controller.settings();
     ShellInputs inputs;
     inputs.pageIndex = controller.pageIndex();
     inputs.accent = Theme::accent(settings.accentIndex);

@@ -39,8 +39,7 @@ public:
     // Shows the window over the others, restored if it was minimised.
     void bringToFront();
 
-    // What the controller's state looks like to the views. Reads AppSettings::profile()
-    // first, for its side effects, like every rebuild of the pages.
+    // What the controller's state looks like to the views.
     static ShellInputs inputsOf(MainShellState& controller);
 
 private:

@@ -280,15 +280,21 @@ QList<qsizetype> selectedPositions(const AppSettings& settings)
 
 } // namespace
 
-VlessProfile& AppSettings::profile()
+const VlessProfile& AppSettings::profile() const
+{
+    static const VlessProfile none;
+    const VlessProfile* active = activeProfile();
+    return active ? *active : none;
+}
+
+void AppSettings::ensureActiveProfile()
 {
     const QList<qsizetype> positions = selectedPositions(*this);
     if (positions.isEmpty()) {
         profiles.append(VlessProfile{});
-        return profiles.last();
+        return;
     }
     activeProfileIndex = std::clamp<qint64>(activeProfileIndex, 0, positions.size() - 1);
-    return profiles[positions[activeProfileIndex]];
 }
 
 const VlessProfile* AppSettings::activeProfile() const
@@ -319,7 +325,7 @@ QString newSubscriptionId()
     return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-QString activeGroupLabel(AppSettings& settings)
+QString activeGroupLabel(const AppSettings& settings)
 {
     const QString active = settings.activeSubscriptionId();
     VlessProfile representative;

@@ -65,12 +65,15 @@ struct AppSettings {
     qsizetype usableSelectedCount() const;
     // One representative per group, in order of first appearance.
     QList<VlessProfile> subscriptionGroups() const;
-    // The active profile. Clamps activeProfileIndex, or appends a default profile when
-    // no profile is selected; the reference stays valid until profiles changes.
-    VlessProfile& profile();
-    // The profile that profile() returns, looked up without changing anything: none when
-    // no profile is selected, the index clamped only for the lookup.
+    // The active profile, the index clamped only for the lookup; a default profile when no
+    // profile is selected. Changes nothing; the reference stays valid until profiles changes.
+    const VlessProfile& profile() const;
+    // The active profile as profile() finds it: none when no profile is selected.
     const VlessProfile* activeProfile() const;
+    // The repair that the readers take for granted, made once where the settings are
+    // loaded: appends a default profile when there is none, else clamps
+    // activeProfileIndex into the active group.
+    void ensureActiveProfile();
 
     void selectSubscription(const QString& id);
     // Remembers the server as the one known to work. The caller saves.
@@ -91,5 +94,5 @@ struct AppSettings {
 QString newSubscriptionId();
 
 // The label of the active group: its source, or "Ключ · " and the id's first six
-// characters. May append a default profile, like AppSettings::profile().
-QString activeGroupLabel(AppSettings& settings);
+// characters.
+QString activeGroupLabel(const AppSettings& settings);

@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <vector>
@@ -279,12 +280,16 @@ QList<VlessProfile> ConfigBuilder::nodes(const AppSettings& settings)
     return written;
 }
 
-QCoro::Task<QString> ConfigBuilder::write(AppSettings& settings)
+QCoro::Task<QString> ConfigBuilder::write(AppSettings& settings, QByteArray* lastWritten)
 {
     // Built in full before anything touches the disk, so a refused document leaves the
     // previous file in place.
     const QByteArray text = JsonText::indented(build(settings));
     const QString file = Store::configFile();
+    if (lastWritten && *lastWritten == text && QFileInfo::exists(file))
+        co_return file;
     AtomicFile::write(file, text);
+    if (lastWritten)
+        *lastWritten = text;
     co_return file;
 }

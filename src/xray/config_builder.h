@@ -51,8 +51,9 @@ public:
                       const std::optional<QList<VlessProfile>>& profilesOverride = std::nullopt);
 
     // Writes build(settings) to Store::configFile() and returns that path. On any
-    // failure the previous file stays as it was.
-    static QCoro::Task<QString> write(AppSettings& settings);
+    // failure the previous file stays as it was. Given the text it last wrote, it writes
+    // only when the text differs or the file is gone, and keeps the new text there.
+    static QCoro::Task<QString> write(AppSettings& settings, QByteArray* lastWritten = nullptr);
 
     // The usable selected servers that build() leaves out, in settings order, each with
     // the reason the core would refuse it.

@@ -135,23 +135,33 @@ TEST(AppSettingsGroups, GroupsSkipEmptyIds)
     EXPECT_EQ(servers(s.subscriptionGroups()), (QStringList{"2"}));
 }
 
-TEST(AppSettingsProfile, ClampsAndStoresIndex)
+// Reading the active profile clamps the index for the lookup only; the repair at load
+// stores the clamped index.
+TEST(AppSettingsProfile, ReadClampsForTheLookupAndTheRepairStoresIndex)
 {
     AppSettings s;
     s.profiles = {inGroup("x", "other"), inGroup("1", "G"), inGroup("2", "G"), inGroup("3", "G")};
     s.activeProfileIndex = 7;
     EXPECT_EQ(s.profile().server, QStringLiteral("3"));
+    EXPECT_EQ(s.activeProfileIndex, 7);
+    s.ensureActiveProfile();
     EXPECT_EQ(s.activeProfileIndex, 2);
     s.activeProfileIndex = -4;
     EXPECT_EQ(s.profile().server, QStringLiteral("1"));
+    EXPECT_EQ(s.activeProfileIndex, -4);
+    s.ensureActiveProfile();
     EXPECT_EQ(s.activeProfileIndex, 0);
 }
 
-TEST(AppSettingsProfile, EmptyListAppendsDefaultWithoutTouchingIndex)
+TEST(AppSettingsProfile, EmptyListReadsADefaultAndTheRepairAppendsItWithoutTouchingIndex)
 {
     AppSettings s = AppSettings::fromJson(Json::parse(R"({"profiles": [], "active_profile_index": 5})"));
-    VlessProfile& p = s.profile();
-    EXPECT_EQ(s.profiles.size(), 1);
+    EXPECT_EQ(s.profile().name, QStringLiteral("Основной профиль"));
+    EXPECT_TRUE(s.profiles.isEmpty());
+    s.ensureActiveProfile();
+    ASSERT_EQ(s.profiles.size(), 1);
+    const VlessProfile& p = s.profile();
+    EXPECT_EQ(&p, &s.profiles.first());
     EXPECT_TRUE(p.subscriptionGroupId.isEmpty());
     EXPECT_EQ(p.name, QStringLiteral("Основной профиль"));
     EXPECT_EQ(s.activeProfileIndex, 5);
@@ -206,12 +216,12 @@ TEST(GroupLabel, SourceOrKeyPrefix)
     EXPECT_EQ(activeGroupLabel(s), QStringLiteral("https://host"));
 }
 
-TEST(GroupLabel, NoProfilesAppendsDefault)
+TEST(GroupLabel, NoProfilesReadsTheDefaultWithoutAppendingIt)
 {
     AppSettings s;
     s.profiles.clear();
     EXPECT_EQ(activeGroupLabel(s), QStringLiteral("Ключ · "));
-    EXPECT_EQ(s.profiles.size(), 1);
+    EXPECT_TRUE(s.profiles.isEmpty());
 }
 
 TEST(NewSubscriptionId, TwentyTwoUrlSafeCharactersAndFresh)

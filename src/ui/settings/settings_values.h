@@ -1,7 +1,7 @@
 #pragma once
 
 // What the settings page shows of the settings (SettingsValues), derived without side
-// effects beyond those of AppSettings::profile().
+// effects.
 
 #include "ui/window/shell_inputs.h"
 
