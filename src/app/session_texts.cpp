@@ -94,11 +94,6 @@ QString unsupportedTransport(const QString& profile)
     return QStringLiteral("Сеть/защита профиля ") + profile + QStringLiteral(" не поддерживается.");
 }
 
-QString realityWithoutKey(const QString& profile)
-{
-    return QStringLiteral("Для Reality в профиле ") + profile + QStringLiteral(" нужен Public key.");
-}
-
 QString noNodeAccepted(const QString& profile, const QString& refusal)
 {
     return QStringLiteral("Xray не примет ни одного узла выбранной подписки. Профиль ") + profile +

@@ -31,7 +31,6 @@ QString noServer();
 QString badServerOrPort(const QString& profile);
 QString noUuid(const QString& profile);
 QString unsupportedTransport(const QString& profile);
-QString realityWithoutKey(const QString& profile);
 QString noNodeAccepted(const QString& profile, const QString& refusal);
 
 // ---- The direct domains ----

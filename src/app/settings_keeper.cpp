@@ -52,19 +52,17 @@ std::optional<QString> SettingsKeeper::validate() const
         return SessionTexts::noServer();
 
     for (const VlessProfile& p : candidates) {
-        if (p.server.trimmed().isEmpty() || p.port < 1 || p.port > 65535)
+        if (p.server.trimmed().isEmpty())
             return SessionTexts::badServerOrPort(p.name);
         if (p.uuid.trimmed().isEmpty())
             return SessionTexts::noUuid(p.name);
-        if (p.network != u"tcp" && p.network != u"xhttp")
-            return SessionTexts::unsupportedTransport(p.name);
         if (p.network == u"xhttp" && p.security() == u"none")
             return SessionTexts::unsupportedTransport(p.name);
-        if (p.realityEnabled && p.publicKey.trimmed().isEmpty())
-            return SessionTexts::realityWithoutKey(p.name);
     }
-    // A server the core would refuse is left out of the configuration; a group left with
-    // none cannot connect. An empty short id is valid.
+    // A server the core would refuse (a port out of range, a network it does not know,
+    // REALITY without its key, ...) is left out of the configuration, so that one stored
+    // server never stops its group; a group left with none cannot connect. An empty short
+    // id is valid.
     const auto refused = [](const VlessProfile& p) { return CoreAcceptance::refusal(p).has_value(); };
     if (std::all_of(candidates.cbegin(), candidates.cend(), refused))
         return SessionTexts::noNodeAccepted(candidates.first().name,

@@ -284,13 +284,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "В профиле Узел не указан UUID."},
         ValidateCase{"BlankServer", edit([](VlessProfile& p) { p.server.clear(); }),
                      "Профиль Узел содержит некорректный сервер или порт."},
+        // What the core refuses leaves the server out: the group fails only when it is
+        // the only one.
         ValidateCase{"PortZero", edit([](VlessProfile& p) { p.port = 0; }),
-                     "Профиль Узел содержит некорректный сервер или порт."},
+                     "Xray не примет ни одного узла выбранной подписки. Профиль Узел: Xray не примет порт 0: "
+                     "подходят числа от 1 до 65535."},
         ValidateCase{"Port65536", edit([](VlessProfile& p) { p.port = 65536; }),
-                     "Профиль Узел содержит некорректный сервер или порт."},
+                     "Xray не примет ни одного узла выбранной подписки. Профиль Узел: Xray не примет порт "
+                     "65536: подходят числа от 1 до 65535."},
         ValidateCase{"Port65535", edit([](VlessProfile& p) { p.port = 65535; }), nullptr},
         ValidateCase{"UpperCaseNetwork", edit([](VlessProfile& p) { p.network = QStringLiteral("XHTTP"); }),
-                     "Сеть/защита профиля Узел не поддерживается."},
+                     "Xray не примет ни одного узла выбранной подписки. Профиль Узел: Сеть (type) «XHTTP» не "
+                     "поддерживается: подходят tcp и xhttp."},
         ValidateCase{"XhttpWithoutSecurity", edit([](VlessProfile& p) {
                          p.network = QStringLiteral("xhttp");
                          p.realityEnabled = p.tlsEnabled = false;
@@ -320,7 +325,19 @@ INSTANTIATE_TEST_SUITE_P(
                          p.shortId.clear();
                          p.publicKey.clear();
                      }),
-                     "Для Reality в профиле Узел нужен Public key."},
+                     "Xray не примет ни одного узла выбранной подписки. Профиль Узел: Для VLESS Reality "
+                     "обязателен Public Key (pbk)."},
+        ValidateCase{"ServersTheCoreRefusesAmongAGoodOneAreLeftOut",
+                     [](AppSettings& s) {
+                         VlessProfile port = usable(QStringLiteral("Порт"));
+                         port.port = 70000;
+                         VlessProfile network = usable(QStringLiteral("Сеть"));
+                         network.network = QStringLiteral("ws");
+                         VlessProfile key = usable(QStringLiteral("Ключ"));
+                         key.publicKey.clear();
+                         s.profiles = {port, network, key, s.profiles.first()};
+                     },
+                     nullptr},
         ValidateCase{"BlankProfilesAreNoCandidates",
                      [](AppSettings& s) {
                          VlessProfile blank = VlessProfile{};

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <functional>
 
 namespace {
 
@@ -310,25 +311,46 @@ TEST_F(Session, ServerTheCoreWouldRefuseIsLeftOutWithALogLine)
     EXPECT_EQ(lines.indexOf(leftOut, 1), 2); // before the connect's first own line
 }
 
-// The same for a user id the core cannot map, from a settings file of an older version;
-// the stand-in core refuses any configuration that carries a "reject." server.
-TEST_F(Session, UserIdTheCoreCannotMapIsLeftOutAndTheGroupConnects)
+// The same for every kind of server the core refuses, as a settings file of an older
+// version may hold them; the stand-in core refuses any configuration that carries a
+// "reject." server, so a server that slipped through would fail the check and the connect.
+TEST_F(Session, AServerTheCoreRefusesNeverStopsItsGroup)
 {
-    VlessProfile old = node("Старый", "reject.old.test");
-    old.uuid.chop(5); // 31 bytes: too long to be hashed, too short for a UUID
-    auto state = start({node("Первый", "one.test"), old, node("Второй", "two.test")});
-    const QString leftOut =
-        QStringLiteral("Узел Старый пропущен: Xray не примет id пользователя (UUID): нужен UUID "
-                       "из 32 шестнадцатеричных цифр, можно с дефисами, или строка от 1 до 30 байт.");
+    struct Case {
+        const char* kind;
+        std::function<void(VlessProfile&)> spoil;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"user id",
+         [](VlessProfile& p) { p.uuid.chop(5); }, // 31 bytes: too long to be hashed, too short for a UUID
+         QStringLiteral(
+             "Xray не примет id пользователя (UUID): нужен UUID из 32 шестнадцатеричных цифр, можно с "
+             "дефисами, или строка от 1 до 30 байт.")},
+        {"port", [](VlessProfile& p) { p.port = 70000; },
+         QStringLiteral("Xray не примет порт 70000: подходят числа от 1 до 65535.")},
+        {"network", [](VlessProfile& p) { p.network = QStringLiteral("ws"); },
+         QStringLiteral("Сеть (type) «ws» не поддерживается: подходят tcp и xhttp.")},
+        {"REALITY key", [](VlessProfile& p) { p.publicKey.clear(); },
+         QStringLiteral("Для VLESS Reality обязателен Public Key (pbk).")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        VlessProfile old = node("Старый", "reject.old.test");
+        c.spoil(old);
+        auto state = start({node("Первый", "one.test"), old, node("Второй", "two.test")});
+        const QString leftOut = QStringLiteral("Узел Старый пропущен: ") + c.reason;
 
-    runTask(state->checkConfig());
-    EXPECT_EQ(logLines(*state), (QStringList{leftOut, QStringLiteral("Xray принял конфигурацию.")}));
-    EXPECT_EQ(state->settings().profiles.size(), 3) << "the server stays in the list";
+        runTask(state->checkConfig());
+        EXPECT_EQ(logLines(*state), (QStringList{leftOut, QStringLiteral("Xray принял конфигурацию.")}));
+        EXPECT_EQ(state->settings().profiles.size(), 3) << "the server stays in the list";
 
-    runTask(state->togglePower());
-    ASSERT_TRUE(state->connected()) << state->log().toStdString();
-    EXPECT_EQ(logLines(*state).count(leftOut), 2);
-    runTask(state->togglePower());
+        runTask(state->togglePower());
+        ASSERT_TRUE(state->connected()) << state->log().toStdString();
+        EXPECT_EQ(logLines(*state).count(leftOut), 2);
+        runTask(state->togglePower());
+        EXPECT_FALSE(state->connected());
+    }
 }
 
 TEST_F(Session, ChecksWithOnlyTheDefaultProfile)
