@@ -331,7 +331,11 @@ TEST_F(Session, AServerTheCoreRefusesNeverStopsItsGroup)
          QStringLiteral("Xray не примет порт 70000: подходят числа от 1 до 65535.")},
         {"network", [](VlessProfile& p) { p.network = QStringLiteral("ws"); },
          QStringLiteral("Сеть (type) «ws» не поддерживается: подходят tcp и xhttp.")},
-        {"REALITY key", [](VlessProfile& p) { p.publicKey.clear(); },
+        {"REALITY key",
+         [](VlessProfile& p) {
+             p.realityEnabled = true;
+             p.publicKey.clear();
+         },
          QStringLiteral("Для VLESS Reality обязателен Public Key (pbk).")},
     };
     for (const Case& c : cases) {
