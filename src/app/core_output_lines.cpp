@@ -56,7 +56,26 @@ QString CoreOutputLines::gist(const QString& text, qsizetype maxLength)
     }
     if (chosen.isEmpty())
         chosen = first;
-    if (chosen.size() > maxLength)
-        chosen = chosen.left(maxLength - 1).trimmed() + u'…';
-    return chosen;
+    return causeFirst(chosen, maxLength);
+}
+
+QString CoreOutputLines::causeFirst(const QString& line, qsizetype maxLength)
+{
+    // The words that matter are at the end of a line, so a line is shortened from its front.
+    const auto keepEnd = [](const QString& text, qsizetype length) {
+        return text.size() <= length ? text : u'…' + text.right(std::max<qsizetype>(1, length - 1)).trimmed();
+    };
+    static const QString link = QStringLiteral(" > ");
+    const qsizetype lastLink = line.lastIndexOf(link);
+    if (lastLink < 0)
+        return keepEnd(line, maxLength);
+    const QString cause = line.mid(lastLink + link.size()).trimmed();
+    const QString chain = line.left(lastLink).trimmed();
+    if (cause.isEmpty())
+        return keepEnd(chain, maxLength);
+    // Room for " (" and ")" and a few words of the chain, or the cause alone.
+    const qsizetype room = maxLength - cause.size() - 3;
+    if (room < 12 || chain.isEmpty())
+        return keepEnd(cause, maxLength);
+    return cause + QStringLiteral(" (") + keepEnd(chain, room) + u')';
 }

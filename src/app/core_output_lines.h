@@ -17,10 +17,15 @@ public:
 
     // The one line of a failure's text worth showing in a short message: the core's own
     // complaint ("Failed to start: …", or a line that says "error" or "failed"), else the
-    // first line that is not its version banner, cut to about maxLength characters.
+    // first line that is not its version banner, in about maxLength characters. The core
+    // chains its complaint from the outermost step to the cause ("… > VLESS users:
+    // invalid user"), so the cause comes first, then the chain in brackets; what does not
+    // fit is cut from the front of the chain, never from the cause.
     static QString gist(const QString& text, qsizetype maxLength = 160);
 
 private:
+    static QString causeFirst(const QString& line, qsizetype maxLength);
+
     QByteArray m_pending;
     bool m_afterCarriageReturn = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/main_shell.h"
 #include "app/main_shell_state.h"
+#include "app/session_texts.h"
 #include "app/single_instance.h"
 #include "app/termination_watch.h"
 #include "model/store.h"
@@ -9,6 +10,7 @@
 #include "ui/fonts.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 int main(int argc, char* argv[])
 {
@@ -17,9 +19,18 @@ int main(int argc, char* argv[])
 
     // One client at a time: a second start brings the first window forward and leaves
     // before it touches the proxy, the core's ports or the settings.
-    SingleInstance instance(SingleInstance::nameFor(Store::dir()));
-    if (!instance.claim())
+    SingleInstance instance(Store::dir());
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Ours:
+        break;
+    case SingleInstance::Claim::AnotherRuns:
         return 0;
+    case SingleInstance::Claim::Failed:
+        // Without the lock a second client could end this one's core and overwrite its
+        // settings, so the client does not run; it says why instead of vanishing.
+        QMessageBox::critical(nullptr, SessionTexts::cannotStartTitle(), instance.failure());
+        return 1;
+    }
     TerminationWatch termination;
 
     Fonts::registerAll();

@@ -88,9 +88,17 @@ QCoro::Task<> MainShellState::refreshCoreLine()
     QPointer<MainShellState> self(this);
     QString line = SessionTexts::coreNotFound();
     try {
-        const QString version =
-            co_await XrayRuntime::reportedVersion(XrayRuntime::locateCore(m_settings.settings()));
-        line = SessionTexts::coreFound(version);
+        CoreLocation core;
+        try {
+            core = XrayRuntime::locateCore(m_settings.settings());
+        } catch (const StateError&) {
+            throw;
+        } catch (const AppError&) {
+            // The core is there, but its runtime folder cannot be made (a read-only data
+            // folder): the page still names the core rather than calling it missing.
+            core = XrayRuntime::findCore(m_settings.settings());
+        }
+        line = SessionTexts::coreFound(co_await XrayRuntime::reportedVersion(core));
     } catch (const AppError&) {
     }
     if (!self || line == m_coreLine)

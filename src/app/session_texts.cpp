@@ -14,6 +14,10 @@ namespace {
 const QString kPortsHint =
     QStringLiteral("Программы могут использовать HTTP 127.0.0.1:17809 или SOCKS 127.0.0.1:17808.");
 
+// The window's bar grows to a whole message, so a failure is cut only where the core
+// would fill it with its chain of steps.
+constexpr qsizetype kLongestShortFailure = 400;
+
 } // namespace
 
 QString shortFailure(const std::exception_ptr& failure)
@@ -21,10 +25,32 @@ QString shortFailure(const std::exception_ptr& failure)
     try {
         std::rethrow_exception(failure);
     } catch (const AppError& error) {
-        return CoreOutputLines::gist(error.message());
+        return CoreOutputLines::gist(error.message(), kLongestShortFailure);
     } catch (...) {
     }
-    return CoreOutputLines::gist(errorText(failure));
+    return CoreOutputLines::gist(errorText(failure), kLongestShortFailure);
+}
+
+QString cannotStartTitle()
+{
+    return QStringLiteral("Zykvorn не запущен");
+}
+
+QString instanceLockImpossible(const QStringList& folders)
+{
+    return QStringLiteral(
+               "Zykvorn не может запуститься: не удалось создать файл блокировки, который "
+               "не даёт двум копиям программы работать с одними настройками, ни в одной из папок: ") +
+           folders.join(QStringLiteral("; ")) +
+           QStringLiteral(
+               ". Проверьте, что папка данных доступна для записи и на диске есть свободное место.");
+}
+
+QString instanceNotAnswering(const QString& lockFile)
+{
+    return QStringLiteral("Zykvorn уже запущен с этой папкой данных, но не отвечает. Закройте его окно или "
+                          "завершите процесс, затем запустите программу снова. Файл блокировки: ") +
+           lockFile;
 }
 
 QString leftoverCoreEnded()

@@ -17,6 +17,12 @@ namespace SessionTexts {
 QString shortFailure(const std::exception_ptr& failure);
 
 // ---- Start-up and the settings file ----
+// The title of the message box of a client that cannot start.
+QString cannotStartTitle();
+// No folder took the lock that keeps a second client from running beside the first.
+QString instanceLockImpossible(const QStringList& folders);
+// Another client holds the lock of this data folder but does not answer.
+QString instanceNotAnswering(const QString& lockFile);
 QString leftoverCoreEnded();
 QString settingsUnreadable(const QString& file, const QString& readFailure);
 QString settingsDamagedCopied();

@@ -1,5 +1,6 @@
 #include "import/subscription_download.h"
 
+#include "import/download_failure.h"
 #include "import/import_messages.h"
 #include "import/strict_utf8.h"
 #include "import/subscription_body.h"
@@ -70,6 +71,12 @@ public:
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { onHead(); });
         connect(reply, &QNetworkReply::readyRead, this, [this] { onData(); });
         connect(reply, &QNetworkReply::finished, this, [this] { onFinished(); });
+        // The handshake's failure names no cause the user can act on; the certificate's
+        // problems, reported just before it, do.
+        connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+            for (const QSslError& error : errors)
+                m_certificateProblems << error.error();
+        });
         m_openTimer.start();
     }
 
@@ -146,7 +153,8 @@ private:
         if (m_done)
             return;
         if (m_reply->error() != QNetworkReply::NoError) {
-            fail(std::make_exception_ptr(PlatformError(m_reply->errorString())));
+            fail(std::make_exception_ptr(PlatformError(
+                DownloadFailure::message(m_reply->error(), m_certificateProblems, m_reply->errorString()))));
             return;
         }
         onData();
@@ -186,6 +194,7 @@ private:
     QTimer m_openTimer;
     QTimer m_headTimer;
     QTimer m_bodyTimer;
+    QList<QSslError::SslError> m_certificateProblems;
     bool m_headArrived = false;
     bool m_done = false;
     QByteArray m_body;

@@ -104,15 +104,15 @@ QString systemProxyName(SystemProxyFacility facility)
 {
     switch (facility) {
     case SystemProxyFacility::windowsRegistry:
-        return QStringLiteral("Windows system proxy");
+        return QStringLiteral("Системный прокси Windows");
     case SystemProxyFacility::gnomeSettings:
-        return QStringLiteral("GNOME system proxy");
+        return QStringLiteral("Системный прокси GNOME");
     case SystemProxyFacility::kdeSettings:
-        return QStringLiteral("KDE system proxy");
+        return QStringLiteral("Системный прокси KDE");
     case SystemProxyFacility::none:
         break;
     }
-    return QStringLiteral("no system proxy");
+    return QStringLiteral("без системного прокси");
 }
 
 QString systemProxyName()

@@ -27,8 +27,8 @@ SystemProxyFacility systemProxyFacility();
 void overrideSystemProxyFacility(std::optional<SystemProxyFacility> facility);
 std::optional<SystemProxyFacility> systemProxyFacilityOverride();
 
-// The facility's name as the settings page's footer shows it: "Windows system proxy",
-// "GNOME system proxy", "KDE system proxy", or "no system proxy".
+// The facility's name as the settings page's footer shows it: "Системный прокси Windows",
+// "Системный прокси GNOME", "Системный прокси KDE", or "без системного прокси".
 QString systemProxyName(SystemProxyFacility facility);
 QString systemProxyName();
 

@@ -159,6 +159,11 @@ CoreLocation XrayRuntime::locateCore(const AppSettings& settings)
     return locate(settings, true);
 }
 
+CoreLocation XrayRuntime::findCore(const AppSettings& settings)
+{
+    return locate(settings, false);
+}
+
 std::optional<QString> XrayRuntime::coreProblem(const AppSettings& settings)
 {
     try {
@@ -239,9 +244,12 @@ QCoro::Task<QString> XrayRuntime::reportedVersion(CoreLocation core)
     ProcessResult run;
     const QStringList arguments{QStringLiteral("version")};
     try {
-        run = co_await ProcessRunner::run(core.program, arguments, runtimeDir(),
-                                          std::chrono::milliseconds(5000), coreEnvironment(core),
-                                          ProcessRunner::ChildLife::endsWithClient);
+        // The runtime folder may be missing where the data folder is read-only; the core's
+        // own folder serves to ask its version.
+        const QString folder =
+            QFileInfo(runtimeDir()).isDir() ? runtimeDir() : QFileInfo(core.program).absolutePath();
+        run = co_await ProcessRunner::run(core.program, arguments, folder, std::chrono::milliseconds(5000),
+                                          coreEnvironment(core), ProcessRunner::ChildLife::endsWithClient);
     } catch (const AppError&) {
         co_return QString();
     }

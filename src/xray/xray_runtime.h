@@ -79,6 +79,10 @@ public:
     // working folder.
     static CoreLocation locateCore(const AppSettings& settings);
 
+    // The core locateCore() would run, without copying or creating anything: the built-in
+    // core is named where its copy would be. Throws StateError as locateCore() does.
+    static CoreLocation findCore(const AppSettings& settings);
+
     // What locateCore() would say is missing, without copying or creating anything.
     static std::optional<QString> coreProblem(const AppSettings& settings);
 

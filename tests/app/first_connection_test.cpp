@@ -173,7 +173,7 @@ TEST_F(FirstConnection, ACoreThatRefusesTheConfigurationSaysWhyInOneLine)
     EXPECT_EQ(connectFromThePill(),
               QStringLiteral("Не удалось подключиться: Failed to start: rejected node reject.test"));
     EXPECT_FALSE(state->connected());
-    EXPECT_EQ(find<MinimalConnectControl>("connect-pill")->accessibleName(), QStringLiteral("Connect"));
+    EXPECT_EQ(find<MinimalConnectControl>("connect-pill")->accessibleName(), QStringLiteral("Подключить"));
 
     QTest::mouseClick(bar(), Qt::LeftButton);
     openSettingsPage();

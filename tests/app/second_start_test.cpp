@@ -1,17 +1,24 @@
 // The real client program as the system and the user start and end it: a second start
-// hands over to the first and leaves without touching anything, the name of a client that
-// died is taken over, and on Windows the end of the user's session ends the client through
-// its close sequence. None of it needs a core, so this runs on every system.
+// hands over to the first and leaves without touching anything, whatever spelling of the
+// data folder and whatever temporary folder it was started with; the name of a client that
+// died is taken over; a client whose temporary folder takes no file still starts, and one
+// that can keep its lock nowhere says why; and on Windows the end of the user's session
+// ends the client through its close sequence. None of it needs a core, so this runs on
+// every system.
 
 #include "app/single_instance.h"
 #include "model/store.h"
+#include "platform/platform.h"
 #include "temp_data_dir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_WIN
@@ -29,15 +36,54 @@ void prepareClient(QProcess& client)
     client.setProcessEnvironment(environment);
 }
 
+// Points the client's temporary folder elsewhere, by every variable a system reads.
+void setTemporaryFolder(QProcess& client, const QString& folder)
+{
+    QProcessEnvironment environment = client.processEnvironment();
+    for (const char* name : {"TMPDIR", "TEMP", "TMP"})
+        environment.insert(QString::fromLatin1(name), folder);
+    client.setProcessEnvironment(environment);
+}
+
+// Another spelling of the same folder: on Windows, whose names ignore case, the folder in
+// upper case; elsewhere a symbolic link to it.
+QString otherSpellingOf(const QString& folder, const QString& linkBeside)
+{
+    if (Platform::onWindows())
+        return folder.toUpper();
+    EXPECT_TRUE(QFile::link(folder, linkBeside));
+    return linkBeside;
+}
+
+// Waits until the lock file names this process as its holder.
+bool waitForHolder(const QString& lockFile, qint64 processId)
+{
+    QLockFile lock(lockFile);
+    return QTest::qWaitFor(
+        [&] {
+            qint64 holder = 0;
+            QString host;
+            QString application;
+            return lock.getLockInfo(&holder, &host, &application) && holder == processId;
+        },
+        30000);
+}
+
+struct SecondStartCase {
+    const char* name;
+    // Changes how the second client is started.
+    std::function<void(QProcess&, const TempDataDir&, const QTemporaryDir&)> startedAs;
+};
+
 TEST(SecondStart, HandsOverToTheFirstClientAndLeavesEverythingAlone)
 {
     TempDataDir data;
     writeFileBytes(Store::settingsFile(), "{\"direct_domains\": [\"example.org\"]}");
-    const QStringList filesBefore = QDir(Store::dir()).entryList(QDir::Files | QDir::Hidden);
 
-    SingleInstance first(SingleInstance::nameFor(Store::dir()));
-    ASSERT_TRUE(first.claim());
+    SingleInstance first(Store::dir());
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::Ours);
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
+    const QStringList filesBefore = QDir(Store::dir()).entryList(QDir::Files | QDir::Hidden);
 
     QProcess second;
     prepareClient(second);
@@ -61,21 +107,101 @@ TEST(SecondStart, TheNameOfAClientKilledOutrightIsTakenOver)
     ASSERT_TRUE(crashed.waitForStarted(10000));
     // It holds the name once its lock names it. (Probing with a claim of our own would race
     // the starting client: holding the name for a moment, the probe sends it away.)
-    QLockFile lock(
-        QDir(QDir::tempPath()).filePath(SingleInstance::nameFor(Store::dir()) + QStringLiteral(".lock")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            qint64 holder = 0;
-            QString host;
-            QString application;
-            return lock.getLockInfo(&holder, &host, &application) && holder == crashed.processId();
-        },
-        30000));
+    ASSERT_TRUE(waitForHolder(SingleInstance::lockFileFor(Store::dir()), crashed.processId()));
     crashed.kill();
     ASSERT_TRUE(crashed.waitForFinished(10000));
 
-    SingleInstance next(SingleInstance::nameFor(Store::dir()));
-    EXPECT_TRUE(next.claim());
+    SingleInstance next(Store::dir());
+    EXPECT_EQ(next.claim(), SingleInstance::Claim::Ours);
+}
+
+// A client of the same data folder finds the first however it was started: through
+// another spelling of the folder's path, or with another temporary folder.
+TEST(SecondStart, AnyPathToTheSameDataFolderHandsOver)
+{
+    const SecondStartCase cases[] = {
+        {"another spelling of the data folder",
+         [](QProcess& client, const TempDataDir& data, const QTemporaryDir& elsewhere) {
+             QProcessEnvironment environment = client.processEnvironment();
+             environment.insert(QStringLiteral("APPDATA"),
+                                otherSpellingOf(data.root(), elsewhere.filePath(QStringLiteral("link"))));
+             client.setProcessEnvironment(environment);
+         }},
+        {"another temporary folder",
+         [](QProcess& client, const TempDataDir&, const QTemporaryDir& elsewhere) {
+             setTemporaryFolder(client, elsewhere.path());
+         }},
+    };
+    for (const SecondStartCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TempDataDir data;
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(elsewhere.isValid());
+        SingleInstance first(Store::dir());
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::Ours);
+        QSignalSpy activations(&first, &SingleInstance::activationRequested);
+
+        QProcess second;
+        prepareClient(second);
+        testCase.startedAs(second, data, elsewhere);
+        second.start();
+        ASSERT_TRUE(second.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activations.count() == 1; }, 5000))
+            << "the second client found the first and asked it forward";
+        EXPECT_FALSE(QFileInfo::exists(Store::settingsFile())) << "the second client wrote nothing";
+    }
+}
+
+// The lock lives in the data folder, so a temporary folder that takes no file does not keep
+// the client from starting.
+TEST(SecondStart, AClientWhoseTemporaryFolderTakesNoFileStillStarts)
+{
+    TempDataDir data;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    // A file where the temporary folder should be: nothing can be made inside it.
+    const QString blocked = elsewhere.filePath(QStringLiteral("not-a-folder"));
+    writeFileBytes(blocked, "x");
+
+    QProcess client;
+    prepareClient(client);
+    setTemporaryFolder(client, blocked);
+    client.start();
+    ASSERT_TRUE(client.waitForStarted(10000));
+    EXPECT_TRUE(waitForHolder(SingleInstance::lockFileFor(Store::dir()), client.processId()))
+        << "the client runs and holds the lock in its data folder";
+    EXPECT_EQ(client.state(), QProcess::Running);
+    client.kill();
+    client.waitForFinished(10000);
+}
+
+// Where no folder takes the lock, or a client holds it without answering, the claim fails
+// with a reason for the user instead of leaving silently.
+TEST(SecondStart, AClaimThatCannotSucceedSaysWhy)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString blocked = root.filePath(QStringLiteral("not-a-folder"));
+    writeFileBytes(blocked, "x");
+
+    SingleInstance nowhere(QDir(blocked).filePath(QStringLiteral("ZykvornData")),
+                           {QDir(blocked).filePath(QStringLiteral("cache"))});
+    EXPECT_EQ(nowhere.claim(std::chrono::milliseconds(200)), SingleInstance::Claim::Failed);
+    EXPECT_TRUE(nowhere.failure().contains(QStringLiteral("не удалось создать файл блокировки")))
+        << nowhere.failure().toStdString();
+    EXPECT_TRUE(nowhere.failure().contains(QDir::toNativeSeparators(blocked)))
+        << nowhere.failure().toStdString();
+
+    // A lock held by a client that never listens.
+    const QString dataFolder = root.filePath(QStringLiteral("ZykvornData"));
+    QDir().mkpath(dataFolder);
+    QLockFile silent(SingleInstance::lockFileFor(dataFolder));
+    ASSERT_TRUE(silent.tryLock(0));
+    SingleInstance second(dataFolder, {});
+    EXPECT_EQ(second.claim(std::chrono::milliseconds(300)), SingleInstance::Claim::Failed);
+    EXPECT_TRUE(second.failure().contains(QStringLiteral("не отвечает"))) << second.failure().toStdString();
 }
 
 #ifdef Q_OS_WIN

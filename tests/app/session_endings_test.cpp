@@ -133,8 +133,8 @@ protected:
 
 TEST_F(Endings, ASecondClientBringsTheFirstForwardAndLeavesEverythingAlone)
 {
-    SingleInstance first(SingleInstance::nameFor(Store::dir()));
-    ASSERT_TRUE(first.claim());
+    SingleInstance first(Store::dir());
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::Ours);
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
     auto state = start({node("A", "one.test")});
     runTask(state->togglePower());

@@ -279,8 +279,8 @@ TEST_F(Session, ConfigCheckLogsTheCoresWords)
     ASSERT_EQ(notifications.count(), 1);
     EXPECT_EQ(
         notifications.takeLast().at(0).toString(),
-        QStringLiteral("Xray отклонил конфигурацию: Failed to start: main: failed to load config files > "
-                       "invalid fingerprint"));
+        QStringLiteral("Xray отклонил конфигурацию: invalid fingerprint (Failed to start: main: failed to "
+                       "load config files)"));
 }
 
 // A server the core would refuse is left out of the configuration with one log line,

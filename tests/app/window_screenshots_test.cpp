@@ -22,6 +22,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -215,8 +217,64 @@ TEST_F(WindowScreenshots, NotificationsShortAndLongStayClearOfTheDock)
         "снова занять оба порта."));
     QTest::qWait(200);
     grabWindow(QStringLiteral("notification-long.png"));
-    EXPECT_EQ(bar->lines().size(), NotificationBar::kMaxLines);
+    EXPECT_TRUE(bar->lines().join(u' ').endsWith(QStringLiteral("снова занять оба порта."))) << "read whole";
     EXPECT_TRUE(clearOfDock());
+}
+
+// On the settings page the controls reach down to the bottom: the page ends above the
+// message, so the configuration check it reports on stays in sight and in reach.
+TEST_F(WindowScreenshots, OnTheSettingsPageTheMessageCoversNoControl)
+{
+    auto* navigation = shell.shell().findChild<IconButton*>(QStringLiteral("navigation-button"));
+    ASSERT_TRUE(navigation);
+    QTest::mouseClick(navigation, Qt::LeftButton);
+    QTest::qWait(600);
+    ASSERT_EQ(state->pageIndex(), 1);
+    QWidget* page = shell.shell().page();
+    auto* check = page->findChild<QWidget*>(QStringLiteral("check-config-action"));
+    ASSERT_TRUE(check);
+    // The user scrolled down to the check and used it.
+    auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("settings-scroll"));
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    NotificationBar* bar = shell.shell().notifications();
+    const auto rectInWindow = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&shell.window(), QPoint(0, 0)), widget->size());
+    };
+
+    // A refusal of the core as the configuration check shows it, and a message with a long path.
+    const QStringList messages = {
+        QStringLiteral("Xray отклонил конфигурацию: infra/conf: VLESS users: invalid user id (…tag node-1 > "
+                       "infra/conf: failed to build outbound handler for protocol vless)"),
+        QStringLiteral("Не удалось прочитать файл настроек /home/user/.config/ZykvornData/очень/длинный/путь/"
+                       "к/папке/с/данными/пользователя/settings.json (нет доступа). Загружены настройки по "
+                       "умолчанию; изменения не будут сохранены, чтобы не затереть этот файл.")};
+    const QStringList shots = {QStringLiteral("notification-settings-check.png"),
+                               QStringLiteral("notification-settings-long.png")};
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(shots[i].toStdString());
+        emit state->notificationRequested(messages[i]);
+        QTest::qWait(300);
+        ASSERT_EQ(bar->message(), messages[i]);
+        grabWindow(shots[i]);
+        // A path too long for one line is broken inside it: the words, not the spaces, count.
+        EXPECT_EQ(bar->lines().join(QString()).remove(u' '), QString(messages[i]).remove(u' '))
+            << "read whole";
+        for (QWidget* control : page->findChildren<QWidget*>()) {
+            if (!control->isVisible() || control->focusPolicy() == Qt::NoFocus)
+                continue;
+            // What shows of a control lies inside the scrolled area, which ends above the bar.
+            const QRect shown = rectInWindow(control).intersected(rectInWindow(scroll->viewport()));
+            EXPECT_FALSE(shown.intersects(rectInWindow(bar))) << control->objectName().toStdString();
+        }
+        const QRect checkShown = rectInWindow(check);
+        EXPECT_LE(checkShown.bottom(), rectInWindow(bar).top()) << "the check stays in sight above the bar";
+        // A click on the check reaches it, not the bar.
+        EXPECT_EQ(
+            shell.window().childAt(shell.window().mapFromGlobal(check->mapToGlobal(check->rect().center()))),
+            check);
+        QTest::mouseClick(bar, Qt::LeftButton);
+    }
 }
 
 TEST_F(WindowScreenshots, AFailedSaveIsSaidInTheWindow)

@@ -71,20 +71,20 @@ TEST_F(WindowSession, ConnectPingAndDisconnectFromTheDock)
     ASSERT_TRUE(pill && status() && ping());
     EXPECT_EQ(status()->statusText(), QStringLiteral("ГОТОВО К РАБОТЕ"));
     EXPECT_EQ(status()->serversText(), QStringLiteral("AUTO · 2 узла"));
-    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Connect"));
+    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Подключить"));
 
     QTest::mouseClick(pill, Qt::LeftButton);
     // Connecting: the controller is busy and the dock says so until the session is up.
     EXPECT_TRUE(state->busy());
     EXPECT_EQ(status()->statusText(), QStringLiteral("АВТОПИНГ · 2 УЗЛА"));
-    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Connecting"));
+    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Подключение…"));
     EXPECT_FALSE(pill->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->busy(); }, 15000));
     ASSERT_TRUE(state->connected()) << state->log().toStdString();
     EXPECT_EQ(status()->statusText(), QStringLiteral("ЗАЩИТА ВКЛЮЧЕНА"));
     EXPECT_EQ(status()->sessionText(), QStringLiteral("СЕССИЯ 00:00:00"));
     EXPECT_EQ(status()->dotColor(), 0xFF161616u);
-    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Отключить"));
     EXPECT_TRUE(pill->isEnabled());
 
     QTest::mouseClick(ping(), Qt::LeftButton, {}, ping()->capsuleRect().center().toPoint());
@@ -92,7 +92,7 @@ TEST_F(WindowSession, ConnectPingAndDisconnectFromTheDock)
     EXPECT_TRUE(state->pinging());
     EXPECT_EQ(status()->statusText(), QStringLiteral("ПРОВЕРКА ПИНГА"));
     // The pill keeps its label but cannot be used while the check runs.
-    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Отключить"));
     EXPECT_FALSE(pill->isEnabled());
     EXPECT_NE(shell.shell().card()->findChild<QWidget*>(QStringLiteral("node-ping-results-dialog")), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->pinging(); }, 15000));
@@ -105,7 +105,7 @@ TEST_F(WindowSession, ConnectPingAndDisconnectFromTheDock)
     EXPECT_EQ(status()->statusText(), QStringLiteral("ГОТОВО К РАБОТЕ"));
     EXPECT_FALSE(status()->sessionText().has_value());
     EXPECT_EQ(status()->dotColor(), 0xFFA8A8A2u);
-    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Connect"));
+    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Подключить"));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_LINUX
@@ -128,8 +129,31 @@ TEST(SubscriptionDownload, UntrustedCertificateFailsWithThePlatformsError)
     LocalHttpServer server(serve(200, twoLinks), true);
     const std::exception_ptr failure = failureOf(server.url(QStringLiteral("/s")));
     QSslConfiguration::setDefaultConfiguration(saved);
-    EXPECT_FALSE(messageOf<PlatformError>(failure).isEmpty());
+    const QString message = messageOf<PlatformError>(failure);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Сертификату сервера подписки нельзя доверять")))
+        << message;
+    EXPECT_TRUE(message.contains(QStringLiteral(" Подробности: "))) << message;
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+// An https address whose port speaks plain HTTP: the handshake meets no TLS at all.
+TEST(SubscriptionDownload, HttpsToAPlainServerSaysToCheckTheScheme)
+{
+    // A plain web server answers the TLS greeting it cannot read with a 400 of its own.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+        QTcpSocket* socket = plain.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+    });
+    const QString message =
+        messageOf<PlatformError>(failureOf(QStringLiteral("https://127.0.0.1:%1/s").arg(plain.serverPort())));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось установить защищённое соединение"))) << message;
+    EXPECT_TRUE(message.contains(QStringLiteral(" Подробности: "))) << message;
 }
 
 TEST(SubscriptionDownload, RedirectsAreFollowed)
@@ -396,8 +420,10 @@ TEST(SubscriptionDownload, RefusedConnectionIsAPlatformError)
         probe.listen(QHostAddress::LocalHost, 0);
         port = probe.serverPort();
     }
-    EXPECT_FALSE(
-        messageOf<PlatformError>(failureOf(QStringLiteral("http://127.0.0.1:%1/s").arg(port))).isEmpty());
+    const QString message =
+        messageOf<PlatformError>(failureOf(QStringLiteral("http://127.0.0.1:%1/s").arg(port)));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Сервер подписки отказал в соединении."))) << message;
+    EXPECT_TRUE(message.contains(QStringLiteral(" Подробности: "))) << message;
 }
 
 TEST(SubscriptionDownload, NeverGoesThroughAProxy)

@@ -215,7 +215,7 @@ TEST(PlatformSystemProxy, ChosenFromTheDesktopAndItsTools)
     // Tests choose the facility whatever the machine has.
     Platform::overrideSystemProxyFacility(Platform::SystemProxyFacility::windowsRegistry);
     EXPECT_EQ(Platform::systemProxyFacility(), Platform::SystemProxyFacility::windowsRegistry);
-    EXPECT_EQ(Platform::systemProxyName(), "Windows system proxy");
+    EXPECT_EQ(Platform::systemProxyName(), QStringLiteral("Системный прокси Windows"));
     Platform::overrideSystemProxyFacility(std::nullopt);
 }
 #endif

@@ -150,7 +150,8 @@ TEST_F(SettingsPage, ShowsItsContentsInOrderWithTheirTexts)
          {"ПОДКЛЮЧЕНИЕ", "Узлы подписки.",
           "HTTPS-подписки Kwoz/Yuxo или VLESS. Поддерживаемые узлы сохраняются все; авто-выбор "
           "проверяет задержку при подключении.",
-          "Домены напрямую", "1", "Windows system proxy · Xray core 26.3.27 · no location catalogue"})
+          "Домены напрямую", "1",
+          "Системный прокси Windows · Xray core 26.3.27 · без каталога местоположений"})
         EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text;
     EXPECT_EQ(linkInput()->placeholderText(), QStringLiteral("https://…/sub   или   vless://…"));
     EXPECT_EQ(domainInput()->placeholderText(), QStringLiteral("example.com"));

@@ -137,11 +137,11 @@ TEST(SettingsValues, OnlyGroupsMadeFromAnAddressCanBeRefreshed)
 TEST(SettingsValues, FooterNamesTheProxyBackendAndTheCoreInUse)
 {
     EXPECT_EQ(settingsFooterText(kSystemProxyBackendName, QStringLiteral("Xray core 26.3.27")),
-              QStringLiteral("Windows system proxy · Xray core 26.3.27 · no location catalogue"));
+              QStringLiteral("Системный прокси Windows · Xray core 26.3.27 · без каталога местоположений"));
     EXPECT_EQ(settingsFooterText(QStringLiteral("GNOME proxy"), QStringLiteral("Xray core не найден")),
-              QStringLiteral("GNOME proxy · Xray core не найден · no location catalogue"));
+              QStringLiteral("GNOME proxy · Xray core не найден · без каталога местоположений"));
     EXPECT_EQ(settingsFooterText(QStringLiteral("GNOME proxy"), {}),
-              QStringLiteral("GNOME proxy · Xray core … · no location catalogue"))
+              QStringLiteral("GNOME proxy · Xray core … · без каталога местоположений"))
         << "while the core is still being looked for";
 }
 

@@ -219,13 +219,16 @@ TEST(NotificationBar, OneMessageAtATimeInOrder)
     EXPECT_GT(bar.geometry().left(), 0);
 }
 
-// A message is never cut while it fits: it is as wide as its text, or wrapped at words
-// to as many lines as it needs, up to four; only a fifth line's worth is cut.
-TEST(NotificationBar, WrapsToFourLinesAndCutsOnlyWhatDoesNotFit)
+// A message is never cut while the card holds it: it is as wide as its text, or wrapped at
+// words to as many lines as it needs, up to below the title bar; only what does not fit
+// into the whole card is cut. The page learns how much of its bottom the bar covers.
+TEST(NotificationBar, WrapsToAsManyLinesAsTheCardHoldsAndSaysWhatItCovers)
 {
     QWidget card;
     card.resize(748, 568);
     NotificationBar bar(&card, 30s);
+    QList<int> covered;
+    QObject::connect(&bar, &NotificationBar::coveredChanged, &card, [&](int pixels) { covered << pixels; });
     card.show();
     const QFontMetricsF metrics(Fonts::text(13));
 
@@ -233,24 +236,38 @@ TEST(NotificationBar, WrapsToFourLinesAndCutsOnlyWhatDoesNotFit)
     bar.post(fits);
     ASSERT_EQ(bar.lines(), QStringList{fits});
     EXPECT_GE(bar.width() - 2 * 18, metrics.horizontalAdvance(fits)) << "the box holds the whole line";
+    ASSERT_EQ(covered.size(), 1);
+    EXPECT_EQ(covered.last(), card.height() - bar.geometry().top()) << "the bar and the gap below it";
 
     const QString longer = longMessage();
     bar.post(longer);
     QTest::mouseClick(&bar, Qt::LeftButton);
     ASSERT_EQ(bar.message(), longer);
     EXPECT_GT(bar.lines().size(), 1);
-    EXPECT_LE(bar.lines().size(), NotificationBar::kMaxLines);
     EXPECT_EQ(bar.lines().join(u' '), longer) << "every word is shown";
     EXPECT_LE(bar.width(), card.width() - 2 * 24);
     for (const QString& line : bar.lines())
         EXPECT_LE(metrics.horizontalAdvance(line), bar.width() - 2 * 18) << line.toStdString();
+    EXPECT_EQ(covered.last(), card.height() - bar.geometry().top()) << "a taller bar covers more";
 
-    const QString tooLong = (longer + u' ').repeated(4);
+    // Four times as long still fits the card, whole, and stays below the title bar.
+    const QString fourTimes = (longer + u' ').repeated(4).trimmed();
+    bar.post(fourTimes);
+    QTest::mouseClick(&bar, Qt::LeftButton);
+    EXPECT_GT(bar.lines().size(), 4);
+    EXPECT_EQ(bar.lines().join(u' '), fourTimes) << "the last clause is there too";
+    EXPECT_GE(bar.geometry().top(), Theme::kWindow.topBarHeight);
+
+    const QString tooLong = (longer + u' ').repeated(30);
     bar.post(tooLong);
     QTest::mouseClick(&bar, Qt::LeftButton);
-    ASSERT_EQ(bar.lines().size(), NotificationBar::kMaxLines);
-    EXPECT_TRUE(bar.lines().last().endsWith(QChar(0x2026))) << "what does not fit is cut at the end";
-    EXPECT_GT(bar.height(), 3 * metrics.lineSpacing());
+    ASSERT_EQ(bar.lines().size(), bar.maxLines());
+    EXPECT_TRUE(bar.lines().last().endsWith(QChar(0x2026))) << "what the card cannot hold is cut at the end";
+    EXPECT_GE(bar.geometry().top(), Theme::kWindow.topBarHeight);
+
+    QTest::mouseClick(&bar, Qt::LeftButton);
+    EXPECT_TRUE(bar.message().isNull());
+    EXPECT_EQ(covered.last(), 0) << "a bar that is gone covers nothing";
 }
 
 TEST(NotificationBar, StaysClearOfWhatThePageKeepsFreeAndLongerMessagesStayLonger)

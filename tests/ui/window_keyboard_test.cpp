@@ -10,6 +10,8 @@
 #include "ui/home/minimal_connect_control.h"
 #include "ui/home/ping_action.h"
 #include "ui/latency/node_ping_results_dialog.h"
+#include "ui/latency/node_ping_results_list.h"
+#include "ui/settings/domain_chip.h"
 #include "ui/settings/quick_settings_page.h"
 #include "ui/settings/subscription_group_picker.h"
 #include "ui/theme.h"
@@ -31,6 +33,7 @@
 #include <QMovie>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -121,6 +124,8 @@ struct TestWindow {
         ShellInputs in;
         in.pageIndex = pageIndex;
         in.home.usableNodeCount = settings.usableSelectedCount();
+        in.home.connected = connected;
+        in.home.busy = busy;
         if (pageIndex != 0) {
             in.settings = settingsValuesOf(settings);
             in.settings.importSummary = importSummary;
@@ -200,6 +205,8 @@ struct TestWindow {
 
     AppSettings settings;
     int pageIndex = 0;
+    bool connected = false;
+    bool busy = false;
     int toggles = 0;
     int pings = 0;
     int checks = 0;
@@ -236,7 +243,7 @@ const Control kControls[] = {
      [](TestWindow& w) { return w.pageIndex == 1; }},
     {View::Home, "window-minimize", "Свернуть", "Свернуть", [](TestWindow& w) { return w.minimized == 1; }},
     {View::Home, "window-close", "Закрыть", "Закрыть", [](TestWindow& w) { return w.closed == 1; }},
-    {View::Home, "connect-pill", "Connect", nullptr, [](TestWindow& w) { return w.toggles == 1; }},
+    {View::Home, "connect-pill", "Подключить", nullptr, [](TestWindow& w) { return w.toggles == 1; }},
     {View::Home, "ping-action", "ПРОВЕРИТЬ ПИНГ", nullptr, [](TestWindow& w) { return w.pings == 1; }},
     {View::Settings, "navigation-button", "Назад", "Назад", [](TestWindow& w) { return w.pageIndex == 0; }},
     {View::Settings, "window-minimize", "Свернуть", "Свернуть",
@@ -348,7 +355,7 @@ TEST_F(WindowKeyboard, TabGoesThroughTheTitleBarThenThePageAndRoundAgain)
     };
     w.window.setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(order(6),
-              (QStringList{"Настройки", "Свернуть", "Закрыть", "Connect", "ПРОВЕРИТЬ ПИНГ", "Настройки"}));
+              (QStringList{"Настройки", "Свернуть", "Закрыть", "Подключить", "ПРОВЕРИТЬ ПИНГ", "Настройки"}));
 
     w.go(1);
     w.navigation()->setFocus(Qt::TabFocusReason);
@@ -387,6 +394,112 @@ TEST_F(WindowKeyboard, TheSettingsPageByKeyboardAlone)
     // Back on the home screen the focus is where the user left for the settings.
     EXPECT_EQ(TestWindow::focused(), w.navigation());
     EXPECT_TRUE(w.navigation()->showsFocusRing());
+}
+
+// Focus stays on the control the user acted on: the pill keeps it through the connect
+// that disables it, and a removed chip hands it to its neighbour.
+TEST_F(WindowKeyboard, FocusStaysWhereTheUserActed)
+{
+    TestWindow w;
+    w.window.setFocus(Qt::OtherFocusReason);
+    auto* pill = w.shell->findChild<MinimalConnectControl*>(QStringLiteral("connect-pill"));
+    ASSERT_TRUE(pill);
+    ASSERT_TRUE(w.tabTo(pill));
+    QTest::keyClick(TestWindow::focused(), Qt::Key_Space);
+    EXPECT_EQ(w.toggles, 1);
+    w.busy = true;
+    w.shell->apply(w.inputs());
+    EXPECT_FALSE(pill->isEnabled());
+    // A Space while connecting presses nothing, least of all the settings.
+    QTest::keyClick(TestWindow::focused() ? TestWindow::focused() : &w.window, Qt::Key_Space);
+    EXPECT_EQ(w.pageIndex, 0);
+    EXPECT_EQ(w.toggles, 1);
+    w.busy = false;
+    w.connected = true;
+    w.shell->apply(w.inputs());
+    ASSERT_EQ(TestWindow::focused(), pill) << "the pill has the focus back once connected";
+    QTest::keyClick(TestWindow::focused(), Qt::Key_Space);
+    EXPECT_EQ(w.toggles, 2) << "the next Space disconnects";
+
+    // The settings page: three chips; the middle one, then the last, then the only one go.
+    w.settings.directDomains = {QStringLiteral("a.example"), QStringLiteral("b.example"),
+                                QStringLiteral("c.example")};
+    w.go(1);
+    const auto markOf = [&](const QString& domain) -> QWidget* {
+        for (auto* chip : w.settingsPage()->findChildren<DomainChip*>()) {
+            if (chip->isVisible() && chip->accessibleName().contains(domain))
+                return chip->removeMark();
+        }
+        return nullptr;
+    };
+    const auto focusedDomain = [&]() -> QString {
+        for (auto* chip : w.settingsPage()->findChildren<DomainChip*>()) {
+            if (chip->isVisible() && chip->removeMark() == TestWindow::focused())
+                return chip->accessibleName();
+        }
+        return {};
+    };
+    ASSERT_TRUE(markOf(QStringLiteral("b.example")));
+    ASSERT_TRUE(w.tabTo(markOf(QStringLiteral("b.example"))));
+    QTest::keyClick(TestWindow::focused(), Qt::Key_Space);
+    EXPECT_EQ(w.settings.directDomains,
+              (QStringList{QStringLiteral("a.example"), QStringLiteral("c.example")}));
+    EXPECT_TRUE(focusedDomain().contains(QStringLiteral("c.example"))) << "the chip now in its place";
+    QTest::keyClick(TestWindow::focused(), Qt::Key_Space);
+    EXPECT_TRUE(focusedDomain().contains(QStringLiteral("a.example"))) << "the last one gone, the one before";
+    QTest::keyClick(TestWindow::focused(), Qt::Key_Space);
+    EXPECT_TRUE(w.settings.directDomains.isEmpty());
+    EXPECT_EQ(TestWindow::focused(), w.settingsPage()->findChild<QWidget*>(QStringLiteral("domain-input")))
+        << "no chip left: the domain input";
+}
+
+// The latency list takes no focus, and the keys that scroll a list scroll it.
+TEST_F(WindowKeyboard, TheLatencyListScrollsFromTheKeyboard)
+{
+    TestWindow w;
+    for (int i = 3; i <= 30; ++i)
+        w.settings.profiles.append(node(i, QStringLiteral("G1")));
+    w.open(View::Dialog);
+    QScrollBar* scroll = w.dialog->list()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return scroll->maximum() > 0; }));
+    QWidget* target = TestWindow::focused() ? TestWindow::focused() : w.dialog.data();
+    const struct {
+        Qt::Key key;
+        std::function<bool(int before, int after)> moved;
+    } keys[] = {
+        {Qt::Key_Down, [](int before, int after) { return after > before; }},
+        {Qt::Key_PageDown, [](int before, int after) { return after > before; }},
+        {Qt::Key_Up, [](int before, int after) { return after < before; }},
+        {Qt::Key_End, [&](int, int after) { return after == scroll->maximum(); }},
+        {Qt::Key_PageUp, [](int before, int after) { return after < before; }},
+        {Qt::Key_Home, [](int, int after) { return after == 0; }},
+    };
+    for (const auto& press : keys) {
+        SCOPED_TRACE(press.key);
+        const int before = scroll->value();
+        QTest::keyClick(target, press.key);
+        EXPECT_TRUE(press.moved(before, scroll->value())) << before << " -> " << scroll->value();
+    }
+}
+
+// One click on the title bar's close button closes the window, dialog or not.
+TEST_F(WindowKeyboard, OneClickOnCloseClosesTheWindowWithTheDialogOpen)
+{
+    TestWindow w;
+    w.open(View::Dialog);
+    auto* close = w.shell->findChild<QWidget*>(QStringLiteral("window-close"));
+    ASSERT_TRUE(close);
+    const QPoint onClose = w.dialog->mapFromGlobal(close->mapToGlobal(close->rect().center()));
+    ASSERT_EQ(w.dialog->childAt(onClose), nullptr) << "the press lands on the overlay beside the panel";
+    QTest::mouseClick(w.dialog, Qt::LeftButton, {}, onClose);
+    EXPECT_EQ(w.closed, 1);
+    EXPECT_TRUE(w.dialogGone());
+
+    // Beside the panel anywhere else, a click only closes the dialog.
+    w.open(View::Dialog);
+    QTest::mouseClick(w.dialog, Qt::LeftButton, {}, QPoint(3, w.dialog->height() - 3));
+    EXPECT_TRUE(w.dialogGone());
+    EXPECT_EQ(w.closed, 1);
 }
 
 TEST_F(WindowKeyboard, EscapeClosesTheDialogBeforeItLeavesThePage)

@@ -52,8 +52,8 @@ QString pillLabel(bool busy, bool connected)
 QString pillAccessibleName(bool busy, bool connected)
 {
     if (busy)
-        return connected ? QStringLiteral("Disconnecting") : QStringLiteral("Connecting");
-    return connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+        return connected ? QStringLiteral("Отключение…") : QStringLiteral("Подключение…");
+    return connected ? QStringLiteral("Отключить") : QStringLiteral("Подключить");
 }
 
 bool pillEnabled(bool busy, bool pinging)

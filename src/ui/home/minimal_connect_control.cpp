@@ -5,6 +5,7 @@
 #include "ui/paint.h"
 #include "ui/widgets/focus_ring.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -93,7 +94,19 @@ void MinimalConnectControl::setState(bool connected, bool busy, bool pinging)
     }
     const bool enabled = HomeTexts::pillEnabled(busy, pinging);
     if (enabled != isEnabled()) {
+        if (!enabled && hasFocus()) {
+            // A disabled widget hands the focus to the next control, where the user's next
+            // Space, meant to disconnect, would open the settings. The window holds it
+            // meanwhile, where keys do nothing, and the pill takes it back once enabled.
+            m_focusParked = true;
+            window()->setFocus(Qt::OtherFocusReason);
+        }
         setEnabled(enabled);
+        if (enabled && std::exchange(m_focusParked, false)) {
+            const QWidget* focused = QApplication::focusWidget();
+            if (focused == nullptr || focused == window())
+                setFocus(Qt::OtherFocusReason);
+        }
         changed = true;
     }
     if (changed)

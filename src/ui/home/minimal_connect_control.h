@@ -63,6 +63,8 @@ private:
     Content m_previous;
     bool m_pinging = false;
     bool m_applied = false;
+    // The pill had the keyboard focus when it was disabled; it takes it back once enabled.
+    bool m_focusParked = false;
     bool m_exposed = true;
     Layout m_layout;
     QVariantAnimation* m_swap;

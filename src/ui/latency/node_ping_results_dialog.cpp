@@ -13,6 +13,7 @@
 #include "ui/widgets/painted_button.h"
 #include "xray/node_ping_results_holder.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <algorithm>
@@ -184,6 +186,8 @@ NodePingResultsDialog::NodePingResultsDialog(std::shared_ptr<NodePingResultsHold
     layout->addWidget(m_list, 1);
     layout->addWidget(new Hairline(Theme::kPingHairline, panel()));
     layout->addWidget(footer);
+    for (QAbstractButton* button : panel()->findChildren<QAbstractButton*>())
+        button->installEventFilter(this);
 
     // The focus comes back where it was when the dialog goes. Meanwhile it rests on
     // "ГОТОВО", so Enter or Space closes the dialog; with the ring shown when the dialog was
@@ -264,9 +268,51 @@ void NodePingResultsDialog::dismiss()
     close();
 }
 
+bool NodePingResultsDialog::scrollFor(int key)
+{
+    // The rows are no choices, so the list takes no focus; the dialog scrolls it for the
+    // keys that scroll a list.
+    std::optional<QAbstractSlider::SliderAction> action;
+    switch (key) {
+    case Qt::Key_Down:
+        action = QAbstractSlider::SliderSingleStepAdd;
+        break;
+    case Qt::Key_Up:
+        action = QAbstractSlider::SliderSingleStepSub;
+        break;
+    case Qt::Key_PageDown:
+        action = QAbstractSlider::SliderPageStepAdd;
+        break;
+    case Qt::Key_PageUp:
+        action = QAbstractSlider::SliderPageStepSub;
+        break;
+    case Qt::Key_Home:
+        action = QAbstractSlider::SliderToMinimum;
+        break;
+    case Qt::Key_End:
+        action = QAbstractSlider::SliderToMaximum;
+        break;
+    default:
+        return false;
+    }
+    m_list->verticalScrollBar()->triggerAction(*action);
+    return true;
+}
+
+bool NodePingResultsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // A button would take the arrows to move the focus: with the focus on one, they
+    // scroll the list as well.
+    if (event->type() == QEvent::KeyPress && watched != parentWidget() &&
+        scrollFor(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    return DialogOverlay::eventFilter(watched, event);
+}
+
 void NodePingResultsDialog::keyPressEvent(QKeyEvent* event)
 {
-    DialogOverlay::keyPressEvent(event);
+    if (!scrollFor(event->key()))
+        DialogOverlay::keyPressEvent(event);
     // No key goes on to the page under the dialog.
     event->accept();
 }

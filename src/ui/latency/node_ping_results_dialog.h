@@ -35,10 +35,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The panel's place: as wide and tall as it needs, within the limits and the parent.
     void placePanel();
+    // Scrolls the list for a key that scrolls a list; false for any other key.
+    bool scrollFor(int key);
 
     NodePingResultsList* m_list;
     QPointer<QWidget> m_returnFocus;

@@ -58,6 +58,7 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
     setObjectName(QStringLiteral("quick-settings-page"));
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("settings-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -245,6 +246,25 @@ QWidget* QuickSettingsPage::firstInput() const
     return m_linkInput;
 }
 
+void QuickSettingsPage::setBottomCovered(int pixels)
+{
+    // The controls reach the page's bottom (the configuration check is the last of them), so
+    // the scrolled area ends above the message rather than lying under it: nothing the
+    // message reports on is hidden, and a click there reaches the control.
+    QLayout* outer = layout();
+    if (outer->contentsMargins().bottom() == pixels)
+        return;
+    QScrollBar* scrollBar = m_scroll->verticalScrollBar();
+    const bool atEnd = scrollBar->value() == scrollBar->maximum();
+    outer->setContentsMargins(0, 0, 0, pixels);
+    outer->activate();
+    // What the user was looking at stays in view: the end of the page, or the control in use.
+    if (atEnd)
+        scrollBar->setValue(scrollBar->maximum());
+    if (QWidget* focused = focusWidget(); focused && m_scroll->widget()->isAncestorOf(focused))
+        m_scroll->ensureWidgetVisible(focused);
+}
+
 bool QuickSettingsPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_linkInput && event->type() == QEvent::KeyPress) {
@@ -300,6 +320,13 @@ void QuickSettingsPage::applyValues(const SettingsValues& values)
 
 void QuickSettingsPage::rebuildChips(const QStringList& domains)
 {
+    // The chip whose remove mark has the keyboard focus: after the rebuild the focus goes to
+    // the chip now in its place, else the one before it, else the domain input.
+    qsizetype focusedChip = -1;
+    for (qsizetype i = 0; i < m_chips.size(); ++i) {
+        if (m_chips[i]->removeMark()->hasFocus())
+            focusedChip = i;
+    }
     for (DomainChip* chip : std::as_const(m_chips)) {
         m_chipsLayout->removeWidget(chip);
         chip->hide();
@@ -329,6 +356,11 @@ void QuickSettingsPage::rebuildChips(const QStringList& domains)
         previous = chip->removeMark();
     }
     QWidget::setTabOrder(previous, m_checkAction);
+    if (focusedChip >= 0) {
+        QWidget* next = m_chips.isEmpty() ? static_cast<QWidget*>(m_domainInput)
+                                          : m_chips[std::min(focusedChip, m_chips.size() - 1)]->removeMark();
+        next->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void QuickSettingsPage::setDomainError(const QString& error)

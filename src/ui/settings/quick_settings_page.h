@@ -19,6 +19,7 @@ class FlowLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class SmallAction;
 class SquareButton;
 class SubscriptionGroupPicker;
@@ -46,6 +47,8 @@ public:
 
     void apply(const ShellInputs& inputs) override;
     QWidget* firstInput() const override;
+    // The window's message takes the bottom of the page, and the page ends above it.
+    void setBottomCovered(int pixels) override;
 
     // What the page shows of the import, as it was last given.
     bool importing() const { return m_values && m_values->importing; }
@@ -69,6 +72,7 @@ private:
     Actions m_actions;
     std::optional<SettingsValues> m_values;
 
+    QScrollArea* m_scroll;
     QWidget* m_pickerBlock;
     SubscriptionGroupPicker* m_picker;
     QPlainTextEdit* m_linkInput;

@@ -82,5 +82,5 @@ QString settingsFooterText(const QString& proxyBackendName, const QString& coreL
 {
     return proxyBackendName + QStringLiteral(" · ") +
            (coreLine.isEmpty() ? QStringLiteral("Xray core …") : coreLine) +
-           QStringLiteral(" · no location catalogue");
+           QStringLiteral(" · без каталога местоположений");
 }

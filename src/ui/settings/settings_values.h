@@ -20,7 +20,7 @@ SettingsValues settingsValuesOf(const AppSettings& settings,
 QString refreshedAgoText(const QDateTime& refreshedAt, const QDateTime& now);
 
 // The system proxy backend the client drives, as the settings page's footer names it.
-inline const QString kSystemProxyBackendName = QStringLiteral("Windows system proxy");
+inline const QString kSystemProxyBackendName = QStringLiteral("Системный прокси Windows");
 
 // The footer line: the backend's name, then the core in use ("Xray core 25.2.21", or that
 // none was found; "Xray core …" while it is being looked for) and the missing catalogue.

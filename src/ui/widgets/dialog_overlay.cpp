@@ -2,8 +2,10 @@
 
 #include "ui/widgets/dialog_panel.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 DialogOverlay::DialogOverlay(QWidget* parent)
     : QWidget(parent)
@@ -46,8 +48,18 @@ void DialogOverlay::keyPressEvent(QKeyEvent* event)
 void DialogOverlay::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (!m_panel->geometry().contains(event->position().toPoint()))
-        dismiss();
+    const QPoint at = event->position().toPoint();
+    if (m_panel->geometry().contains(at))
+        return;
+    // The window's close button is the one control a click beside the dialog still
+    // reaches: closing the window by mouse takes one click, as Alt+F4 does.
+    QPointer<QAbstractButton> closeButton =
+        window()->findChild<QAbstractButton*>(QStringLiteral("window-close"));
+    const bool onClose = closeButton && closeButton->isVisible() &&
+                         closeButton->rect().contains(closeButton->mapFromGlobal(mapToGlobal(at)));
+    dismiss();
+    if (onClose && closeButton)
+        closeButton->click();
 }
 
 bool DialogOverlay::eventFilter(QObject* watched, QEvent* event)

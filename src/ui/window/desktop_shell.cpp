@@ -142,6 +142,10 @@ DesktopShell::DesktopShell(PageFactory pages, Actions actions, QWidget* parent,
         const ShellPage* page = m_page.data();
         return page ? page->bottomClearance() : 0;
     });
+    connect(m_notifications, &NotificationBar::coveredChanged, this, [this](int pixels) {
+        if (ShellPage* page = m_page.data())
+            page->setBottomCovered(pixels);
+    });
     m_corners->raise();
 
     // Escape leaves the settings page, as it closes the dialog; the dialog and the group
@@ -233,6 +237,7 @@ void DesktopShell::showPage(const ShellInputs& inputs, bool animate)
     page->setExposed(m_exposed);
     page->apply(inputs);
     m_notifications->place();
+    page->setBottomCovered(m_notifications->covered());
     if (!animate) {
         page->show();
         placePendingFocus();

@@ -29,9 +29,9 @@ struct Wrapped {
     qreal width = 0;
 };
 
-// The message broken at word boundaries to the width, into at most kMaxLines lines; only
+// The message broken at word boundaries to the width, into at most maxLines lines; only
 // what does not fit into the last of them is cut with an ellipsis.
-Wrapped wrap(QString text, qreal width)
+Wrapped wrap(QString text, qreal width, int maxLines)
 {
     text.replace(u'\n', QChar::LineSeparator);
     const QFont font = messageFont();
@@ -44,7 +44,7 @@ Wrapped wrap(QString text, qreal width)
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        if (wrapped.lines.size() == NotificationBar::kMaxLines - 1) {
+        if (wrapped.lines.size() == maxLines - 1) {
             QString rest = text.mid(line.textStart()).trimmed();
             rest.replace(QChar::LineSeparator, u' ');
             const QString last = metrics.elidedText(rest, Qt::ElideRight, width);
@@ -104,6 +104,7 @@ void NotificationBar::next()
         m_current = QString();
         m_lines.clear();
         QWidget::hide();
+        setCovered(0);
         return;
     }
     m_current = m_queue.takeFirst();
@@ -117,13 +118,32 @@ void NotificationBar::next()
     m_timer.start(displayTime(m_current));
 }
 
+int NotificationBar::maxLines() const
+{
+    if (!parentWidget())
+        return 1;
+    const int clearance = m_clearance ? std::max(0, m_clearance()) : 0;
+    // From above what the page keeps free up to a gap below the title bar.
+    const int room = parentWidget()->height() - clearance - 2 * kMetrics.gap - Theme::kWindow.topBarHeight -
+                     2 * kMetrics.verticalPadding;
+    return std::max(1, static_cast<int>(room / QFontMetricsF(messageFont()).lineSpacing()));
+}
+
+void NotificationBar::setCovered(int pixels)
+{
+    if (pixels == m_covered)
+        return;
+    m_covered = pixels;
+    emit coveredChanged(pixels);
+}
+
 void NotificationBar::place()
 {
     if (!parentWidget())
         return;
     const QRect area = parentWidget()->rect();
     const int widest = area.width() - 2 * kMetrics.sideMargin;
-    const Wrapped wrapped = wrap(m_current, widest - 2 * kMetrics.padding);
+    const Wrapped wrapped = wrap(m_current, widest - 2 * kMetrics.padding, maxLines());
     m_lines = wrapped.lines;
     // The text's own width rounded up, so that no line is a fraction of a pixel too wide
     // for the box it is drawn in.
@@ -135,6 +155,7 @@ void NotificationBar::place()
     const int clearance = m_clearance ? std::max(0, m_clearance()) : 0;
     setGeometry(area.center().x() - width / 2, area.bottom() + 1 - clearance - kMetrics.gap - height, width,
                 height);
+    setCovered(m_current.isNull() ? 0 : area.bottom() + 1 - geometry().top());
 }
 
 void NotificationBar::mousePressEvent(QMouseEvent*)

@@ -2,9 +2,11 @@
 
 // The window's transient messages: a light grey bar floating above the bottom edge of the
 // card (above the home screen's dock, where it would cover the controls), holding only the
-// text, wrapped to as many lines as it needs up to four. One message at a time; the next
-// waits until it has gone. A longer message stays longer, and each one is announced to
-// screen readers as an alert.
+// text, wrapped to as many lines as it needs, as far up as the title bar; only a message
+// longer than the whole card is cut. One message at a time; the next waits until it has
+// gone. A longer message stays longer, and each one is announced to screen readers as an
+// alert. It says how much of the card's bottom it covers, so that a page whose controls
+// reach down there can keep them above it.
 
 #include "ui/theme.h"
 
@@ -17,8 +19,6 @@
 class NotificationBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMaxLines = 4;
-
     explicit NotificationBar(QWidget* parent = nullptr,
                              std::chrono::milliseconds showTime = Theme::kNotification.showTime);
 
@@ -38,6 +38,14 @@ public:
 
     // Lays the bar out at the bottom of its parent, above what it must leave free.
     void place();
+    // The lines the card has room for.
+    int maxLines() const;
+    // How much of the parent's bottom the bar covers, with the gap below it; 0 while no
+    // message shows.
+    int covered() const { return m_covered; }
+
+signals:
+    void coveredChanged(int pixels);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,6 +53,7 @@ protected:
 
 private:
     void next();
+    void setCovered(int pixels);
 
     QStringList m_queue;
     QString m_current;
@@ -52,4 +61,5 @@ private:
     std::chrono::milliseconds m_showTime;
     std::function<int()> m_clearance;
     QTimer m_timer;
+    int m_covered = 0;
 };

@@ -22,6 +22,9 @@ public:
     // How much of its bottom the page needs free of anything laid over it (the window's
     // messages): the home screen's dock.
     virtual int bottomClearance() const { return 0; }
+    // How much of the page's bottom the window's message covers now (0 when none shows): a
+    // page whose controls reach down there moves them out from under it.
+    virtual void setBottomCovered(int pixels) { Q_UNUSED(pixels); }
     // Whether anyone can see the window: when not, the page stops what it animates and
     // takes it up again where it stopped.
     virtual void setExposed(bool exposed) { Q_UNUSED(exposed); }

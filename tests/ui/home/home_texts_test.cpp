@@ -25,28 +25,28 @@ struct StateCase {
 const StateCase kStates[] = {
     // idle with 12 usable nodes
     {false, false, false, 12, "ГОТОВО К РАБОТЕ", Theme::kStatusIdle, "AUTO · 12 узлов", false, "ПОДКЛЮЧИТЬ",
-     "Connect", true},
+     "Подключить", true},
     // connecting
     {true, false, false, 12, "АВТОПИНГ · 12 УЗЛОВ", Theme::kStatusIdle, "AUTO · 12 узлов", false,
-     "ПОДКЛЮЧЕНИЕ…", "Connecting", false},
+     "ПОДКЛЮЧЕНИЕ…", "Подключение…", false},
     // disconnecting: busy and still connected; the dot stays dark, the clock stays, and
     // the words say what is happening
     {true, true, false, 12, "ЗАЩИТА ОТКЛЮЧАЕТСЯ", Theme::kStatusConnected, "AUTO · 12 узлов", true,
-     "ОТКЛЮЧЕНИЕ…", "Disconnecting", false},
+     "ОТКЛЮЧЕНИЕ…", "Отключение…", false},
     // connected
     {false, true, false, 3, "ЗАЩИТА ВКЛЮЧЕНА", Theme::kStatusConnected, "AUTO · 3 узла", true, "ОТКЛЮЧИТЬ",
-     "Disconnect", true},
+     "Отключить", true},
     // a latency check while idle and while connected: grey, not tappable
     {false, false, true, 12, "ПРОВЕРКА ПИНГА", Theme::kStatusIdle, "AUTO · 12 узлов", false, "ПОДКЛЮЧИТЬ",
-     "Connect", false},
+     "Подключить", false},
     {false, true, true, 1, "ПРОВЕРКА ПИНГА", Theme::kStatusConnected, "AUTO · 1 узел", true, "ОТКЛЮЧИТЬ",
-     "Disconnect", false},
+     "Отключить", false},
     // busy wins over pinging
     {true, false, true, 0, "АВТОПИНГ · 0 УЗЛОВ", Theme::kStatusIdle, "Добавь профиль", false, "ПОДКЛЮЧЕНИЕ…",
-     "Connecting", false},
+     "Подключение…", false},
     // no usable profile
     {false, false, false, 0, "ГОТОВО К РАБОТЕ", Theme::kStatusIdle, "Добавь профиль", false, "ПОДКЛЮЧИТЬ",
-     "Connect", true},
+     "Подключить", true},
 };
 
 } // namespace
