@@ -7,7 +7,7 @@
 set(ZYKVORN_LINUX_ONLY_TESTS desktop_proxy_tests session_endings_tests)
 # Test files for Linux only, by name: the session on the Linux desktops, and cases that need
 # a mount, inotify, POSIX sockets, /proc or POSIX permissions.
-set(ZYKVORN_LINUX_ONLY_TEST_SOURCES session_desktop_test.cpp store_disk_full_test.cpp atomic_file_posix_test.cpp)
+set(ZYKVORN_LINUX_ONLY_TEST_SOURCES session_desktop_test.cpp store_posix_test.cpp atomic_file_posix_test.cpp)
 # Support files for Linux only: the desktops' sandbox, a server on POSIX sockets.
 set(ZYKVORN_LINUX_ONLY_SUPPORT
     ${CMAKE_CURRENT_LIST_DIR}/support/desktop_proxy_sandbox.cpp
@@ -20,6 +20,39 @@ macro(zykvorn_wine_skip program pattern reason)
   list(APPEND ZYKVORN_WINE_SKIPS_${program} "${pattern}")
   list(APPEND ZYKVORN_WINE_SKIP_REASONS "${program}: ${pattern}: ${reason}")
 endmacro()
+
+# What wine does not give yet: a Windows build of the stand-in core (it speaks POSIX
+# sockets), curl.exe, and the openssl program that makes the test certificates.
+set(zykvorn_no_core "needs the stand-in core, curl and the test certificates, none of which runs under wine yet")
+set(zykvorn_no_pki "needs the test certificates, which the openssl program makes; wine has none")
+zykvorn_wine_skip(test_stand_tests "LocalHttpServer.AnswersPlainAndTlsRequestsFromCurl" "${zykvorn_no_core}")
+zykvorn_wine_skip(import_download_tests "SubscriptionDownload.HttpsBodyInBase64OfJsonTakesTheAddressLabel" "${zykvorn_no_pki}")
+zykvorn_wine_skip(import_download_tests "SubscriptionDownload.UntrustedCertificateFailsWithThePlatformsError" "${zykvorn_no_pki}")
+zykvorn_wine_skip(import_download_tests "SubscriptionDownload.RedirectsAreFollowed" "${zykvorn_no_pki}")
+zykvorn_wine_skip(xray_runtime_tests "XrayRuntimeTest.*" "${zykvorn_no_core}")
+zykvorn_wine_skip(xray_runtime_tests "NodeProbeTest.*" "${zykvorn_no_core}")
+zykvorn_wine_skip(xray_runtime_tests "TunnelTest.*" "${zykvorn_no_core}")
+zykvorn_wine_skip(session_tests "*" "${zykvorn_no_core}")
+zykvorn_wine_skip(window_session_tests "*" "${zykvorn_no_core}")
+zykvorn_wine_skip(first_connection_tests "*" "${zykvorn_no_core}")
+# The system proxy tests reach the reg.exe and powershell.exe stand-ins through PATH, where
+# Windows finds its own tools in System32 first.
+zykvorn_wine_skip(sysproxy_tests "*" "reaches the reg.exe and powershell.exe stand-ins through PATH, where Windows runs its own from System32 first")
+zykvorn_wine_skip(sysproxy_unit_tests "Lines/RegQueryOutputParse.FindsTheValueLine/UnicodeBlanksSeparate"
+                  "the table's reg.exe output is UTF-8; on Windows it is read in the ANSI code page")
+zykvorn_wine_skip(sysproxy_unit_tests "Lines/RegQueryOutputParse.FindsTheValueLine/BlanksAndAReturnAfterTheType"
+                  "the table's reg.exe output is UTF-8; on Windows it is read in the ANSI code page")
+zykvorn_wine_skip(sysproxy_unit_tests "Lines/RegQueryOutputParse.FindsTheValueLine/NonAsciiData"
+                  "the table's reg.exe output is UTF-8; on Windows it is read in the ANSI code page")
+# The glass helpers that misbehave are small shell scripts; the video is H.264, which wine's
+# Media Foundation cannot decode.
+set(zykvorn_script_helper "its stand-in glass helper is a shell script")
+zykvorn_wine_skip(glass_tests "GlassImages.AHelperThatFailsLeavesThePlainPanelsAndIsNotStartedAgain" "${zykvorn_script_helper}")
+zykvorn_wine_skip(glass_tests "GlassImages.AMissIsDrawnInOneHelperRunAndAWarmCacheStartsNoHelper" "${zykvorn_script_helper}")
+zykvorn_wine_skip(glass_tests "GlassImages.ANewShaderOrPosterIsDrawnAnew" "${zykvorn_script_helper}")
+zykvorn_wine_skip(glass_tests "LiquidGlassSurface.PanelsShareOneHelperRunInTheUsersCache" "${zykvorn_script_helper}")
+zykvorn_wine_skip(glass_tests "HomeVideoBackground.TheShippedVideoPlaysAndCoversThePoster"
+                  "wine's Media Foundation has no H.264 decoder")
 
 # A test program under wine: one CTest entry for the whole program, since every wine start
 # costs most of a second, with the cases skipped above left out by GoogleTest's filter.

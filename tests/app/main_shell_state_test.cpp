@@ -108,8 +108,10 @@ TEST(MainShellState, LeftoversOfACrashAreSweptAtStart)
 {
     TempDataDir data;
     QTemporaryDir temporary;
-    const QByteArray previousTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", temporary.path().toUtf8());
+    // Where QDir::tempPath() looks first.
+    const char* const tempVariable = Platform::onWindows() ? "TMP" : "TMPDIR";
+    const QByteArray previousTemp = qgetenv(tempVariable);
+    qputenv(tempVariable, temporary.path().toUtf8());
 
     const QString dataDir = Store::dir();
     const QString runtime = XrayRuntime::runtimeDir();
@@ -143,7 +145,7 @@ TEST(MainShellState, LeftoversOfACrashAreSweptAtStart)
         MainShellState state(nullptr);
         QCoreApplication::processEvents();
     }
-    qputenv("TMPDIR", previousTemp);
+    qputenv(tempVariable, previousTemp);
 
     for (const QString& file : leftovers)
         EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
@@ -273,13 +275,13 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr},
         ValidateCase{
             "CustomCoreWithBlanksAroundIsRefused",
-            [](AppSettings& s) { s.xrayPath = QStringLiteral(" /bin/sh"); },
+            [](AppSettings& s) { s.xrayPath = u' ' + QCoreApplication::applicationFilePath(); },
             "Указанный xray не найден. Очисти путь, чтобы использовать Xray, установленный в системе."},
         ValidateCase{
-            "CustomCoreFolderIsRefused", [](AppSettings& s) { s.xrayPath = QStringLiteral("/tmp"); },
+            "CustomCoreFolderIsRefused", [](AppSettings& s) { s.xrayPath = QDir::tempPath(); },
             "Указанный xray не найден. Очисти путь, чтобы использовать Xray, установленный в системе."},
-        ValidateCase{"ExistingCustomCore", [](AppSettings& s) { s.xrayPath = QStringLiteral("/bin/sh"); },
-                     nullptr},
+        ValidateCase{"ExistingCustomCore",
+                     [](AppSettings& s) { s.xrayPath = QCoreApplication::applicationFilePath(); }, nullptr},
         ValidateCase{"BlankUuid", edit([](VlessProfile& p) { p.uuid = QStringLiteral(" "); }),
                      "В профиле Узел не указан UUID."},
         ValidateCase{"BlankServer", edit([](VlessProfile& p) { p.server.clear(); }),
@@ -369,8 +371,8 @@ TEST(MainShellState, WithoutACoreNothingRunsAndTheUserIsToldWhatToDo)
     state.settings().profiles = {usable(QStringLiteral("Узел"))};
     EXPECT_EQ(state.validate(), std::optional(XrayRuntime::missingCoreMessage()));
     EXPECT_TRUE(XrayRuntime::missingCoreMessage().contains(QStringLiteral("xray_path")));
-    EXPECT_FALSE(XrayRuntime::missingCoreMessage().contains(QStringLiteral("xray.exe")))
-        << "outside Windows the core is not xray.exe";
+    EXPECT_EQ(XrayRuntime::missingCoreMessage().contains(QStringLiteral("xray.exe")), Platform::onWindows())
+        << "the core is xray.exe on Windows only";
     // Validation looks, and copies nothing.
     EXPECT_FALSE(QFileInfo::exists(XrayRuntime::runtimeDir()));
     Assets::setRoot(QString());

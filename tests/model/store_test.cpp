@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -19,14 +18,6 @@ AppSettings load()
 QString damagedCopy()
 {
     return Store::settingsFile() + QStringLiteral(".damaged");
-}
-
-unsigned modeOf(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return 0;
-    return status.st_mode & 07777;
 }
 
 TEST(StorePaths, DataFolderUnderAppData)
@@ -41,15 +32,20 @@ TEST(StorePaths, DataFolderUnderAppData)
     EXPECT_FALSE(QDir(dir).exists()) << "getters create nothing";
 }
 
-TEST(StorePaths, EmptyAppDataFallsBackToConfigFolder)
+TEST(StorePaths, EmptyAppDataFallsBackToTheSystemsOwnPlace)
 {
     TempDataDir data;
     qputenv("APPDATA", "");
+#ifdef Q_OS_WIN
+    // Windows always sets APPDATA; without it the data folder is in the current folder.
+    EXPECT_EQ(Store::dir(), QDir::toNativeSeparators(QDir::currentPath()) + QStringLiteral("\\ZykvornData"));
+#else
     const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", data.root().toUtf8());
     EXPECT_EQ(Store::dir(),
               QDir::toNativeSeparators(data.root()) + QDir::separator() + QStringLiteral("ZykvornData"));
     qputenv("XDG_CONFIG_HOME", xdg);
+#endif
 }
 
 // The file as the client writes it, byte for byte.
@@ -115,14 +111,6 @@ TEST(StoreSave, WritesGoldenFileByteForByte)
     EXPECT_EQ(load().toJson(), goldenSettings().toJson());
 }
 
-TEST(StoreSave, DataFolderAndSettingsAreTheUsersOnly)
-{
-    TempDataDir data;
-    TestSupport::runTask(Store::save(goldenSettings()));
-    EXPECT_EQ(modeOf(Store::dir()), 0700u);
-    EXPECT_EQ(modeOf(Store::settingsFile()), 0600u);
-}
-
 TEST(StoreSave, LaterOfTwoSavesWins)
 {
     TempDataDir data;
@@ -159,7 +147,6 @@ TEST_P(StoreLoadBadFile, YieldsDefaultsAndKeepsACopyBesideTheUntouchedFile)
     EXPECT_EQ(readFileBytes(Store::settingsFile()), GetParam().bytes);
     ASSERT_TRUE(QFileInfo::exists(damagedCopy()));
     EXPECT_EQ(readFileBytes(damagedCopy()), GetParam().bytes);
-    EXPECT_EQ(modeOf(damagedCopy()), 0600u);
     EXPECT_EQ(QDir(Store::dir()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("settings.json"), QStringLiteral("settings.json.damaged")}));
 }

@@ -48,8 +48,9 @@ TEST(PlatformDataRoot, TheDataFolderIsUnderAppData)
 
 TEST(PlatformCacheFolder, TheUsersLocalApplicationData)
 {
-    EXPECT_EQ(Platform::cacheFolder(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                                           QStringLiteral("/Zykvorn"));
+    EXPECT_EQ(Platform::cacheFolder(), QDir::toNativeSeparators(QStandardPaths::writableLocation(
+                                           QStandardPaths::GenericDataLocation)) +
+                                           QStringLiteral("\\Zykvorn"));
     EXPECT_FALSE(Platform::cacheFolder().startsWith(Platform::dataRoot()));
 }
 

@@ -280,7 +280,7 @@ TEST(ConfigBuilder, WithoutUsableProfilesTheActiveProfileIsTheOneNode)
     AppSettings empty{.profiles = {}};
     const Json fallback = ConfigBuilder::build(empty);
     EXPECT_EQ(fallback["outbounds"].size(), 3u);
-    EXPECT_EQ(empty.profiles.size(), 1) << "the active-profile accessor adds the default profile";
+    EXPECT_TRUE(empty.profiles.isEmpty()) << "building the configuration changes no setting";
 }
 
 TEST(ConfigBuilder, OverridesChangePortsAndNodes)

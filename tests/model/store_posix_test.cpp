@@ -1,5 +1,6 @@
-// A save that runs out of space part-way, on a small file system of its own (Linux: a
-// tmpfs mount, which needs the right to mount).
+// What the store's files look like on a POSIX system: the user's only, and whole when a
+// save runs out of space part-way (on a small tmpfs of its own, which needs the right to
+// mount).
 
 #include "model/store.h"
 #include "platform/errors.h"
@@ -8,11 +9,35 @@
 #include "temp_data_dir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
+
+unsigned modeOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+TEST(StoreSave, DataFolderSettingsAndADamagedCopyAreTheUsersOnly)
+{
+    TempDataDir data;
+    AppSettings settings;
+    settings.profiles = {TestSupport::node(1, QStringLiteral("grp"))};
+    TestSupport::runTask(Store::save(settings));
+    EXPECT_EQ(modeOf(Store::dir()), 0700u);
+    EXPECT_EQ(modeOf(Store::settingsFile()), 0600u);
+
+    writeFileBytes(Store::settingsFile(), "{ damaged");
+    TestSupport::runTask(Store::load());
+    EXPECT_EQ(modeOf(Store::settingsFile() + QStringLiteral(".damaged")), 0600u);
+}
 
 class SmallDisk {
 public:
