@@ -687,6 +687,9 @@ TEST(SubscriptionImport, DeduplicationIgnoresNameAndHostCase)
 
 class NothingSupported : public ::testing::TestWithParam<QByteArray> {};
 
+// Control bytes, a byte that is no UTF-8 and a NUL inside: 18 bytes.
+constexpr char kBinaryJunk[] = "\x01\x02\x03\xff binary \x00 junk";
+
 TEST_P(NothingSupported, EndsInTheNoProfileMessage)
 {
     expectRefusalStartingWith(QString::fromUtf8(GetParam()), noSupportedProfile());
@@ -697,7 +700,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QByteArray(""), QByteArray("   \n\t"), QByteArray("hello world"),
                       QByteArray("vmess://a\ntrojan://b\nss://c"),
                       QByteArray("# addresses\nhttps://a.example/s\nhttps://b.example/s"),
-                      QByteArray("\x01\x02\x03\xff binary \x00 junk", 20), QByteArray("{\"a\":1}"),
+                      QByteArray(kBinaryJunk, sizeof kBinaryJunk - 1), QByteArray("{\"a\":1}"),
                       QByteArray("[1,2,3]"), QByteArray("\"vless://x\""), QByteArray("////"),
                       QByteArray("AAAA"), QByteArray("/w=="), QByteArray("ftp://files.example/list")));
 

@@ -53,13 +53,14 @@ void DialogOverlay::mousePressEvent(QMouseEvent* event)
         return;
     // The window's close button is the one control a click beside the dialog still
     // reaches: closing the window by mouse takes one click, as Alt+F4 does.
-    QPointer<QAbstractButton> closeButton =
-        window()->findChild<QAbstractButton*>(QStringLiteral("window-close"));
-    const bool onClose = closeButton && closeButton->isVisible() &&
-                         closeButton->rect().contains(closeButton->mapFromGlobal(mapToGlobal(at)));
+    QAbstractButton* const found = window()->findChild<QAbstractButton*>(QStringLiteral("window-close"));
+    const bool onClose =
+        found && found->isVisible() && found->rect().contains(found->mapFromGlobal(mapToGlobal(at)));
+    // Dismissing may take the window's widgets with it.
+    const QPointer<QAbstractButton> closeButton(found);
     dismiss();
-    if (onClose && closeButton)
-        closeButton->click();
+    if (QAbstractButton* button = closeButton.data(); onClose && button)
+        button->click();
 }
 
 bool DialogOverlay::eventFilter(QObject* watched, QEvent* event)
