@@ -30,10 +30,13 @@ cleanup() {
 }
 trap cleanup EXIT
 export DISPLAY=$display
-wine wineboot -i >"$run/wineboot.log" 2>&1
+wine wineboot -i >"$run/wineboot.log" 2>&1 </dev/null
 wineserver -w
-# One wineserver for the whole run: each wine start then costs well under a second.
+# One wineserver, with wine's own services, for the whole run: each wine start then costs
+# well under a second. They are started here, away from CTest, which would otherwise wait
+# for the output pipes that they inherit from the first test and keep open.
 wineserver -p
+wine cmd /c exit 0 >/dev/null 2>&1 </dev/null
 
 stage_start=$(seconds)
 WINEPATH="$sdk/bin" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --label-exclude fuzz

@@ -44,6 +44,14 @@ zykvorn_wine_skip(sysproxy_unit_tests "Lines/RegQueryOutputParse.FindsTheValueLi
                   "the table's reg.exe output is UTF-8; on Windows it is read in the ANSI code page")
 zykvorn_wine_skip(sysproxy_unit_tests "Lines/RegQueryOutputParse.FindsTheValueLine/NonAsciiData"
                   "the table's reg.exe output is UTF-8; on Windows it is read in the ANSI code page")
+zykvorn_wine_skip(import_download_tests "SubscriptionDownload.HttpsToAPlainServerSaysToCheckTheScheme"
+                  "wine's schannel, built on GnuTLS, reports plain HTTP met by a TLS handshake as a closed connection")
+# The window under wine: no X11 query of what covers it, and no OpenGL context for the glass
+# helper in wine on this virtual X server.
+zykvorn_wine_skip(window_screenshots "WindowScreenshots.CoveredByAnotherWindowItStopsAndGoesOnWhenUncovered"
+                  "a covered window is detected through X11 only")
+zykvorn_wine_skip(window_screenshots "WindowScreenshots.GlassPanelsRunTheShader"
+                  "wine on this virtual X server gives no OpenGL context, so the glass keeps its plain look")
 # The glass helpers that misbehave are small shell scripts; the video is H.264, which wine's
 # Media Foundation cannot decode.
 set(zykvorn_script_helper "its stand-in glass helper is a shell script")
@@ -54,15 +62,21 @@ zykvorn_wine_skip(glass_tests "LiquidGlassSurface.PanelsShareOneHelperRunInTheUs
 zykvorn_wine_skip(glass_tests "HomeVideoBackground.TheShippedVideoPlaysAndCoversThePoster"
                   "wine's Media Foundation has no H.264 decoder")
 
+# GoogleTest's filter that leaves out a program's skipped cases, or nothing.
+function(zykvorn_wine_filter name out)
+  set(filter)
+  if(ZYKVORN_WINE_SKIPS_${name})
+    string(JOIN ":" skipped ${ZYKVORN_WINE_SKIPS_${name}})
+    set(filter --gtest_filter=-${skipped})
+  endif()
+  set(${out} ${filter} PARENT_SCOPE)
+endfunction()
+
 # A test program under wine: one CTest entry for the whole program, since every wine start
 # costs most of a second, with the cases skipped above left out by GoogleTest's filter.
 function(zykvorn_cross_test name)
   cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "" ${ARGN})
-  set(arguments)
-  if(ZYKVORN_WINE_SKIPS_${name})
-    string(JOIN ":" skipped ${ZYKVORN_WINE_SKIPS_${name}})
-    set(arguments --gtest_filter=-${skipped})
-  endif()
+  zykvorn_wine_filter(${name} arguments)
   add_test(NAME ${name} COMMAND ${name} ${arguments})
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 900
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=${ZYKVORN_WINE_FONT_DIR};ZYKVORN_TEST_BIN=${CMAKE_BINARY_DIR}/bin")

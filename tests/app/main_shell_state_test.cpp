@@ -198,6 +198,9 @@ TEST(MainShellStateLog, KeepsTheLastTwoThousandLines)
     EXPECT_EQ(lines.mid(1998), (QStringList{QStringLiteral("[09:05] first"), QStringLiteral("second")}));
 }
 
+// The refusal of a custom core that names no file, in this system's words.
+const char* const kMissingCustomCore = "missing custom core";
+
 struct ValidateCase {
     const char* name;
     std::function<void(AppSettings&)> arrange;
@@ -247,7 +250,9 @@ TEST_P(Validation, FirstFailedRuleGivesTheMessage)
     settings.profiles = {usable(QStringLiteral("Узел"))};
     GetParam().arrange(settings);
     const std::optional<QString> result = state.validate();
-    if (GetParam().message)
+    if (GetParam().message == kMissingCustomCore)
+        EXPECT_EQ(result, std::optional(XrayRuntime::missingCustomCoreMessage()));
+    else if (GetParam().message)
         EXPECT_EQ(result, std::optional(QString::fromUtf8(GetParam().message)));
     else
         EXPECT_EQ(result, std::nullopt);
@@ -264,22 +269,19 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"Valid", [](AppSettings&) {}, nullptr},
         ValidateCase{"OnlyDefaultProfile", [](AppSettings& s) { s.profiles = {VlessProfile{}}; },
                      "Добавь ссылку VLESS Reality в подключении."},
-        ValidateCase{
-            "MissingCustomCore",
-            [](AppSettings& s) {
-                s.xrayPath = QStringLiteral("/nonexistent/xray");
-                s.profiles = {VlessProfile{}};
-            },
-            "Указанный xray не найден. Очисти путь, чтобы использовать Xray, установленный в системе."},
+        ValidateCase{"MissingCustomCore",
+                     [](AppSettings& s) {
+                         s.xrayPath = QStringLiteral("/nonexistent/xray");
+                         s.profiles = {VlessProfile{}};
+                     },
+                     kMissingCustomCore},
         ValidateCase{"BlankCustomCoreIsNone", [](AppSettings& s) { s.xrayPath = QStringLiteral("   "); },
                      nullptr},
-        ValidateCase{
-            "CustomCoreWithBlanksAroundIsRefused",
-            [](AppSettings& s) { s.xrayPath = u' ' + QCoreApplication::applicationFilePath(); },
-            "Указанный xray не найден. Очисти путь, чтобы использовать Xray, установленный в системе."},
-        ValidateCase{
-            "CustomCoreFolderIsRefused", [](AppSettings& s) { s.xrayPath = QDir::tempPath(); },
-            "Указанный xray не найден. Очисти путь, чтобы использовать Xray, установленный в системе."},
+        ValidateCase{"CustomCoreWithBlanksAroundIsRefused",
+                     [](AppSettings& s) { s.xrayPath = u' ' + QCoreApplication::applicationFilePath(); },
+                     kMissingCustomCore},
+        ValidateCase{"CustomCoreFolderIsRefused", [](AppSettings& s) { s.xrayPath = QDir::tempPath(); },
+                     kMissingCustomCore},
         ValidateCase{"ExistingCustomCore",
                      [](AppSettings& s) { s.xrayPath = QCoreApplication::applicationFilePath(); }, nullptr},
         ValidateCase{"BlankUuid", edit([](VlessProfile& p) { p.uuid = QStringLiteral(" "); }),

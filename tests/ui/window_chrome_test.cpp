@@ -255,7 +255,9 @@ TEST(NotificationBar, WrapsToAsManyLinesAsTheCardHoldsAndSaysWhatItCovers)
     bar.post(fourTimes);
     QTest::mouseClick(&bar, Qt::LeftButton);
     EXPECT_GT(bar.lines().size(), 4);
-    EXPECT_EQ(bar.lines().join(u' '), fourTimes) << "the last clause is there too";
+    // A line may also break after a "/" of the path, so the words are compared without spaces.
+    EXPECT_EQ(bar.lines().join(QString()).remove(u' '), QString(fourTimes).remove(u' '))
+        << "the last clause is there too";
     EXPECT_GE(bar.geometry().top(), Theme::kWindow.topBarHeight);
 
     const QString tooLong = (longer + u' ').repeated(30);
