@@ -12,7 +12,8 @@ seconds() { date +%s; }
 
 stage_start=$(seconds)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYKVORN_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$sdk/toolchain-x86_64-w64-mingw32.cmake" -DZYKVORN_XRAY_DIR= >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$sdk/toolchain-x86_64-w64-mingw32.cmake" -DZYKVORN_XRAY_DIR= \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" >/dev/null
 cmake --build "$build"
 echo "Windows build: $(($(seconds) - stage_start)) s"
 
@@ -45,7 +46,7 @@ echo "Cases skipped under wine, and why:"
 sed 's/^/  /' "$build/tests/wine-skips.txt"
 
 stage_start=$(seconds)
-zip="$build/zykvorn-windows-x64.zip"
+zip="$PWD/$build/zykvorn-windows-x64.zip"
 bash scripts/package-windows.sh --no-core --out "$zip"
 
 # The client as a user starts it: from the unpacked zip, Windows' own DLLs and the

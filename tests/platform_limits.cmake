@@ -24,7 +24,7 @@ endmacro()
 # What wine does not give yet: a Windows build of the stand-in core (it speaks POSIX
 # sockets), curl.exe, and the openssl program that makes the test certificates.
 set(zykvorn_no_core "needs the stand-in core, curl and the test certificates, none of which runs under wine yet")
-set(zykvorn_no_pki "needs the test certificates, which the openssl program makes; wine has none")
+set(zykvorn_no_pki "needs the test certificates, which the openssl program makes, and wine has none")
 zykvorn_wine_skip(test_stand_tests "LocalHttpServer.AnswersPlainAndTlsRequestsFromCurl" "${zykvorn_no_core}")
 zykvorn_wine_skip(import_download_tests "SubscriptionDownload.HttpsBodyInBase64OfJsonTakesTheAddressLabel" "${zykvorn_no_pki}")
 zykvorn_wine_skip(import_download_tests "SubscriptionDownload.UntrustedCertificateFailsWithThePlatformsError" "${zykvorn_no_pki}")
@@ -39,11 +39,11 @@ zykvorn_wine_skip(first_connection_tests "*" "${zykvorn_no_core}")
 # Windows finds its own tools in System32 first.
 zykvorn_wine_skip(sysproxy_tests "*" "reaches the reg.exe and powershell.exe stand-ins through PATH, where Windows runs its own from System32 first")
 zykvorn_wine_skip(sysproxy_unit_tests "Lines/RegQueryOutputParse.FindsTheValueLine/UnicodeBlanksSeparate"
-                  "the table's reg.exe output is UTF-8; on Windows it is read in the ANSI code page")
+                  "the table's reg.exe output is UTF-8, and on Windows it is read in the ANSI code page")
 zykvorn_wine_skip(sysproxy_unit_tests "Lines/RegQueryOutputParse.FindsTheValueLine/BlanksAndAReturnAfterTheType"
-                  "the table's reg.exe output is UTF-8; on Windows it is read in the ANSI code page")
+                  "the table's reg.exe output is UTF-8, and on Windows it is read in the ANSI code page")
 zykvorn_wine_skip(sysproxy_unit_tests "Lines/RegQueryOutputParse.FindsTheValueLine/NonAsciiData"
-                  "the table's reg.exe output is UTF-8; on Windows it is read in the ANSI code page")
+                  "the table's reg.exe output is UTF-8, and on Windows it is read in the ANSI code page")
 zykvorn_wine_skip(import_download_tests "SubscriptionDownload.HttpsToAPlainServerSaysToCheckTheScheme"
                   "wine's schannel, built on GnuTLS, reports plain HTTP met by a TLS handshake as a closed connection")
 # The window under wine: no X11 query of what covers it, and no OpenGL context for the glass
