@@ -115,6 +115,9 @@ std::optional<Parsed> Parsed::readUtf8(std::string_view bytes, bool padded)
     std::string_view document = bytes;
     if (document.starts_with(byteOrderMark))
         document.remove_prefix(byteOrderMark.size());
+    // No document at all; simdjson would copy from the null pointer of an empty view.
+    if (document.empty())
+        return std::nullopt;
     if (parsed.m_parser->parse(document.data(), document.size(), !padded).get(parsed.m_root) ==
         simdjson::SUCCESS)
         return parsed;

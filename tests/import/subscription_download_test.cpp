@@ -288,6 +288,9 @@ TEST(SubscriptionDownload, OverLimitBodyFromAFastServerIsNotHeldBeyondTheCap)
         LocalHttpServer warmUp(serve(200, twoLinks));
         importFrom(warmUp.url(QStringLiteral("/s")));
     }
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: the peak says nothing here";
+#endif
     FloodHttpServer server;
     ASSERT_NE(server.port(), 0);
     if (!ResidentMemory::resetPeak())

@@ -34,7 +34,8 @@ TEST(JsonWriter, WritesWhatTheLibraryWrites)
     Json value = Json::object();
     value["plain"] = "ascii text / with slash";
     value["Ключ"] = "значение";
-    value["controls"] = std::string("\x01\x1f\t\r\n\b\f\"\\", 11);
+    // Nine control and escaped characters and a NUL: ten bytes of an eleven-byte literal.
+    value["controls"] = std::string("\x01\x1f\t\r\n\b\f\"\\\0", 10);
     value["broken utf-8"] = std::string("a\xff\xc3"
                                         "b");
     value["numbers"] = Json::array({-5, 18446744073709551615ull, 0.1, 1e300, -0.0, 3.0});
