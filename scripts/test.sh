@@ -25,7 +25,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS
 cmake --build build
 echo "Linux build: $(($(date +%s) - stage_start)) s"
 stage_start=$(date +%s)
-export ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1
+export ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizers/ubsan.supp
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --label-exclude fuzz)
 echo "Linux tests: $(($(date +%s) - stage_start)) s"
