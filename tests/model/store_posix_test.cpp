@@ -13,17 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 
 namespace {
-
-unsigned modeOf(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return 0;
-    return status.st_mode & 07777;
-}
 
 TEST(StoreSave, DataFolderSettingsAndADamagedCopyAreTheUsersOnly)
 {

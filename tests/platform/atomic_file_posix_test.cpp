@@ -10,19 +10,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// The permission bits as the system keeps them, e.g. 0600.
-unsigned modeOf(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return 0;
-    return status.st_mode & 07777;
-}
 
 TEST(AtomicFilePermissions, FoldersItCreatesAndTheFileAreTheUsersOnly)
 {

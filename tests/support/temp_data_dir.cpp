@@ -8,6 +8,7 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <sys/time.h>
 #endif
 
@@ -71,3 +72,13 @@ bool dateBack(const QString& path, qint64 seconds)
     return ::utimes(QFile::encodeName(path).constData(), times) == 0;
 #endif
 }
+
+#ifndef Q_OS_WIN
+unsigned modeOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+#endif

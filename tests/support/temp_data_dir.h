@@ -4,6 +4,7 @@
 // client's data folder, its files and the runtime folder land there and vanish after.
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -30,3 +31,9 @@ QByteArray readFileBytes(const QString& path);
 void writeFileBytes(const QString& path, const QByteArray& bytes);
 // Dates a file or a folder back by this many seconds, as a leftover of an earlier run is.
 bool dateBack(const QString& path, qint64 seconds);
+
+#ifndef Q_OS_WIN
+// The POSIX permission bits of a file or folder as the system keeps them, e.g. 0600; 0 when
+// it cannot be read.
+unsigned modeOf(const QString& path);
+#endif
