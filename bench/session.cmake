@@ -3,5 +3,5 @@
 if(TARGET zykvorn_test_support)
   zykvorn_bench(session_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/session_bench.cpp
                 LIBS zykvorn_app zykvorn_test_support)
-  add_dependencies(session_bench zykvorn_windows_tool_standins standin_core)
+  add_dependencies(session_bench standin_core)
 endif()

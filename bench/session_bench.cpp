@@ -4,7 +4,7 @@
 // client adds on top of those two.
 
 #include "app/main_shell_state.h"
-#include "fake_windows_tools.h"
+#include "fake_wininet.h"
 #include "model/store.h"
 #include "run_task.h"
 #include "temp_data_dir.h"
@@ -34,7 +34,7 @@ struct Stand {
     }
     TempDataDir data;
     XrayTestStand xray;
-    FakeWindowsTools tools;
+    FakeWinInet tools;
 };
 
 void BM_ConnectDisconnectCycle(benchmark::State& state)

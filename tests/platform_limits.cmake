@@ -35,15 +35,6 @@ zykvorn_wine_skip(xray_runtime_tests "TunnelTest.*" "${zykvorn_no_core}")
 zykvorn_wine_skip(session_tests "*" "${zykvorn_no_core}")
 zykvorn_wine_skip(window_session_tests "*" "${zykvorn_no_core}")
 zykvorn_wine_skip(first_connection_tests "*" "${zykvorn_no_core}")
-# The system proxy tests reach the reg.exe and powershell.exe stand-ins through PATH, where
-# Windows finds its own tools in System32 first.
-zykvorn_wine_skip(sysproxy_tests "*" "reaches the reg.exe and powershell.exe stand-ins through PATH, where Windows runs its own from System32 first")
-zykvorn_wine_skip(sysproxy_unit_tests "Lines/RegQueryOutputParse.FindsTheValueLine/UnicodeBlanksSeparate"
-                  "the table's reg.exe output is UTF-8, and on Windows it is read in the ANSI code page")
-zykvorn_wine_skip(sysproxy_unit_tests "Lines/RegQueryOutputParse.FindsTheValueLine/BlanksAndAReturnAfterTheType"
-                  "the table's reg.exe output is UTF-8, and on Windows it is read in the ANSI code page")
-zykvorn_wine_skip(sysproxy_unit_tests "Lines/RegQueryOutputParse.FindsTheValueLine/NonAsciiData"
-                  "the table's reg.exe output is UTF-8, and on Windows it is read in the ANSI code page")
 zykvorn_wine_skip(import_download_tests "SubscriptionDownload.HttpsToAPlainServerSaysToCheckTheScheme"
                   "wine's schannel, built on GnuTLS, reports plain HTTP met by a TLS handshake as a closed connection")
 # The window under wine: no X11 query of what covers it, and no OpenGL context for the glass

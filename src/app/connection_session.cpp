@@ -171,8 +171,11 @@ QCoro::Task<std::shared_ptr<ObservedCore>> ConnectionSession::startCore()
     // A core cannot take ports another program holds; it would end with a bind error in
     // its log, and the check would fail without saying why.
     const auto basePort = static_cast<quint16>(ConfigBuilder::defaultBasePort);
-    if (const std::optional<quint16> taken = XrayRuntime::takenPort({basePort, quint16(basePort + 1)}))
-        throw StateError(SessionTexts::portTaken(*taken, *taken == basePort));
+    if (const auto unavailable = XrayRuntime::unavailablePort({basePort, quint16(basePort + 1)})) {
+        const bool socks = unavailable->port == basePort;
+        throw StateError(unavailable->reserved ? SessionTexts::portReserved(unavailable->port, socks)
+                                               : SessionTexts::portTaken(unavailable->port, socks));
+    }
 
     std::unique_ptr<QProcess> started = co_await XrayRuntime::startDesktop(settings, configFile);
     if (!self)
@@ -229,10 +232,10 @@ QCoro::Task<> ConnectionSession::bringUp(std::shared_ptr<ObservedCore> run)
     m_connected = true;
     m_sessionStart = m_context.now();
     emit m_context.changed();
-    m_context.addLog(SessionTexts::connectedLine(run->nodes.size(), tunnelMs, changesSystemProxy));
+    m_context.addLog(SessionTexts::connectedLine(run->nodes.size(), tunnelMs, m_systemProxy.facility()));
     // Without a system proxy to point at the core, the user is told how to reach it.
     if (!changesSystemProxy)
-        emit m_context.notificationRequested(SessionTexts::systemProxyUnchanged());
+        emit m_context.notificationRequested(SessionTexts::systemProxyUnchanged(m_systemProxy.facility()));
 }
 
 QCoro::Task<qint64> ConnectionSession::verifyTunnelPatiently(std::shared_ptr<ObservedCore> run,

@@ -158,6 +158,18 @@ QString portTaken(quint16 port, bool socks)
         .arg(socks ? QStringLiteral("SOCKS") : QStringLiteral("HTTP"));
 }
 
+QString portReserved(quint16 port, bool socks)
+{
+    return QStringLiteral(
+               "Порт 127.0.0.1:%1 (%2) зарезервирован Windows (так делают Hyper-V, WSL и Docker), "
+               "и Xray не может его занять. Посмотри занятые диапазоны командой «netsh interface "
+               "ipv4 show excludedportrange protocol=tcp»; обычно помогает перезапуск службы winnat "
+               "(«net stop winnat», затем «net start winnat» в командной строке администратора) или "
+               "перезагрузка компьютера.")
+        .arg(port)
+        .arg(socks ? QStringLiteral("SOCKS") : QStringLiteral("HTTP"));
+}
+
 QString coreCrashedAtStart()
 {
     return QStringLiteral("Xray неожиданно остановился сразу после запуска.");
@@ -183,19 +195,32 @@ QString connectStoppedByClose()
     return QStringLiteral("Подключение прервано: окно закрывается.");
 }
 
-QString connectedLine(qsizetype nodeCount, qint64 tunnelMs, bool systemProxyChanged)
+QString connectedLine(qsizetype nodeCount, qint64 tunnelMs, Platform::SystemProxyFacility facility)
 {
     const QString connected = QStringLiteral("Xray подключён через auto leastPing (") +
                               RussianPlural::nodes(nodeCount) +
                               QStringLiteral("); HTTPS RTT %1 мс.").arg(tunnelMs);
-    if (systemProxyChanged)
+    switch (facility) {
+    case Platform::SystemProxyFacility::none:
+        return connected + QStringLiteral(" Системный proxy не изменён: на этой системе нет его настроек. ") +
+               kPortsHint;
+    case Platform::SystemProxyFacility::windowsMachinePolicy:
+        return connected +
+               QStringLiteral(
+                   " Системный proxy не изменён: групповая политика задаёт его для всего компьютера "
+                   "(ProxySettingsPerUser = 0), и менять его может только администратор. ") +
+               kPortsHint;
+    default:
         return connected + QStringLiteral(" Системный proxy включён.");
-    return connected + QStringLiteral(" Системный proxy не изменён: на этой системе нет его настроек. ") +
-           kPortsHint;
+    }
 }
 
-QString systemProxyUnchanged()
+QString systemProxyUnchanged(Platform::SystemProxyFacility facility)
 {
+    if (facility == Platform::SystemProxyFacility::windowsMachinePolicy)
+        return QStringLiteral(
+                   "Системный proxy не изменён: его задаёт для всего компьютера групповая политика. ") +
+               kPortsHint;
     return QStringLiteral("Системный proxy не изменён. ") + kPortsHint;
 }
 

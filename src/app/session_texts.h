@@ -4,6 +4,8 @@
 // log and of the window's notification bar, in one place for the reader of the flow and
 // for the translator. Each function names the moment; its text is the system's own.
 
+#include "platform/system_proxy_facility.h"
+
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -48,14 +50,16 @@ QString domainListed(const QString& domain);
 QStringList leftOutLines(const AppSettings& settings);
 QString balancerChecks(qsizetype nodeCount);
 QString portTaken(quint16 port, bool socks);
+// The system itself keeps the port (Windows reserves ranges for Hyper-V, WSL, Docker).
+QString portReserved(quint16 port, bool socks);
 QString coreCrashedAtStart();
 QString coreExitedAtStart(int code);
 QString coreExitedWhileProxyChanged();
 QString connectInterrupted();
 QString connectStoppedByClose();
 // The success line of the log; says whether the system proxy was changed.
-QString connectedLine(qsizetype nodeCount, qint64 tunnelMs, bool systemProxyChanged);
-QString systemProxyUnchanged();
+QString connectedLine(qsizetype nodeCount, qint64 tunnelMs, Platform::SystemProxyFacility facility);
+QString systemProxyUnchanged(Platform::SystemProxyFacility facility);
 QString connectFailedLog(const QString& failure);
 QString connectFailed(const QString& shortFailure);
 QString disconnected(bool systemProxyRestored);

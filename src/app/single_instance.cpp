@@ -12,6 +12,7 @@
 
 #ifdef Q_OS_WIN
 #include <QStandardPaths>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -168,6 +169,14 @@ bool SingleInstance::askRunningClient(const QString& serverName, std::chrono::mi
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(static_cast<int>(timeout.count())))
         return false;
+#ifdef Q_OS_WIN
+    // Windows lets only the program the user is working with take the foreground. This one
+    // was just started by the user, so it hands that right to the client at the pipe's
+    // other end before asking it to come forward; else its window would only flash.
+    ULONG serverProcess = 0;
+    if (::GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &serverProcess))
+        ::AllowSetForegroundWindow(serverProcess);
+#endif
     socket.write(kActivate);
     const bool sent = socket.waitForBytesWritten(static_cast<int>(timeout.count()));
     socket.disconnectFromServer();

@@ -4,17 +4,20 @@
 #include "platform/platform.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <QThread>
 #include <filesystem>
 #include <system_error>
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -81,6 +84,26 @@ void openTemporary(const QString& target, QFile& file)
     throw PlatformError(located(writeFailureReason(target, 0, file.errorString()), target));
 }
 
+// Whether the replace of the target was refused because another program has it open.
+// Windows says so as a sharing violation, or as a denied access to a file and folder that
+// the user may otherwise write.
+bool heldByAnotherProgram(const std::error_code& error, const QString& target)
+{
+#ifdef Q_OS_WIN
+    const int code = error.value();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+        return true;
+    const QFileInfo file(target);
+    return (code == ERROR_ACCESS_DENIED || error == std::errc::permission_denied) && file.isFile() &&
+           file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
+#else
+    // Elsewhere an open file never keeps it from being replaced.
+    Q_UNUSED(error);
+    Q_UNUSED(target);
+    return false;
+#endif
+}
+
 } // namespace
 
 bool isTemporaryName(const QString& fileName)
@@ -120,13 +143,26 @@ void write(const QString& path, const QByteArray& bytes, bool executable)
     file.close();
 
     // Replaces the target in one step on every system; on failure the old file stays.
+    // On Windows a scanner, an indexer or an editor may hold the target open for a moment,
+    // which refuses the replace: it is tried again for a short while before it fails.
+    const std::filesystem::path from(file.fileName().toStdU16String());
+    const std::filesystem::path to(path.toStdU16String());
     std::error_code error;
-    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
-                            std::filesystem::path(path.toStdU16String()), error);
+    const QDeadlineTimer deadline(kBusyRetryTime);
+    for (;;) {
+        std::filesystem::rename(from, to, error);
+        if (!error || !heldByAnotherProgram(error, path) || deadline.hasExpired())
+            break;
+        QThread::msleep(50);
+    }
     if (error) {
         file.remove();
-        throw PlatformError(
-            located(writeFailureReason(path, bytes.size(), QString::fromLocal8Bit(error.message())), path));
+        const QString reason =
+            heldByAnotherProgram(error, path)
+                ? QStringLiteral("файл занят другой программой (антивирус, индексатор или "
+                                 "редактор); закрой её и повтори")
+                : writeFailureReason(path, bytes.size(), QString::fromLocal8Bit(error.message()));
+        throw PlatformError(located(reason, path));
     }
 }
 

@@ -15,6 +15,10 @@ namespace AtomicFile {
 // hexadecimal digits; only a write that was cut off leaves one behind.
 inline constexpr char temporaryMarker[] = ".zykvorn-tmp-";
 
+// How long a replace refused because another program holds the target open is tried
+// again before the write fails.
+inline constexpr std::chrono::milliseconds kBusyRetryTime{1500};
+
 // Creates missing parent folders. Throws PlatformError whose message says why in the
 // user's words where the cause is plain (no access, no space left, a folder where the
 // file belongs, a read-only disk), else in the system's text, followed by the path. An

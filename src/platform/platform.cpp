@@ -5,6 +5,9 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+// After windows.h, which they build on.
+#include <knownfolders.h>
+#include <shlobj.h>
 #else
 #include <csignal>
 #include <unistd.h>
@@ -23,11 +26,22 @@ bool onWindows()
 
 QString dataRoot()
 {
+    // Only a full path: a relative one would name a folder below wherever the client was
+    // started from.
     const QString appData = qEnvironmentVariable("APPDATA");
-    if (!appData.isEmpty())
+    if (!appData.isEmpty() && QDir::isAbsolutePath(appData))
         return appData;
-    if (onWindows())
-        return QDir::currentPath();
+#ifdef Q_OS_WIN
+    // The user's roaming application data folder as Windows itself knows it.
+    wchar_t* known = nullptr;
+    QString roaming;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known)))
+        roaming = QString::fromWCharArray(known);
+    ::CoTaskMemFree(known);
+    if (!roaming.isEmpty())
+        return roaming;
+    return QDir::homePath() + QStringLiteral("/AppData/Roaming");
+#endif
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!xdg.isEmpty())
         return xdg;
@@ -96,9 +110,36 @@ bool ownedByUser(const QFileInfo& entry)
 #endif
 }
 
+namespace {
+
+QString g_curlOverride;
+
+} // namespace
+
 QString curlProgram()
 {
-    return onWindows() ? QStringLiteral("curl.exe") : QStringLiteral("curl");
+    if (!g_curlOverride.isEmpty())
+        return g_curlOverride;
+#ifdef Q_OS_WIN
+    wchar_t folder[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length > 0 && length < MAX_PATH)
+        return QDir::toNativeSeparators(QString::fromWCharArray(folder, static_cast<int>(length)) +
+                                        QStringLiteral("/curl.exe"));
+    return QStringLiteral("C:\\Windows\\System32\\curl.exe");
+#else
+    return QStringLiteral("curl");
+#endif
+}
+
+void overrideCurlProgram(const QString& program)
+{
+    g_curlOverride = program;
+}
+
+QStringList curlSystemArguments()
+{
+    return onWindows() ? QStringList{QStringLiteral("--ssl-revoke-best-effort")} : QStringList{};
 }
 
 QString nullDevice()
@@ -176,16 +217,6 @@ void killProcess(qint64 processId)
 #else
     ::kill(static_cast<pid_t>(processId), SIGKILL);
 #endif
-}
-
-QString regProgram()
-{
-    return QStringLiteral("reg.exe");
-}
-
-QString powershellProgram()
-{
-    return QStringLiteral("powershell.exe");
 }
 
 } // namespace Platform

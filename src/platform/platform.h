@@ -13,8 +13,9 @@ namespace Platform {
 // uses a core the system provides.
 bool onWindows();
 
-// Where the per-user data folder lives: APPDATA when set and non-empty; otherwise the
-// current folder on Windows and the per-user configuration folder elsewhere.
+// Where the per-user data folder lives: APPDATA when it holds a full path; otherwise the
+// roaming application data folder that Windows names, and the per-user configuration
+// folder elsewhere. Never the current folder.
 QString dataRoot();
 
 // The client's own per-user cache folder ("Zykvorn"), not created here: under the local
@@ -35,8 +36,16 @@ bool makePrivateFolder(const QString& folder);
 // Windows, where a user's temporary folder is their own).
 bool ownedByUser(const QFileInfo& entry);
 
-// The curl program as found on the search path.
+// The curl program: on Windows the system's own, by its full path in the system folder,
+// so that a curl.exe in the current folder or early on the search path is never run;
+// elsewhere as found on the search path. A test may name another.
 QString curlProgram();
+void overrideCurlProgram(const QString& program);
+
+// What curl needs on this system before the request's own arguments: Windows' curl
+// checks certificate revocation through Schannel and fails where the lists cannot be
+// reached, which must not fail a tunnel that works.
+QStringList curlSystemArguments();
 
 // The device that swallows curl's response body.
 QString nullDevice();
@@ -62,9 +71,5 @@ bool processRunsProgram(qint64 processId, const QString& program);
 
 // Ends the process at once, as a kill does.
 void killProcess(qint64 processId);
-
-// reg.exe and powershell.exe keep their Windows names everywhere.
-QString regProgram();
-QString powershellProgram();
 
 } // namespace Platform

@@ -5,6 +5,10 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace Platform {
 
 namespace {
@@ -75,6 +79,21 @@ bool gnomeProxySchemaInstalled()
     return false;
 }
 
+// Whether a group policy makes WinINet's proxy settings one set for the whole machine.
+bool windowsProxyIsPerMachine()
+{
+#ifdef Q_OS_WIN
+    DWORD perUser = 1;
+    DWORD size = sizeof(perUser);
+    const LSTATUS result = ::RegGetValueW(
+        HKEY_LOCAL_MACHINE, L"Software\\Policies\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+        L"ProxySettingsPerUser", RRF_RT_REG_DWORD, nullptr, &perUser, &size);
+    return result == ERROR_SUCCESS && perUser == 0;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 SystemProxyFacility systemProxyFacility()
@@ -82,7 +101,8 @@ SystemProxyFacility systemProxyFacility()
     if (g_override)
         return *g_override;
     if (onWindows())
-        return SystemProxyFacility::windowsRegistry;
+        return windowsProxyIsPerMachine() ? SystemProxyFacility::windowsMachinePolicy
+                                          : SystemProxyFacility::windowsRegistry;
     if (desktopNamed(QStringLiteral("KDE")) && kdeToolVersion() != 0 && onPath(dbusSendProgram()))
         return SystemProxyFacility::kdeSettings;
     if (anyDesktopNamed() && onPath(gsettingsProgram()) && gnomeProxySchemaInstalled())
@@ -109,6 +129,8 @@ QString systemProxyName(SystemProxyFacility facility)
         return QStringLiteral("Системный прокси GNOME");
     case SystemProxyFacility::kdeSettings:
         return QStringLiteral("Системный прокси KDE");
+    case SystemProxyFacility::windowsMachinePolicy:
+        return QStringLiteral("прокси Windows задан политикой компьютера");
     case SystemProxyFacility::none:
         break;
     }

@@ -10,16 +10,18 @@
 namespace Platform {
 
 enum class SystemProxyFacility {
-    windowsRegistry, // the per-user Internet Settings key, through reg.exe
-    gnomeSettings,   // the org.gnome.system.proxy schema, through gsettings
-    kdeSettings,     // kioslaverc, through kwriteconfig and kreadconfig
-    none,            // nothing to change: programs are pointed at the ports by hand
+    windowsRegistry,      // the user's WinINet settings, LAN and dial-up/VPN entries
+    windowsMachinePolicy, // WinINet's settings are the machine's, by group policy: left alone
+    gnomeSettings,        // the org.gnome.system.proxy schema, through gsettings
+    kdeSettings,          // kioslaverc, through kwriteconfig and kreadconfig
+    none,                 // nothing to change: programs are pointed at the ports by hand
 };
 
-// Windows: the registry. Elsewhere the desktop's own settings: KDE Plasma's when
-// XDG_CURRENT_DESKTOP names KDE and its tools are on the search path; otherwise GNOME's
-// schema, which GNOME, Cinnamon, MATE and most browsers read, when a desktop is named
-// and gsettings and the schema are installed; none for a bare X session or a server.
+// Windows: the user's WinINet settings, unless a group policy makes them the whole
+// machine's (ProxySettingsPerUser = 0), which a user's program must leave alone. Elsewhere the desktop's own
+// settings: KDE Plasma's when XDG_CURRENT_DESKTOP names KDE and its tools are on the search path; otherwise
+// GNOME's schema, which GNOME, Cinnamon, MATE and most browsers read, when a desktop is named and gsettings
+// and the schema are installed; none for a bare X session or a server.
 SystemProxyFacility systemProxyFacility();
 
 // Replaces the answer above, for tests that drive one facility on any machine; nothing
@@ -28,7 +30,8 @@ void overrideSystemProxyFacility(std::optional<SystemProxyFacility> facility);
 std::optional<SystemProxyFacility> systemProxyFacilityOverride();
 
 // The facility's name as the settings page's footer shows it: "Системный прокси Windows",
-// "Системный прокси GNOME", "Системный прокси KDE", or "без системного прокси".
+// "Системный прокси GNOME", "Системный прокси KDE", or "без системного прокси" (also where
+// a policy keeps Windows' proxy from the user: "прокси Windows задан политикой компьютера").
 QString systemProxyName(SystemProxyFacility facility);
 QString systemProxyName();
 

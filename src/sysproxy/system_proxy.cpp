@@ -25,11 +25,18 @@ public:
 // by a desktop session is still repaired, as long as that desktop's tool is installed.
 class NoSystemProxy final : public SystemProxy {
 public:
-    SystemProxyFacility facility() const override { return SystemProxyFacility::none; }
+    explicit NoSystemProxy(SystemProxyFacility facility)
+        : m_facility(facility)
+    {
+    }
+    SystemProxyFacility facility() const override { return m_facility; }
     QCoro::Task<ProxyState> readState() override { co_return ProxyState{}; }
     QCoro::Task<ProxyState> enable() override { co_return ProxyState{}; }
     QCoro::Task<> restore(ProxyState) override { co_return; }
     QCoro::Task<> recoverInterruptedSession() override { return DesktopSystemProxy::recoverBackup(); }
+
+private:
+    SystemProxyFacility m_facility;
 };
 
 } // namespace
@@ -39,7 +46,10 @@ SystemProxy& SystemProxy::forFacility(SystemProxyFacility facility)
     static WindowsRegistryProxy windows;
     static GnomeSystemProxy gnome;
     static KdeSystemProxy kde;
-    static NoSystemProxy none;
+    static NoSystemProxy none(SystemProxyFacility::none);
+    // A machine whose proxy a group policy sets for every user: a user's program leaves it
+    // alone, as where there is none.
+    static NoSystemProxy machinePolicy(SystemProxyFacility::windowsMachinePolicy);
     switch (facility) {
     case SystemProxyFacility::windowsRegistry:
         return windows;
@@ -47,6 +57,8 @@ SystemProxy& SystemProxy::forFacility(SystemProxyFacility facility)
         return gnome;
     case SystemProxyFacility::kdeSettings:
         return kde;
+    case SystemProxyFacility::windowsMachinePolicy:
+        return machinePolicy;
     case SystemProxyFacility::none:
         break;
     }

@@ -22,7 +22,11 @@ public:
     virtual Platform::SystemProxyFacility facility() const = 0;
     // False when there is nothing to change: a connect then leaves the system alone
     // and tells the user how to reach the core's ports.
-    bool changesSystemSettings() const { return facility() != Platform::SystemProxyFacility::none; }
+    bool changesSystemSettings() const
+    {
+        return facility() != Platform::SystemProxyFacility::none &&
+               facility() != Platform::SystemProxyFacility::windowsMachinePolicy;
+    }
 
     // The user's current values; a value that cannot be shown counts as absent.
     virtual QCoro::Task<ProxyState> readState() = 0;

@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -74,6 +76,18 @@ QCoro::Task<bool> portAccepts(quint16 port, QDeadlineTimer deadline)
     co_return accepted;
 }
 
+// Whether the file holds exactly these bytes, by SHA-256, read in pieces.
+bool sameContent(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return false;
+    return hash.result() == QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
 } // namespace
 
 QString XrayRuntime::runtimeDir()
@@ -114,13 +128,21 @@ QString XrayRuntime::copyAssetBinary(const QString& assetKey, const QString& fil
         throw PlatformError(QStringLiteral("Не удалось создать папку ") + folder);
     const QString target = Platform::joinPath({folder, fileName});
     const QFileInfo existing(target);
-    if (existing.exists() && existing.size() > 0)
+    // The copy is compared with the package's file once per run, before any core runs from
+    // it, so that a newer package brings its core and data files into use; later calls in
+    // the same run trust it as long as it is there.
+    static QSet<QString> compared;
+    const bool seen = compared.contains(target);
+    if (existing.exists() && existing.size() > 0 && seen)
         return target;
 
     QByteArray bytes;
     QString error;
     if (!Assets::read(assetKey, &bytes, &error))
         throw PlatformError(error);
+    compared.insert(target);
+    if (existing.exists() && existing.size() == bytes.size() && sameContent(target, bytes))
+        return target;
     // Written beside the target and renamed into place, executable bit included: a probe
     // running at the same time sees either no file or the whole program, never a part.
     const bool program = fileName == Platform::coreFileName();
@@ -299,12 +321,21 @@ QString sessionCoreFile()
 
 } // namespace
 
-std::optional<quint16> XrayRuntime::takenPort(const QList<quint16>& ports)
+std::optional<XrayRuntime::UnavailablePort> XrayRuntime::unavailablePort(const QList<quint16>& ports)
 {
     for (const quint16 port : ports) {
         QTcpServer probe;
-        if (!probe.listen(QHostAddress(QHostAddress::LocalHost), port))
-            return port;
+        if (probe.listen(QHostAddress(QHostAddress::LocalHost), port))
+            continue;
+        // Windows answers with an access error both for a reserved port and for one that a
+        // program holds exclusively (as Qt's own servers do); only the second answers a call.
+        bool reserved = false;
+        if (probe.serverError() == QAbstractSocket::SocketAccessError) {
+            QTcpSocket caller;
+            caller.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+            reserved = !caller.waitForConnected(1000);
+        }
+        return UnavailablePort{.port = port, .reserved = reserved};
     }
     return std::nullopt;
 }
@@ -349,13 +380,15 @@ QCoro::Task<qint64> XrayRuntime::verifyTunnel(quint16 httpPort, int maxTimeSecon
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
-    const QStringList arguments{
-        QStringLiteral("--noproxy"),    QString(),
-        QStringLiteral("--proxy"),      QStringLiteral("http://127.0.0.1:") + QString::number(httpPort),
-        QStringLiteral("--max-time"),   QString::number(maxTimeSeconds),
-        QStringLiteral("--silent"),     QStringLiteral("--output"),
-        Platform::nullDevice(),         QStringLiteral("--write-out"),
-        QStringLiteral("%{http_code}"), ConfigBuilder::connectivityCheckUrl};
+    const QStringList arguments =
+        Platform::curlSystemArguments() +
+        QStringList{
+            QStringLiteral("--noproxy"),    QString(),
+            QStringLiteral("--proxy"),      QStringLiteral("http://127.0.0.1:") + QString::number(httpPort),
+            QStringLiteral("--max-time"),   QString::number(maxTimeSeconds),
+            QStringLiteral("--silent"),     QStringLiteral("--output"),
+            Platform::nullDevice(),         QStringLiteral("--write-out"),
+            QStringLiteral("%{http_code}"), ConfigBuilder::connectivityCheckUrl};
     const ProcessResult run =
         co_await ProcessRunner::run(Platform::curlProgram(), arguments, {}, ProcessRunner::kNoTimeout,
                                     std::nullopt, ProcessRunner::ChildLife::endsWithClient);
@@ -469,13 +502,15 @@ QCoro::Task<std::optional<qint64>> XrayRuntime::measureNode(ProbeResources& reso
     resources.curl = std::make_unique<QProcess>();
     QProcess* curl = resources.curl.get();
     curl->setProgram(Platform::curlProgram());
-    curl->setArguments({QStringLiteral("--noproxy"), QString(), QStringLiteral("--proxy"),
-                        QStringLiteral("http://127.0.0.1:") + QString::number(httpPort),
-                        QStringLiteral("--connect-timeout"),
-                        QString::number(timings.curlConnectTimeoutSeconds), QStringLiteral("--max-time"),
-                        QString::number(timings.curlMaxTimeSeconds), QStringLiteral("--silent"),
-                        QStringLiteral("--output"), Platform::nullDevice(), QStringLiteral("--write-out"),
-                        QStringLiteral("%{http_code}"), ConfigBuilder::connectivityCheckUrl});
+    curl->setArguments(Platform::curlSystemArguments() +
+                       QStringList{QStringLiteral("--noproxy"), QString(), QStringLiteral("--proxy"),
+                                   QStringLiteral("http://127.0.0.1:") + QString::number(httpPort),
+                                   QStringLiteral("--connect-timeout"),
+                                   QString::number(timings.curlConnectTimeoutSeconds),
+                                   QStringLiteral("--max-time"), QString::number(timings.curlMaxTimeSeconds),
+                                   QStringLiteral("--silent"), QStringLiteral("--output"),
+                                   Platform::nullDevice(), QStringLiteral("--write-out"),
+                                   QStringLiteral("%{http_code}"), ConfigBuilder::connectivityCheckUrl});
     curl->setStandardErrorFile(QProcess::nullDevice());
     auto output = std::make_shared<QByteArray>();
     auto outputComplete = std::make_shared<bool>(false);

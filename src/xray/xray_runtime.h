@@ -109,8 +109,15 @@ public:
     static QCoro::Task<std::unique_ptr<QProcess>> startDesktop(const AppSettings& settings,
                                                                QString configFile);
 
-    // The first of the ports on 127.0.0.1 that something else already listens on.
-    static std::optional<quint16> takenPort(const QList<quint16>& ports);
+    // A port on 127.0.0.1 that the core could not take, and why.
+    struct UnavailablePort {
+        quint16 port = 0;
+        // Refused by the system rather than held by a program: Windows keeps port ranges
+        // for Hyper-V, WSL and Docker, and binding inside one is an access error.
+        bool reserved = false;
+    };
+    // The first of the ports on 127.0.0.1 that cannot be listened on.
+    static std::optional<UnavailablePort> unavailablePort(const QList<quint16>& ports);
 
     // The core of a session is noted in the data folder while it runs (its process id and
     // program), so that a start after a crash of the client can end a core left running.

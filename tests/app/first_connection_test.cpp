@@ -6,7 +6,7 @@
 
 #include "app/main_shell.h"
 #include "app/main_shell_state.h"
-#include "fake_windows_tools.h"
+#include "fake_wininet.h"
 #include "model/store.h"
 #include "platform/assets.h"
 #include "platform/platform.h"
@@ -111,7 +111,7 @@ protected:
 
     TempDataDir data;
     XrayTestStand stand;
-    FakeWindowsTools tools;
+    FakeWinInet tools;
     MainShell shell{0ms};
     std::unique_ptr<MainShellState> state;
 };
@@ -125,7 +125,7 @@ TEST_F(FirstConnection, WithoutAnyCoreEachActionSaysWhatToDoAndNoServerLooksDead
 
     EXPECT_EQ(connectFromThePill(), XrayRuntime::missingCoreMessage());
     EXPECT_FALSE(state->connected());
-    EXPECT_EQ(tools.registry(), (QList<FakeWindowsTools::Value>{{"ProxyEnable", "REG_DWORD", "0x0"}}));
+    EXPECT_EQ(tools.registry(), (QList<FakeWinInet::Value>{{"ProxyEnable", "REG_DWORD", "0x0"}}));
 
     QTest::mouseClick(bar(), Qt::LeftButton); // read, and dismissed
     QTest::mouseClick(ping(), Qt::LeftButton, {}, ping()->capsuleRect().center().toPoint());
@@ -197,7 +197,7 @@ TEST_F(FirstConnection, ACoreThatDiesEndsTheSessionOnScreen)
     EXPECT_EQ(bar()->message(), QStringLiteral("Xray завершился с кодом 2. Системный proxy восстановлен."));
     EXPECT_EQ(status()->statusText(), QStringLiteral("ГОТОВО К РАБОТЕ"));
     EXPECT_FALSE(state->lastRttMs().has_value()) << "no time is shown for a tunnel that is gone";
-    EXPECT_EQ(tools.registry(), (QList<FakeWindowsTools::Value>{{"ProxyEnable", "REG_DWORD", "0x0"}}));
+    EXPECT_EQ(tools.registry(), (QList<FakeWinInet::Value>{{"ProxyEnable", "REG_DWORD", "0x0"}}));
 }
 
 TEST_F(FirstConnection, TheConfigurationCheckSaysItsVerdictWhenItPasses)

@@ -15,11 +15,13 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -205,6 +207,87 @@ TEST(SecondStart, AClaimThatCannotSucceedSaysWhy)
 }
 
 #ifdef Q_OS_WIN
+// The client's window, once it is there.
+HWND clientWindow()
+{
+    HWND window = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            window = ::FindWindowW(nullptr, L"Zykvorn");
+            return window != nullptr && ::IsWindowVisible(window);
+        },
+        30000);
+    return shown ? window : nullptr;
+}
+
+void onWindowsPlatform(QProcess& client)
+{
+    QProcessEnvironment environment = client.processEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("windows"));
+    client.setProcessEnvironment(environment);
+}
+
+// The user minimised the client and started it again from the start menu: the window
+// comes back and to the front.
+TEST(SecondStart, BringsTheMinimisedWindowBackToTheFront)
+{
+    TempDataDir data;
+    QProcess first;
+    prepareClient(first);
+    onWindowsPlatform(first);
+    first.start();
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const HWND window = clientWindow();
+    ASSERT_NE(window, nullptr) << "the client's window did not appear";
+    ::ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::IsIconic(window) != FALSE; }, 5000));
+
+    QProcess second;
+    prepareClient(second);
+    onWindowsPlatform(second);
+    second.start();
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::IsIconic(window) == FALSE; }, 5000)) << "restored";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::GetForegroundWindow() == window; }, 5000)) << "in front";
+
+    first.kill();
+    first.waitForFinished(10000);
+}
+
+// What Explorer's properties and the task manager show of the program.
+TEST(Executable, TellsItsNameDescriptionAndVersion)
+{
+    const std::wstring program =
+        QDir::toNativeSeparators(QDir(qEnvironmentVariable("ZYKVORN_TEST_BIN")).filePath("zykvorn.exe"))
+            .toStdWString();
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version resource";
+    std::vector<char> info(size);
+    ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+    const auto text = [&info](const wchar_t* name) {
+        void* value = nullptr;
+        UINT length = 0;
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\041904B0\\") + name;
+        if (!::VerQueryValueW(info.data(), path.c_str(), &value, &length) || length == 0)
+            return QString();
+        return QString::fromWCharArray(static_cast<const wchar_t*>(value));
+    };
+    EXPECT_EQ(text(L"ProductName"), "Zykvorn");
+    EXPECT_EQ(text(L"FileDescription"), "Zykvorn — клиент VLESS");
+    EXPECT_EQ(text(L"OriginalFilename"), "zykvorn.exe");
+    EXPECT_FALSE(text(L"LegalCopyright").isEmpty());
+    EXPECT_EQ(text(L"ProductVersion"), text(L"FileVersion"));
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(text(L"FileVersion")).hasMatch())
+        << text(L"FileVersion").toStdString();
+    // The icon Explorer shows.
+    const HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(::FindResourceW(module, L"IDI_ICON1", reinterpret_cast<LPCWSTR>(RT_GROUP_ICON)), nullptr);
+    ::FreeLibrary(module);
+}
+
 // Windows tells the top-level windows that the session ends and ends the process once the
 // answer to WM_ENDSESSION returns: the client runs its close sequence inside that answer.
 TEST(SessionEnd, WindowsEndingTheSessionRunsTheCloseSequenceBeforeTheAnswer)

@@ -1,7 +1,7 @@
 // The client's session without its window, as a process of its own, for the tests that
 // end it the way a system does: a termination signal, or kill -9. It wires the session
 // controller to the termination watch exactly as the client's entry does, uses the
-// Windows registry (its stand-ins) as the system proxy, and reads settings.json from
+// test's WinINet stand-in as the system proxy, and reads settings.json from
 // APPDATA. Its argument says what to do: "connect" connects and prints "connected",
 // "ping" starts the latency check and prints "pinging"; then it waits to be ended.
 // Closing its "window" ends the process.
@@ -9,6 +9,7 @@
 #include "app/main_shell_state.h"
 #include "app/termination_watch.h"
 #include "app/window_control.h"
+#include "fake_wininet.h"
 #include "platform/detached_task.h"
 #include "platform/system_proxy_facility.h"
 
@@ -47,7 +48,9 @@ QCoro::Task<> connect(MainShellState& state)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    Platform::overrideSystemProxyFacility(Platform::SystemProxyFacility::windowsRegistry);
+    // The test's stand-in for WinINet; it also makes the session use the Windows proxy.
+    if (!FakeWinInet::installFromEnvironment())
+        Platform::overrideSystemProxyFacility(Platform::SystemProxyFacility::windowsRegistry);
     TerminationWatch termination;
     QuittingWindow window;
     MainShellState state(&window);

@@ -157,7 +157,7 @@ TEST_F(Endings, ASecondClientBringsTheFirstForwardAndLeavesEverythingAlone)
 
     EXPECT_EQ(readFileBytes(Store::settingsFile()), settingsBefore);
     EXPECT_EQ(tools.registry(), proxyBefore);
-    EXPECT_EQ(tools.calls().size(), callsBefore) << "the second client ran no reg.exe at all";
+    EXPECT_EQ(tools.calls().size(), callsBefore) << "the second client never touched the proxy";
     ASSERT_NE(state->process(), nullptr);
     EXPECT_EQ(state->process()->state(), QProcess::Running);
     EXPECT_EQ(serviceCores().size(), 1);

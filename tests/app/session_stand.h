@@ -5,7 +5,7 @@
 
 #include "app/main_shell_state.h"
 #include "fake_window.h"
-#include "fake_windows_tools.h"
+#include "fake_wininet.h"
 #include "model/store.h"
 #include "run_task.h"
 #include "temp_data_dir.h"
@@ -18,7 +18,7 @@
 namespace SessionTest {
 
 using TestSupport::runTask;
-using Value = FakeWindowsTools::Value;
+using Value = FakeWinInet::Value;
 
 inline const QList<Value> kUserProxy{{"ProxyEnable", "REG_DWORD", "0x0"},
                                      {"ProxyServer", "REG_SZ", "proxy.corp:3128"},
@@ -80,7 +80,7 @@ class Session : public SessionStand {
 protected:
     Session() { tools.setRegistry(kUserProxy); }
 
-    FakeWindowsTools tools;
+    FakeWinInet tools;
 };
 
 } // namespace SessionTest

@@ -157,7 +157,7 @@ TEST_F(Session, FailedRestoreIsRetriedByTheNextToggle)
     runTask(state->togglePower());
     ASSERT_TRUE(state->connected()) << state->log().toStdString();
 
-    tools.setRegistryFailures(QStringLiteral("add:ProxyServer"));
+    tools.setFailures(QStringLiteral("write"));
     runTask(state->togglePower());
     EXPECT_TRUE(state->connected());
     EXPECT_TRUE(logLines(*state).last().startsWith(QStringLiteral("Ошибка остановки: Сбой: ")));
@@ -165,7 +165,7 @@ TEST_F(Session, FailedRestoreIsRetriedByTheNextToggle)
     EXPECT_TRUE(QFile::exists(Store::proxyBackupFile()));
     EXPECT_NE(tools.registry(), kUserProxy);
 
-    tools.setRegistryFailures({});
+    tools.setFailures({});
     runTask(state->togglePower());
     EXPECT_FALSE(state->connected());
     EXPECT_EQ(logLines(*state).last(), QStringLiteral("Xray остановлен, системный proxy восстановлен."));

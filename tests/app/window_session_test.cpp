@@ -4,7 +4,7 @@
 
 #include "app/main_shell.h"
 #include "app/main_shell_state.h"
-#include "fake_windows_tools.h"
+#include "fake_wininet.h"
 #include "model/store.h"
 #include "temp_data_dir.h"
 #include "ui/fonts.h"
@@ -60,7 +60,7 @@ protected:
 
     TempDataDir data;
     XrayTestStand stand;
-    FakeWindowsTools tools;
+    FakeWinInet tools;
     MainShell shell{0ms};
     std::unique_ptr<MainShellState> state;
 };

@@ -44,6 +44,14 @@ TEST(PlatformDataRoot, TheDataFolderIsUnderAppData)
     EnvGuard guard("APPDATA");
     qputenv("APPDATA", "C:\\Users\\someone\\AppData\\Roaming");
     EXPECT_EQ(Store::dir(), QStringLiteral("C:\\Users\\someone\\AppData\\Roaming\\ZykvornData"));
+
+    // Without it, or with a relative path in it, the folder Windows knows; never the
+    // folder the client was started from.
+    for (const char* unusable : {"", "ZykvornHere"}) {
+        qputenv("APPDATA", unusable);
+        EXPECT_EQ(QDir::cleanPath(Platform::dataRoot()), QDir::cleanPath(appData)) << unusable;
+        EXPECT_FALSE(Store::dir().startsWith(QDir::toNativeSeparators(QDir::currentPath()) + u'\\'));
+    }
 }
 
 TEST(PlatformCacheFolder, TheUsersLocalApplicationData)
@@ -64,12 +72,13 @@ TEST(PlatformJoinPath, NativeSeparatorWithoutDoubling)
 
 TEST(PlatformPrograms, NamesForThisSystem)
 {
-    EXPECT_EQ(Platform::curlProgram(), QStringLiteral("curl.exe"));
+    // The system's own curl by its full path, never one found in the current folder.
+    EXPECT_EQ(Platform::curlProgram().toLower(),
+              QDir::toNativeSeparators(qEnvironmentVariable("SystemRoot") + "/system32/curl.exe").toLower());
+    EXPECT_EQ(Platform::curlSystemArguments(), QStringList{"--ssl-revoke-best-effort"});
     EXPECT_EQ(Platform::nullDevice(), QStringLiteral("NUL"));
     EXPECT_EQ(Platform::coreFileName(), QStringLiteral("xray.exe"));
     EXPECT_EQ(Platform::coreAssetFolder(), QStringLiteral("assets/xray/windows"));
-    EXPECT_EQ(Platform::regProgram(), QStringLiteral("reg.exe"));
-    EXPECT_EQ(Platform::powershellProgram(), QStringLiteral("powershell.exe"));
     EXPECT_EQ(Platform::systemCoreProgram(), QString()) << "Windows has no core of its own to fall back on";
 }
 #else
@@ -82,6 +91,8 @@ TEST(PlatformDataRoot, AppDataWinsThenConfigFolder)
     qputenv("APPDATA", "");
     qputenv("XDG_CONFIG_HOME", "/tmp/xdg");
     EXPECT_EQ(Platform::dataRoot(), QStringLiteral("/tmp/xdg"));
+    qputenv("APPDATA", "relative/appdata");
+    EXPECT_EQ(Platform::dataRoot(), QStringLiteral("/tmp/xdg")) << "only a full path counts";
 
     qunsetenv("APPDATA");
     qunsetenv("XDG_CONFIG_HOME");
@@ -111,11 +122,10 @@ TEST(PlatformJoinPath, NativeSeparatorWithoutDoubling)
 TEST(PlatformPrograms, NamesForThisSystem)
 {
     EXPECT_EQ(Platform::curlProgram(), QStringLiteral("curl"));
+    EXPECT_EQ(Platform::curlSystemArguments(), QStringList{});
     EXPECT_EQ(Platform::nullDevice(), QStringLiteral("/dev/null"));
     EXPECT_EQ(Platform::coreFileName(), QStringLiteral("xray"));
     EXPECT_EQ(Platform::coreAssetFolder(), QStringLiteral("assets/xray/linux"));
-    EXPECT_EQ(Platform::regProgram(), QStringLiteral("reg.exe"));
-    EXPECT_EQ(Platform::powershellProgram(), QStringLiteral("powershell.exe"));
 }
 #endif
 

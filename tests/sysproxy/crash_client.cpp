@@ -4,6 +4,7 @@
 // "gnome" or "kde"). Prints "enabled" and "restored" as it gets there, or "failed: " and
 // the error's text.
 
+#include "fake_wininet.h"
 #include "platform/errors.h"
 #include "sysproxy/system_proxy.h"
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const QString facility = arguments.value(1);
+    // The test's stand-in for WinINet, where the test set one up.
+    FakeWinInet::installFromEnvironment();
     Platform::overrideSystemProxyFacility(facility == u"gnome" ? SystemProxyFacility::gnomeSettings
                                           : facility == u"kde" ? SystemProxyFacility::kdeSettings
                                                                : SystemProxyFacility::windowsRegistry);

@@ -1,539 +1,346 @@
-#include "fake_windows_tools.h"
+#include "fake_wininet.h"
 #include "model/store.h"
 #include "platform/errors.h"
 #include "run_task.h"
 #include "sysproxy/windows_system_proxy.h"
 #include "temp_data_dir.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <filesystem>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
 
-using ::testing::UnorderedElementsAreArray;
 using TestSupport::runTask;
-using Value = FakeWindowsTools::Value;
-using Calls = QList<QStringList>;
+using Connections = QList<ConnectionProxy>;
 
-const QString kKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr quint32 kDirect = ConnectionProxy::kDirect;
+constexpr quint32 kProxy = ConnectionProxy::kProxy;
+constexpr quint32 kScript = ConnectionProxy::kAutoProxyUrl;
+constexpr quint32 kDetect = ConnectionProxy::kAutoDetect;
 
-// The script, spelled out here on its own so that a slip in the product shows.
-const QString kScript =
-    R"ps(Add-Type -TypeDefinition 'using System; using System.Runtime.InteropServices; public class WinInetRefresh { [DllImport("wininet.dll", SetLastError=true)] public static extern bool InternetSetOption(IntPtr hInternet, int dwOption, IntPtr lpBuffer, int dwBufferLength); }'; [WinInetRefresh]::InternetSetOption([IntPtr]::Zero, 39, [IntPtr]::Zero, 0) | Out-Null; [WinInetRefresh]::InternetSetOption([IntPtr]::Zero, 37, [IntPtr]::Zero, 0) | Out-Null)ps";
+const QString kClientServer = "127.0.0.1:17809";
+const QString kClientBypass = "<local>;127.*;localhost";
+// A PPPoE entry of a home provider and a VPN: Windows uses their own settings while
+// they are connected, not the LAN's.
+const QString kPppoe = "Дом.ру PPPoE";
+const QString kVpn = "VPN работа";
 
-QStringList query(const QString& name)
+ConnectionProxy connection(const QString& name, quint32 flags, std::optional<QString> server = {},
+                           std::optional<QString> bypass = {}, std::optional<QString> script = {})
 {
-    return {"reg.exe", "query", kKey, "/v", name};
-}
-QStringList add(const QString& name, const QString& type, const QString& data)
-{
-    return {"reg.exe", "add", kKey, "/v", name, "/t", type, "/d", data, "/f"};
-}
-QStringList del(const QString& name)
-{
-    return {"reg.exe", "delete", kKey, "/v", name, "/f"};
-}
-QStringList refresh()
-{
-    return {"powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-            "-Command",       kScript};
+    return ConnectionProxy{.connection = name,
+                           .flags = flags,
+                           .server = std::move(server),
+                           .bypass = std::move(bypass),
+                           .autoConfigUrl = std::move(script)};
 }
 
-const Calls kQueries{query("ProxyEnable"), query("ProxyServer"), query("ProxyOverride"),
-                     query("AutoConfigURL")};
-// ProxyServer first, so that the next start recognises any change as the client's.
-const Calls kSwitchToClient{
-    add("ProxyServer", "REG_SZ", "127.0.0.1:17809"), add("ProxyEnable", "REG_DWORD", "1"),
-    add("ProxyOverride", "REG_SZ", "<local>;127.*;localhost"), del("AutoConfigURL"), refresh()};
+// A corporate proxy with a setup script and automatic detection on the LAN, the
+// provider's own proxy on the PPPoE entry, nothing on the VPN.
+const Connections kUsersConnections{connection("", kDirect | kProxy | kScript | kDetect, "proxy.corp:3128",
+                                               "*.corp;<local>", "http://wpad.corp/proxy.pac"),
+                                    connection(kPppoe, kDirect | kProxy, "10.0.0.1:8080", "*.пример.рф"),
+                                    connection(kVpn, kDirect)};
 
-// The values while the client's proxy is on (the stand-in shows a DWORD in hex).
-const QList<Value> kClientRegistry{{"ProxyEnable", "REG_DWORD", "0x1"},
-                                   {"ProxyServer", "REG_SZ", "127.0.0.1:17809"},
-                                   {"ProxyOverride", "REG_SZ", "<local>;127.*;localhost"}};
-
-const QList<Value> kUsersProxy{{"ProxyEnable", "REG_DWORD", "0x1"},
-                               {"ProxyServer", "REG_SZ", "proxy.corp:3128"},
-                               {"ProxyOverride", "REG_SZ", "*.corp;<local>"},
-                               {"AutoConfigURL", "REG_SZ", "http://wpad.corp/proxy.pac"}};
-
-// ProxyServer last, so that a restore cut short still shows the client's proxy.
-const Calls kRestoreUsersProxy{add("ProxyEnable", "REG_DWORD", "0x1"),
-                               add("ProxyOverride", "REG_SZ", "*.corp;<local>"),
-                               add("AutoConfigURL", "REG_SZ", "http://wpad.corp/proxy.pac"),
-                               add("ProxyServer", "REG_SZ", "proxy.corp:3128"), refresh()};
+// What every connection holds while the client's proxy is on.
+Connections switchedToClient(const Connections& user)
+{
+    Connections client;
+    for (const ConnectionProxy& connection : user)
+        client.append(WindowsSystemProxy::clientOptions(connection));
+    return client;
+}
 
 class SystemProxy : public ::testing::Test {
 protected:
-    QByteArray backupBytes() const { return readFileBytes(Store::proxyBackupFile()); }
     bool backupExists() const { return QFile::exists(Store::proxyBackupFile()); }
     void writeBackup(const QByteArray& bytes) const { writeFileBytes(Store::proxyBackupFile(), bytes); }
 
     TempDataDir data;
-    FakeWindowsTools tools;
+    FakeWinInet wininet;
 };
 
-TEST_F(SystemProxy, ReadStateAsksForTheFourValuesInOrder)
+TEST_F(SystemProxy, EnableSwitchesEveryConnectionAndRestorePutsEachBackExactly)
 {
-    // Stored in another order than the client asks for them.
-    tools.setRegistry({kUsersProxy[3], kUsersProxy[1], {"ProxyEnable", "REG_DWORD", "0x0"}, kUsersProxy[2]});
-    const ProxyState state = runTask(WindowsSystemProxy::readState());
-    EXPECT_EQ(tools.calls(), kQueries);
-    EXPECT_EQ(JsonText::compact(state.toJson()),
-              QByteArray(R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"},)"
-                         R"("ProxyServer":{"type":"REG_SZ","data":"proxy.corp:3128"},)"
-                         R"("ProxyOverride":{"type":"REG_SZ","data":"*.corp;<local>"},)"
-                         R"("AutoConfigURL":{"type":"REG_SZ","data":"http://wpad.corp/proxy.pac"}})"));
-}
-
-TEST_F(SystemProxy, EnableBacksUpSwitchesAndRestoreReturnsEverything)
-{
-    tools.setRegistry(kUsersProxy);
-    ASSERT_FALSE(QDir(Store::dir()).exists());
+    wininet.setConnections(kUsersConnections);
 
     const ProxyState before = runTask(WindowsSystemProxy::enable());
-    EXPECT_EQ(tools.calls(), kQueries + kSwitchToClient);
-    EXPECT_THAT(tools.registry(), UnorderedElementsAreArray(kClientRegistry));
-    EXPECT_EQ(backupBytes(), JsonText::compact(before.toJson()));
-    ASSERT_EQ(before.entries().size(), 4u);
-    EXPECT_EQ(*before.find("ProxyServer"), (ProxyValue{.type = "REG_SZ", .data = "proxy.corp:3128"}));
+    EXPECT_EQ(WindowsSystemProxy::fromState(before),
+              std::optional(std::vector(kUsersConnections.begin(), kUsersConnections.end())));
+    const Connections connected = wininet.allConnections();
+    ASSERT_EQ(connected.size(), 3);
+    for (const ConnectionProxy& each : connected) {
+        EXPECT_EQ(each.server, kClientServer) << each.connection.toStdString();
+        EXPECT_EQ(each.bypass, kClientBypass);
+        EXPECT_EQ(each.flags, kDirect | kProxy) << "no script and no detection ahead of the proxy";
+    }
+    EXPECT_EQ(connected[0].autoConfigUrl, "http://wpad.corp/proxy.pac") << "the script's address is kept";
+    EXPECT_EQ(wininet.calls().last(), QStringList{"announce"});
+    EXPECT_TRUE(backupExists());
 
-    tools.clearCalls();
+    wininet.clearCalls();
     runTask(WindowsSystemProxy::restore(before));
-    EXPECT_EQ(tools.calls(), kRestoreUsersProxy);
-    EXPECT_THAT(tools.registry(), UnorderedElementsAreArray(kUsersProxy));
+    EXPECT_EQ(wininet.allConnections(), kUsersConnections);
+    EXPECT_EQ(wininet.calls().last(), QStringList{"announce"});
     EXPECT_FALSE(backupExists());
 }
 
-// One switch on and back off, from the values the user had before.
+// Values that a round trip must keep as they were, each on the LAN alone.
 struct RoundTripCase {
     const char* label;
-    QList<Value> before;
-    QString failures;        // reg.exe failures while reading
-    QByteArray backup;       // proxy-backup.json while connected
-    Calls restoreCalls;      // registry writes of the restore, refresh not included
-    QList<Value> afterwards; // the registry after the restore
+    ConnectionProxy lan;
 };
-
-void PrintTo(const RoundTripCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
 
 class SystemProxyRoundTrip : public SystemProxy, public ::testing::WithParamInterface<RoundTripCase> {};
 
-TEST_P(SystemProxyRoundTrip, BacksUpSwitchesAndRestores)
+TEST_P(SystemProxyRoundTrip, KeepsTheValuesExactly)
 {
-    const RoundTripCase& c = GetParam();
-    tools.setRegistry(c.before);
-    tools.setRegistryFailures(c.failures);
-
-    const ProxyState state = runTask(WindowsSystemProxy::enable());
-    EXPECT_EQ(tools.calls(), kQueries + kSwitchToClient);
-    EXPECT_EQ(backupBytes(), c.backup);
-    EXPECT_EQ(JsonText::compact(state.toJson()), c.backup);
-    EXPECT_THAT(tools.registry(), UnorderedElementsAreArray(kClientRegistry));
-
-    tools.clearCalls();
-    runTask(WindowsSystemProxy::restore(state));
-    EXPECT_EQ(tools.calls(), c.restoreCalls + Calls{refresh()});
-    EXPECT_THAT(tools.registry(), UnorderedElementsAreArray(c.afterwards));
-    EXPECT_FALSE(backupExists());
+    wininet.setConnections({GetParam().lan});
+    const ProxyState before = runTask(WindowsSystemProxy::enable());
+    EXPECT_EQ(wininet.allConnections().value(0).server, kClientServer);
+    runTask(WindowsSystemProxy::restore(before));
+    EXPECT_EQ(wininet.allConnections(), Connections{GetParam().lan});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemProxyRoundTrip,
     ::testing::Values(
-        RoundTripCase{"NoProxyBefore",
-                      {{"ProxyEnable", "REG_DWORD", "0x0"}},
-                      {},
-                      R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"}})",
-                      {add("ProxyEnable", "REG_DWORD", "0x0"), del("ProxyOverride"), del("AutoConfigURL"),
-                       del("ProxyServer")},
-                      {{"ProxyEnable", "REG_DWORD", "0x0"}}},
-        RoundTripCase{"PacAddressBefore",
-                      {{"ProxyEnable", "REG_DWORD", "0x0"},
-                       {"AutoConfigURL", "REG_EXPAND_SZ", "http://wpad.corp/proxy.pac"}},
-                      {},
-                      R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"},)"
-                      R"("AutoConfigURL":{"type":"REG_EXPAND_SZ","data":"http://wpad.corp/proxy.pac"}})",
-                      {add("ProxyEnable", "REG_DWORD", "0x0"), del("ProxyOverride"),
-                       add("AutoConfigURL", "REG_EXPAND_SZ", "http://wpad.corp/proxy.pac"),
-                       del("ProxyServer")},
-                      {{"ProxyEnable", "REG_DWORD", "0x0"},
-                       {"AutoConfigURL", "REG_EXPAND_SZ", "http://wpad.corp/proxy.pac"}}},
-        RoundTripCase{"QueryLineWithoutData",
-                      {{"ProxyEnable", "REG_DWORD", "0x1"},
-                       {"ProxyServer", "REG_SZ", "proxy.corp:3128"},
-                       {"ProxyOverride", "REG_SZ", ""}},
-                      {},
-                      R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x1"},)"
-                      R"("ProxyServer":{"type":"REG_SZ","data":"proxy.corp:3128"}})",
-                      {add("ProxyEnable", "REG_DWORD", "0x1"), del("ProxyOverride"), del("AutoConfigURL"),
-                       add("ProxyServer", "REG_SZ", "proxy.corp:3128")},
-                      {{"ProxyEnable", "REG_DWORD", "0x1"}, {"ProxyServer", "REG_SZ", "proxy.corp:3128"}}},
-        RoundTripCase{"FailedQueryCountsAsAbsent",
-                      kUsersProxy,
-                      "query:AutoConfigURL",
-                      R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x1"},)"
-                      R"("ProxyServer":{"type":"REG_SZ","data":"proxy.corp:3128"},)"
-                      R"("ProxyOverride":{"type":"REG_SZ","data":"*.corp;<local>"}})",
-                      {add("ProxyEnable", "REG_DWORD", "0x1"),
-                       add("ProxyOverride", "REG_SZ", "*.corp;<local>"), del("AutoConfigURL"),
-                       add("ProxyServer", "REG_SZ", "proxy.corp:3128")},
-                      {kUsersProxy[0], kUsersProxy[1], kUsersProxy[2]}},
-        RoundTripCase{"NothingSetRestoresAnEmptyState",
-                      {},
-                      {},
-                      "{}",
-                      {del("ProxyEnable"), del("ProxyOverride"), del("AutoConfigURL"), del("ProxyServer")},
-                      {}},
-        RoundTripCase{
-            "NonAsciiData",
-            {{"ProxyEnable", "REG_DWORD", "0x0"}, {"ProxyOverride", "REG_SZ", "*.пример.рф;<local>"}},
-            {},
-            R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"},)"
-            R"("ProxyOverride":{"type":"REG_SZ","data":"*.пример.рф;<local>"}})",
-            {add("ProxyEnable", "REG_DWORD", "0x0"), add("ProxyOverride", "REG_SZ", "*.пример.рф;<local>"),
-             del("AutoConfigURL"), del("ProxyServer")},
-            {{"ProxyEnable", "REG_DWORD", "0x0"}, {"ProxyOverride", "REG_SZ", "*.пример.рф;<local>"}}}),
+        RoundTripCase{"NothingSet", connection("", kDirect)},
+        RoundTripCase{"EmptyStaysEmpty", connection("", kDirect, "", "", "")},
+        RoundTripCase{"NonAscii", connection("", kDirect | kScript, "прокси.рф:3128", "*.пример.рф;<local>",
+                                             "http://вход.рф/прокси.pac")},
+        RoundTripCase{"AutomaticDetectionOnly", connection("", kDirect | kDetect)},
+        RoundTripCase{"ProxySwitchedOffButKept", connection("", kDirect, "proxy.corp:3128", "*.corp")}),
     [](const ::testing::TestParamInfo<RoundTripCase>& param) { return std::string(param.param.label); });
 
-TEST_F(SystemProxy, EnableReplacesAnOlderBackupEvenWhenAlreadyPointingAtTheClient)
+TEST_F(SystemProxy, TheBackupHoldsEveryConnectionAbsentAsNullEmptyAsEmpty)
 {
-    // A restore failed earlier: the old backup is still there and the proxy names the client.
-    writeBackup(R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"}})");
-    tools.setRegistry(kClientRegistry);
-    const ProxyState state = runTask(WindowsSystemProxy::enable());
-    EXPECT_EQ(backupBytes(),
-              QByteArray(R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x1"},)"
-                         R"("ProxyServer":{"type":"REG_SZ","data":"127.0.0.1:17809"},)"
-                         R"("ProxyOverride":{"type":"REG_SZ","data":"<local>;127.*;localhost"}})"));
-    EXPECT_EQ(JsonText::compact(state.toJson()), backupBytes());
-}
-
-TEST_F(SystemProxy, BackupIsReplacedWholeNotRewrittenInPlace)
-{
-    // A second name for the old file keeps its content only if the new backup arrives as
-    // a new file renamed over the old one; writing into the old file would change both.
-    const QByteArray old = R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"}})";
-    writeBackup(old);
-    const QString link = data.path("old-backup-link");
-    std::error_code linked;
-    std::filesystem::create_hard_link(std::filesystem::path(Store::proxyBackupFile().toStdU16String()),
-                                      std::filesystem::path(link.toStdU16String()), linked);
-    ASSERT_FALSE(linked) << linked.message();
-    tools.setRegistry(kUsersProxy);
-
+    wininet.setConnections(
+        {connection("", kDirect | kProxy, "proxy.corp:3128", ""), connection(kVpn, kDirect)});
     runTask(WindowsSystemProxy::enable());
-    EXPECT_EQ(readFileBytes(link), old);
-    EXPECT_EQ(backupBytes(),
-              JsonText::compact(ProxyState{{"ProxyEnable", {"REG_DWORD", "0x1"}},
-                                           {"ProxyServer", {"REG_SZ", "proxy.corp:3128"}},
-                                           {"ProxyOverride", {"REG_SZ", "*.corp;<local>"}},
-                                           {"AutoConfigURL", {"REG_SZ", "http://wpad.corp/proxy.pac"}}}
-                                    .toJson()));
-    const QStringList leftovers = QDir(Store::dir()).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(leftovers, QStringList{"proxy-backup.json"}) << "no temporary file stays behind";
+    EXPECT_EQ(
+        readFileBytes(Store::proxyBackupFile()),
+        QByteArray(
+            R"({"connections":[)"
+            R"({"connection":"","flags":3,"server":"proxy.corp:3128","bypass":"","autoConfigUrl":null},)"
+            R"({"connection":"VPN работа","flags":1,"server":null,"bypass":null,"autoConfigUrl":null}]})"));
 }
 
-TEST_F(SystemProxy, BackupThatCannotBeWrittenLeavesTheRegistryAlone)
+TEST_F(SystemProxy, RestoreLeavesWhatAnotherProgramChangedSince)
 {
-    // The data folder's name is taken by a file, so the backup has nowhere to go.
-    writeFileBytes(Store::dir(), "not a folder");
-    tools.setRegistry(kUsersProxy);
-    EXPECT_THROW(runTask(WindowsSystemProxy::enable()), PlatformError);
-    EXPECT_EQ(tools.calls(), kQueries);
-    EXPECT_EQ(tools.registry(), kUsersProxy);
+    wininet.setConnections(kUsersConnections);
+    const ProxyState before = runTask(WindowsSystemProxy::enable());
+    Connections changed = wininet.allConnections();
+    changed[0].bypass = "*.other";    // another program's list on the LAN
+    changed[1].server = "other:8080"; // and its server on the PPPoE entry
+    wininet.setConnections(changed);
+
+    runTask(WindowsSystemProxy::restore(before));
+    const Connections after = wininet.allConnections();
+    EXPECT_EQ(after[0].server, kUsersConnections[0].server);
+    EXPECT_EQ(after[0].bypass, "*.other");
+    EXPECT_EQ(after[0].flags, kUsersConnections[0].flags);
+    EXPECT_EQ(after[1].server, "other:8080");
+    EXPECT_EQ(after[1].bypass, kUsersConnections[1].bypass);
+    EXPECT_EQ(after[2], kUsersConnections[2]);
 }
 
-TEST_F(SystemProxy, EnableFailingAtProxyEnablePutsEverythingBack)
-{
-    tools.setRegistry(kUsersProxy);
-    tools.setRegistryFailures("add:ProxyEnable=1");
-    try {
-        runTask(WindowsSystemProxy::enable());
-        FAIL() << "enable succeeded";
-    } catch (const StateError& error) {
-        EXPECT_EQ(error.message(), "Не удалось записать настройку системного proxy.");
-    }
-    const Calls failedSwitch{add("ProxyServer", "REG_SZ", "127.0.0.1:17809"),
-                             add("ProxyEnable", "REG_DWORD", "1")};
-    EXPECT_EQ(tools.calls(), kQueries + failedSwitch + kRestoreUsersProxy);
-    EXPECT_EQ(tools.registry(), kUsersProxy);
-    EXPECT_FALSE(backupExists());
-}
-
-TEST_F(SystemProxy, EnableFailingAtProxyOverrideWithNoProxyBeforeDeletesWhatItWrote)
-{
-    tools.setRegistry({{"ProxyEnable", "REG_DWORD", "0x0"}});
-    tools.setRegistryFailures("add:ProxyOverride");
-    EXPECT_THROW(runTask(WindowsSystemProxy::enable()), StateError);
-    EXPECT_EQ(tools.registry(), (QList<Value>{{"ProxyEnable", "REG_DWORD", "0x0"}}));
-    EXPECT_FALSE(backupExists());
-}
-
-TEST_F(SystemProxy, EnableFailingAtTheRefreshPutsEverythingBack)
-{
-    tools.setRegistry(kUsersProxy);
-    tools.setPowershellExitCodes("1,0");
-    try {
-        runTask(WindowsSystemProxy::enable());
-        FAIL() << "enable succeeded";
-    } catch (const StateError& error) {
-        EXPECT_EQ(error.message(), "Не удалось обновить состояние системного proxy.");
-    }
-    EXPECT_EQ(tools.calls(), kQueries + kSwitchToClient + kRestoreUsersProxy);
-    EXPECT_THAT(tools.registry(), UnorderedElementsAreArray(kUsersProxy));
-    EXPECT_FALSE(backupExists());
-}
-
-TEST_F(SystemProxy, FailedRollbackKeepsTheBackupAndReportsTheFirstError)
-{
-    tools.setRegistry(kUsersProxy);
-    tools.setRegistryFailures("add:ProxyServer=127.0.0.1:17809");
-    tools.setPowershellExitCodes("1");
-    try {
-        runTask(WindowsSystemProxy::enable());
-        FAIL() << "enable succeeded";
-    } catch (const StateError& error) {
-        EXPECT_EQ(error.message(), "Не удалось записать настройку системного proxy.");
-    }
-    EXPECT_EQ(tools.registry(), kUsersProxy) << "the values go back before the refresh fails";
-    EXPECT_EQ(ProxyState::fromJson(*JsonText::parse(backupBytes())), runTask(WindowsSystemProxy::readState()))
-        << "the backup stays for the next start";
-}
-
-TEST_F(SystemProxy, RestoreStopsAtTheFirstFailedWrite)
-{
-    tools.setRegistry(kClientRegistry);
-    writeBackup("{}");
-    tools.setRegistryFailures("add:ProxyOverride");
-    const ProxyState saved{{"ProxyEnable", {"REG_DWORD", "0x0"}},
-                           {"ProxyServer", {"REG_SZ", "proxy.corp:3128"}},
-                           {"ProxyOverride", {"REG_SZ", "*.corp"}}};
-    try {
-        runTask(WindowsSystemProxy::restore(saved));
-        FAIL() << "restore succeeded";
-    } catch (const StateError& error) {
-        EXPECT_EQ(error.message(), "Не удалось записать настройку системного proxy.");
-    }
-    EXPECT_EQ(tools.calls(),
-              (Calls{add("ProxyEnable", "REG_DWORD", "0x0"), add("ProxyOverride", "REG_SZ", "*.corp")}));
-    EXPECT_EQ(tools.registry(),
-              (QList<Value>{{"ProxyEnable", "REG_DWORD", "0x0"}, kClientRegistry[1], kClientRegistry[2]}))
-        << "ProxyServer still names the client, so the next start can finish the restore";
-    EXPECT_TRUE(backupExists());
-}
-
-TEST_F(SystemProxy, RestoreWithAFailedRefreshKeepsTheBackup)
-{
-    tools.setRegistry(kClientRegistry);
-    writeBackup("{}");
-    tools.setPowershellExitCodes("1");
-    EXPECT_THROW(runTask(WindowsSystemProxy::restore(ProxyState{})), StateError);
-    EXPECT_EQ(tools.calls(), (Calls{del("ProxyEnable"), del("ProxyOverride"), del("AutoConfigURL"),
-                                    del("ProxyServer"), refresh()}));
-    EXPECT_TRUE(tools.registry().isEmpty());
-    EXPECT_TRUE(backupExists());
-}
-
-TEST_F(SystemProxy, RestoreWithoutABackupFileIsFine)
-{
-    tools.setRegistry(kClientRegistry);
-    runTask(WindowsSystemProxy::restore(ProxyState{{"ProxyEnable", {"REG_DWORD", "0x0"}}}));
-    EXPECT_EQ(tools.registry(), (QList<Value>{{"ProxyEnable", "REG_DWORD", "0x0"}}));
-    EXPECT_FALSE(backupExists());
-}
-
-TEST_F(SystemProxy, WithoutRegExeSwitchingFailsWithThePlatformsError)
-{
-    QTemporaryDir empty;
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(empty.path()));
-    writeBackup(R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"}})");
-    EXPECT_THROW(runTask(WindowsSystemProxy::readState()), PlatformError);
-    EXPECT_THROW(runTask(WindowsSystemProxy::enable()), PlatformError);
-    EXPECT_TRUE(backupExists()) << "a failed read leaves the old backup alone";
-    runTask(WindowsSystemProxy::recoverInterruptedSession());
-    EXPECT_TRUE(backupExists()) << "what cannot be checked stays for the next start";
-    qputenv("PATH", path);
-}
-
-// Start-up after a crash, with or without a backup file left behind. A backup that
-// cannot be decoded is given up before the registry is even read; one that could not be
-// put back stays for the next start.
-struct RecoveryCase {
+// A failure part-way through switching on: the connections already switched go back, the
+// backup goes unless the rollback failed too, and the caller hears the first error.
+struct EnableFailureCase {
     const char* label;
-    QList<Value> registry;
-    std::optional<QByteArray> backup;
     QString failures;
-    Calls calls; // every reg.exe and powershell.exe call
-    QList<Value> afterwards;
-    bool backupKept = false;
+    bool backupKept;      // the rollback failed as well
+    bool connectionsBack; // every connection holds the user's options again
 };
 
-void PrintTo(const RecoveryCase& c, std::ostream* out)
+class SystemProxyEnableFailure : public SystemProxy,
+                                 public ::testing::WithParamInterface<EnableFailureCase> {};
+
+TEST_P(SystemProxyEnableFailure, PutsBackWhatItChanged)
 {
-    *out << c.label;
+    const EnableFailureCase& c = GetParam();
+    wininet.setConnections(kUsersConnections);
+    wininet.setFailures(c.failures);
+    try {
+        runTask(WindowsSystemProxy::enable());
+        FAIL() << "switching on succeeded";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("WinINet отказал: ") + c.failures.section(u'@', 0, 0));
+    }
+    EXPECT_EQ(backupExists(), c.backupKept);
+    EXPECT_EQ(wininet.allConnections() == kUsersConnections, c.connectionsBack);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SystemProxyEnableFailure,
+    ::testing::Values(
+        EnableFailureCase{"AtTheSecondConnection", "write@" + kPppoe + "=127.0.0.1:17809", false, true},
+        // The rollback's own announcement fails too: the options are back, and the backup
+        // stays for the next start to finish the job.
+        EnableFailureCase{"AtTheAnnouncement", "announce", true, true},
+        EnableFailureCase{"AndAgainInTheRollback",
+                          "write@" + kVpn + "=127.0.0.1:17809|write@=proxy.corp:3128", true, false}),
+    [](const ::testing::TestParamInfo<EnableFailureCase>& param) { return std::string(param.param.label); });
+
+TEST_F(SystemProxy, RestoreStopsAtTheFirstFailureAndKeepsTheBackup)
+{
+    wininet.setConnections(kUsersConnections);
+    const ProxyState before = runTask(WindowsSystemProxy::enable());
+    for (const QString& failure : {"write@" + kPppoe, QString("announce")}) {
+        wininet.setFailures(failure);
+        EXPECT_THROW(runTask(WindowsSystemProxy::restore(before)), StateError) << failure.toStdString();
+        EXPECT_TRUE(backupExists());
+    }
+    wininet.setFailures({});
+    runTask(WindowsSystemProxy::restore(before));
+    EXPECT_EQ(wininet.allConnections(), kUsersConnections);
+    EXPECT_FALSE(backupExists());
+}
+
+TEST_F(SystemProxy, AnEntryRemovedWhileConnectedIsSkippedOnTheWayBack)
+{
+    wininet.setConnections(kUsersConnections);
+    const ProxyState before = runTask(WindowsSystemProxy::enable());
+    wininet.setConnections(wininet.allConnections().mid(0, 2));
+    runTask(WindowsSystemProxy::restore(before));
+    EXPECT_EQ(wininet.allConnections(), kUsersConnections.mid(0, 2));
+    EXPECT_FALSE(backupExists());
+}
+
+// ---- The repair at the next start ----------------------------------------------------
+
+// The backup of the LAN only as earlier versions wrote it (reg.exe's types and data),
+// while the LAN still points at the client.
+const QByteArray kRegistryBackup = R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"},)"
+                                   R"("ProxyOverride":{"type":"REG_SZ","data":"*.пример.рф"},)"
+                                   R"("AutoConfigURL":{"type":"REG_SZ","data":"http://wpad/proxy.pac"}})";
+
+struct RecoveryCase {
+    const char* label;
+    Connections now;
+    std::optional<QByteArray> backup;
+    QString failures;
+    Connections afterwards;
+    bool backupKept = false;
+};
 
 class SystemProxyRecovery : public SystemProxy, public ::testing::WithParamInterface<RecoveryCase> {};
 
 TEST_P(SystemProxyRecovery, RestoresOnlyWhileTheClientIsSet)
 {
     const RecoveryCase& c = GetParam();
-    tools.setRegistry(c.registry);
-    tools.setRegistryFailures(c.failures);
+    wininet.setConnections(c.now);
+    wininet.setFailures(c.failures);
     if (c.backup)
         writeBackup(*c.backup);
 
     runTask(WindowsSystemProxy::recoverInterruptedSession());
-    EXPECT_EQ(tools.calls(), c.calls);
-    EXPECT_THAT(tools.registry(), UnorderedElementsAreArray(c.afterwards));
+    EXPECT_EQ(wininet.allConnections(), c.afterwards);
     EXPECT_EQ(backupExists(), c.backupKept);
 }
 
-const QByteArray kPacBackup = R"({"ProxyEnable":{"type":"REG_DWORD","data":"0x0"},)"
-                              R"("AutoConfigURL":{"type":"REG_SZ","data":"http://wpad/proxy.pac"}})";
-const Calls kRestorePac{add("ProxyEnable", "REG_DWORD", "0x0"), del("ProxyOverride"),
-                        add("AutoConfigURL", "REG_SZ", "http://wpad/proxy.pac"), del("ProxyServer"),
-                        refresh()};
-const QList<Value> kPacRegistry{{"ProxyEnable", "REG_DWORD", "0x0"},
-                                {"AutoConfigURL", "REG_SZ", "http://wpad/proxy.pac"}};
-
-QList<Value> clientRegistryWithServer(const QString& server)
+QByteArray backupOf(const Connections& connections)
 {
-    QList<Value> values = kClientRegistry;
-    values[1].data = server;
-    return values;
+    Json list = Json::array();
+    for (const ConnectionProxy& each : connections)
+        list.push_back(each.toJson());
+    return JsonText::compact(Json{{"connections", list}});
 }
 
 RecoveryCase untouched(const char* label, const QString& server)
 {
-    return RecoveryCase{label,    clientRegistryWithServer(server), kPacBackup, {},
-                        kQueries, clientRegistryWithServer(server)};
+    const Connections now{connection("", kDirect | kProxy, server, kClientBypass)};
+    return RecoveryCase{label, now, backupOf({connection("", kDirect)}), {}, now};
 }
+
+const Connections kClientLan{connection("", kDirect | kProxy, kClientServer, kClientBypass)};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemProxyRecovery,
     ::testing::Values(
-        RecoveryCase{"NoBackupFile", kClientRegistry, std::nullopt, {}, {}, kClientRegistry},
-        RecoveryCase{"ClientStillSet", kClientRegistry, kPacBackup, {}, kQueries + kRestorePac, kPacRegistry},
-        RecoveryCase{"EmptyBackupDeletesAllFour",
-                     kClientRegistry,
-                     QByteArray("{}"),
+        RecoveryCase{"NoBackupFile", kClientLan, std::nullopt, {}, kClientLan},
+        RecoveryCase{"ClientStillSet",
+                     switchedToClient(kUsersConnections),
+                     backupOf(kUsersConnections),
                      {},
-                     kQueries + Calls{del("ProxyEnable"), del("ProxyOverride"), del("AutoConfigURL"),
-                                      del("ProxyServer"), refresh()},
-                     {}},
-        untouched("UsersOwnProxyAtStartUp", "proxy.corp:3128"),
-        RecoveryCase{"NoProxyServerAtAll",
-                     {{"ProxyEnable", "REG_DWORD", "0x1"}},
-                     kPacBackup,
+                     kUsersConnections},
+        RecoveryCase{"ClientSetOnlyOnTheFirstConnection",
+                     switchedToClient(kUsersConnections.mid(0, 1)) + kUsersConnections.mid(1),
+                     backupOf(kUsersConnections),
                      {},
-                     kQueries,
-                     {{"ProxyEnable", "REG_DWORD", "0x1"}}},
-        RecoveryCase{"DamagedBackupWhileClientSet",
-                     kClientRegistry,
-                     QByteArray(R"({"ProxyEnable":{"type":"REG_DW)"),
-                     {},
-                     {},
-                     kClientRegistry},
-        RecoveryCase{"BackupNotAnObject", kClientRegistry, QByteArray("[1,2]"), {}, {}, kClientRegistry},
-        RecoveryCase{"BackupMemberNotAnObject",
-                     kClientRegistry,
-                     QByteArray(R"({"ProxyEnable":"0x0"})"),
-                     {},
-                     {},
-                     kClientRegistry},
-        RecoveryCase{"BackupNotUtf8",
-                     kClientRegistry,
-                     QByteArray("{\"ProxyEnable\":\"\xff\"}"),
-                     {},
-                     {},
-                     kClientRegistry},
-        RecoveryCase{"FailedRestoreKeepsTheFile", kClientRegistry, kPacBackup, "add:ProxyEnable",
-                     kQueries + Calls{add("ProxyEnable", "REG_DWORD", "0x0")}, kClientRegistry, true},
-        untouched("LongerPort", "127.0.0.1:178090"), untouched("ShorterPort", "127.0.0.1:1780"),
+                     kUsersConnections},
+        RecoveryCase{
+            "BackupOfAnEarlierVersion",
+            kClientLan,
+            kRegistryBackup,
+            {},
+            {connection("", kDirect | kScript, std::nullopt, "*.пример.рф", "http://wpad/proxy.pac")}},
+        untouched("UsersOwnProxyAtStartUp", "proxy.corp:3128"), untouched("LongerPort", "127.0.0.1:178090"),
         untouched("WithScheme", "http://127.0.0.1:17809"),
-        untouched("PerProtocolList", "http=127.0.0.1:17809;https=127.0.0.1:17809"),
-        untouched("LocalhostByName", "localhost:17809"), untouched("TextAfterABlank", "127.0.0.1:17809 old"),
-        untouched("TextBeforeABlank", "old 127.0.0.1:17809")),
+        untouched("TextAfterABlank", "127.0.0.1:17809 old"),
+        RecoveryCase{"DamagedBackup", kClientLan, QByteArray(R"({"connections":[{"conn)"), {}, kClientLan},
+        RecoveryCase{"BackupNotAnObject", kClientLan, QByteArray("[1,2]"), {}, kClientLan},
+        RecoveryCase{"ConnectionOfTheWrongShape",
+                     kClientLan,
+                     QByteArray(R"({"connections":[{"flags":"3"}]})"),
+                     {},
+                     kClientLan},
+        RecoveryCase{"BackupNotUtf8", kClientLan, QByteArray("{\"ProxyEnable\":\"\xff\"}"), {}, kClientLan},
+        RecoveryCase{"FailedRestoreKeepsTheFile", kClientLan, backupOf({connection("", kDirect)}), "write",
+                     kClientLan, true},
+        RecoveryCase{"UnreadableSettingsKeepTheFile", kClientLan, backupOf({connection("", kDirect)}), "read",
+                     kClientLan, true}),
     [](const ::testing::TestParamInfo<RecoveryCase>& param) { return std::string(param.param.label); });
 
-TEST_F(SystemProxy, RecoveryThatFailedIsDoneAtTheNextStart)
+#ifndef Q_OS_WIN
+TEST(SystemProxyWithoutWinInet, SwitchingFailsWithThePlatformsErrorAndChangesNothing)
 {
-    tools.setRegistry(kClientRegistry);
-    writeBackup(kPacBackup);
-    tools.setRegistryFailures("add:AutoConfigURL");
-    runTask(WindowsSystemProxy::recoverInterruptedSession());
-    EXPECT_TRUE(backupExists());
-
-    tools.setRegistryFailures({});
-    runTask(WindowsSystemProxy::recoverInterruptedSession());
-    EXPECT_THAT(tools.registry(), UnorderedElementsAreArray(kPacRegistry));
-    EXPECT_FALSE(backupExists());
+    TempDataDir data;
+    EXPECT_THROW(runTask(WindowsSystemProxy::readState()), PlatformError);
+    EXPECT_THROW(runTask(WindowsSystemProxy::enable()), PlatformError);
+    EXPECT_FALSE(QFile::exists(Store::proxyBackupFile()));
 }
+#endif
 
 // A crash while the proxy is being switched on or back off: the client dies with one
-// reg.exe call in flight, and that call still completes after the client has gone.
-// Whatever the client had changed by then must be recognisable as its own at the next
-// start, which then puts the user's values back.
+// WinINet call about to happen. Whatever it had changed by then must be recognisable as
+// its own at the next start, which then puts the user's values back.
 struct CrashCase {
     const char* label;
-    const char* hold;    // the reg.exe call in flight when the client dies
+    QString hold;        // the call the client dies before
     bool whileRestoring; // the client switches on, then back off
 };
-
-void PrintTo(const CrashCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
 
 class SystemProxyCrash : public SystemProxy, public ::testing::WithParamInterface<CrashCase> {};
 
 TEST_P(SystemProxyCrash, NextStartPutsTheUsersValuesBack)
 {
     const CrashCase& c = GetParam();
-    // A corporate proxy that the user has switched off.
-    const QList<Value> usersProxyOff{{"ProxyEnable", "REG_DWORD", "0x0"},
-                                     {"ProxyServer", "REG_SZ", "proxy.corp:3128"},
-                                     {"ProxyOverride", "REG_SZ", "*.corp;<local>"},
-                                     {"AutoConfigURL", "REG_SZ", "http://wpad.corp/proxy.pac"}};
-    tools.setRegistry(usersProxyOff);
-    tools.setRegistryHold(c.hold);
+    wininet.setConnections(kUsersConnections);
+    wininet.setHold(c.hold);
 
     QProcess client;
     client.start(qEnvironmentVariable("ZYKVORN_TEST_BIN") + "/sysproxy_crash_client",
                  c.whileRestoring ? QStringList{"windows", "restore"} : QStringList{"windows"});
-    ASSERT_TRUE(tools.waitUntilHeld()) << client.readAll().toStdString();
+    ASSERT_TRUE(wininet.waitUntilHeld()) << client.readAll().toStdString();
     client.kill();
     ASSERT_TRUE(client.waitForFinished());
-    tools.releaseHeldCall();
-    ASSERT_TRUE(tools.waitUntilHeldCallFinished());
-    tools.setRegistryHold({});
+    wininet.setHold({});
     ASSERT_TRUE(backupExists());
 
     runTask(WindowsSystemProxy::recoverInterruptedSession());
-    EXPECT_THAT(tools.registry(), UnorderedElementsAreArray(usersProxyOff));
+    EXPECT_EQ(wininet.allConnections(), kUsersConnections);
     EXPECT_FALSE(backupExists());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachWrite, SystemProxyCrash,
-    ::testing::Values(CrashCase{"EnableAtProxyServer", "add:ProxyServer", false},
-                      CrashCase{"EnableAtProxyEnable", "add:ProxyEnable", false},
-                      CrashCase{"EnableAtProxyOverride", "add:ProxyOverride", false},
-                      CrashCase{"EnableAtAutoConfigURL", "delete:AutoConfigURL", false},
-                      CrashCase{"RestoreAtProxyEnable", "add:ProxyEnable=0x0", true},
-                      CrashCase{"RestoreAtProxyOverride", "add:ProxyOverride=*.corp;<local>", true},
-                      CrashCase{"RestoreAtAutoConfigURL", "add:AutoConfigURL", true},
-                      CrashCase{"RestoreAtProxyServer", "add:ProxyServer=proxy.corp:3128", true}),
+    EachStep, SystemProxyCrash,
+    ::testing::Values(CrashCase{"EnableAtTheSecondConnection", "write@" + kPppoe + "=127.0.0.1:17809", false},
+                      CrashCase{"EnableAtTheAnnouncement", "announce", false},
+                      CrashCase{"RestoreAtTheFirstConnection", "write@=proxy.corp:3128", true},
+                      CrashCase{"RestoreAtTheSecondConnection", "write@" + kPppoe + "=10.0.0.1:8080", true}),
     [](const ::testing::TestParamInfo<CrashCase>& param) { return std::string(param.param.label); });
 
 } // namespace

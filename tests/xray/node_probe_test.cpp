@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -144,8 +145,10 @@ TEST_F(NodeProbeTest, WrongStatusOrRefusedNodeEndsWithNone)
 
 TEST_F(NodeProbeTest, MissingCurlEndsWithNone)
 {
-    const QTemporaryDir emptyPath;
-    stand.setEnvironment("PATH", emptyPath.path().toUtf8());
+    // Named by the full path the client runs it by, which here names nothing.
+    const QTemporaryDir emptyFolder;
+    Platform::overrideCurlProgram(emptyFolder.filePath(Platform::onWindows() ? "curl.exe" : "curl"));
+    const auto putBack = qScopeGuard([] { Platform::overrideCurlProgram({}); });
     EXPECT_FALSE(probe(QStringLiteral("fast.example.com")).has_value());
     EXPECT_EQ(stand.checkRequests(), 0);
     EXPECT_TRUE(probeFolders().isEmpty());

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -85,16 +87,28 @@ TEST_F(XrayRuntimeTest, FirstResolveCopiesAllThreeFilesAndASecondWritesNothing)
     EXPECT_NE(readFileBytes(coreFile()), QByteArray("newer core"));
 }
 
-TEST_F(XrayRuntimeTest, OnlyAnEmptyFileIsCopiedAgain)
+// The runtime folder as an older package left it: its core and data files are replaced by
+// the package's at the first use of a run, whatever their size; a copy that is already the
+// package's is left as it is.
+TEST_F(XrayRuntimeTest, CopiesThatDifferFromThePackageAreReplacedAtTheFirstUseOfARun)
 {
     writeFileBytes(runtimeFile(QStringLiteral("geoip.dat")), {});
-    writeFileBytes(runtimeFile(QStringLiteral("geosite.dat")), "kept as it is");
-    writeFileBytes(coreFile(), "damaged core, kept");
+    writeFileBytes(runtimeFile(QStringLiteral("geosite.dat")), "the data of an older package");
+    writeFileBytes(coreFile(), readFileBytes(assetFile(Platform::coreFileName())) + "older");
+    const QByteArray sameAsThePackage = readFileBytes(assetFile(QStringLiteral("geoip.dat")));
+    writeFileBytes(runtimeFile(QStringLiteral("geoip.dat")), sameAsThePackage);
+    ASSERT_TRUE(dateBack(runtimeFile(QStringLiteral("geoip.dat")), 48 * 3600));
+    const QDateTime untouched = QFileInfo(runtimeFile(QStringLiteral("geoip.dat"))).lastModified();
+
     const QString resolved = runTask(XrayRuntime::resolveExecutable(settings));
     EXPECT_EQ(resolved, coreFile());
-    EXPECT_EQ(readFileBytes(runtimeFile(QStringLiteral("geoip.dat"))), readFileBytes(assetFile("geoip.dat")));
-    EXPECT_EQ(readFileBytes(runtimeFile(QStringLiteral("geosite.dat"))), QByteArray("kept as it is"));
-    EXPECT_EQ(readFileBytes(coreFile()), QByteArray("damaged core, kept"));
+    for (const QString& name :
+         {Platform::coreFileName(), QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat")})
+        EXPECT_EQ(readFileBytes(runtimeFile(name)), readFileBytes(assetFile(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(coreFile()).isExecutable());
+    EXPECT_EQ(QFileInfo(runtimeFile(QStringLiteral("geoip.dat"))).lastModified(), untouched)
+        << "the package's own copy is not written again";
+    EXPECT_EQ(QDir(XrayRuntime::runtimeDir()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST_F(XrayRuntimeTest, CustomCorePathIsTrimmedAndWinsWhenTheFileExists)
@@ -224,8 +238,11 @@ TEST_F(XrayRuntimeTest, APortSomethingListensOnIsTaken)
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     const quint16 held = holder.serverPort();
     const quint16 free = freePortPair();
-    EXPECT_EQ(XrayRuntime::takenPort({free, held}), std::optional(held));
-    EXPECT_EQ(XrayRuntime::takenPort({free}), std::nullopt);
+    const auto unavailable = XrayRuntime::unavailablePort({free, held});
+    ASSERT_TRUE(unavailable.has_value());
+    EXPECT_EQ(unavailable->port, held);
+    EXPECT_FALSE(unavailable->reserved) << "a program holds it; the system keeps nothing";
+    EXPECT_FALSE(XrayRuntime::unavailablePort({free}).has_value());
 }
 
 TEST_F(XrayRuntimeTest, ASessionCoreLeftByACrashIsEndedOnlyWhenItIsStillThatCore)
@@ -548,8 +565,10 @@ TEST_F(TunnelTest, CurlFailureIsTheTunnelFailure)
 
 TEST_F(TunnelTest, MissingCurlIsAPlatformError)
 {
-    const QTemporaryDir emptyPath;
-    stand.setEnvironment("PATH", emptyPath.path().toUtf8());
+    // Named by the full path the client runs it by, which here names nothing.
+    const QTemporaryDir emptyFolder;
+    Platform::overrideCurlProgram(emptyFolder.filePath(Platform::onWindows() ? "curl.exe" : "curl"));
+    const auto putBack = qScopeGuard([] { Platform::overrideCurlProgram({}); });
     EXPECT_THROW(runTask(XrayRuntime::verifyTunnel(basePort + 1)), PlatformError);
 }
 

@@ -14,8 +14,6 @@
 #include <QScreen>
 
 #ifdef Q_OS_WIN
-#include <QLibraryInfo>
-#include <QVersionNumber>
 #include <dwmapi.h>
 #include <windows.h>
 #endif
@@ -41,13 +39,9 @@ QScreen* screenShowing(const QRect& rect)
 #ifdef Q_OS_WIN
 // The frameless window gets back the frame styles that Windows draws its shadow for and
 // snaps by, and its frame is extended by a pixel into the client area; WM_NCCALCSIZE (in
-// nativeEvent) then gives the whole window to the client, so no frame shows. Before Qt 6.5
-// Qt measured the frame of a frameless window from these styles and would misplace it, so
-// there the window stays as it was.
+// nativeEvent) then gives the whole window to the client, so no frame shows.
 bool restoreSystemFrame(HWND window)
 {
-    if (QLibraryInfo::version() < QVersionNumber(6, 5))
-        return false;
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
     SetWindowLongPtrW(window, GWL_STYLE, style | WS_THICKFRAME | WS_CAPTION | WS_MINIMIZEBOX);
     const MARGINS shadow{1, 1, 1, 1};
@@ -111,7 +105,7 @@ void MainWindow::present()
 {
     // No maximise button hint: the window cannot be maximised by the system. A frameless
     // window has no shadow from Qt or the X11 window manager; on Windows the frame styles
-    // the system draws one for come back below (with Qt 6.5 or later).
+    // the system draws one for come back below.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     show();

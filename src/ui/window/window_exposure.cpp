@@ -12,6 +12,11 @@
 #include <xcb/xcb.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <QHash>
+#include <windows.h>
+#endif
+
 // Hears the X server say that the window became fully obscured, or visible again. Qt asks
 // for no such events on its windows, so the window's event mask is widened once per native
 // window; elsewhere the filter hears nothing.
@@ -71,10 +76,68 @@ private:
     WId m_window = 0;
 };
 
+#ifdef Q_OS_WIN
+// Hears Windows cloak the window, as it does to every window of a virtual desktop the user
+// has switched away from; Qt reports no change of exposure for that. The events come
+// through the thread's message loop, for this process's windows only.
+class WindowExposure::CloakWatch {
+public:
+    explicit CloakWatch(WindowExposure* owner)
+        : m_owner(owner)
+        , m_hook(::SetWinEventHook(EVENT_OBJECT_CLOAKED, EVENT_OBJECT_UNCLOAKED, nullptr, &CloakWatch::heard,
+                                   ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT))
+    {
+    }
+    ~CloakWatch()
+    {
+        watch(0);
+        if (m_hook)
+            ::UnhookWinEvent(m_hook);
+    }
+    CloakWatch(const CloakWatch&) = delete;
+    CloakWatch& operator=(const CloakWatch&) = delete;
+
+    void watch(WId window)
+    {
+        if (m_window)
+            watchers().remove(m_window);
+        m_window = reinterpret_cast<HWND>(window);
+        if (m_window)
+            watchers().insert(m_window, m_owner);
+    }
+
+private:
+    static QHash<HWND, WindowExposure*>& watchers()
+    {
+        static QHash<HWND, WindowExposure*> byWindow;
+        return byWindow;
+    }
+
+    static void CALLBACK heard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+    {
+        if (object != OBJID_WINDOW || child != CHILDID_SELF)
+            return;
+        if (WindowExposure* owner = watchers().value(window))
+            owner->setObscured(event == EVENT_OBJECT_CLOAKED);
+    }
+
+    WindowExposure* m_owner;
+    HWINEVENTHOOK m_hook;
+    HWND m_window = nullptr;
+};
+#else
+class WindowExposure::CloakWatch {
+public:
+    explicit CloakWatch(WindowExposure*) {}
+    void watch(WId) {}
+};
+#endif
+
 WindowExposure::WindowExposure(QWidget* window)
     : QObject(window)
     , m_window(window)
     , m_obscuredFilter(std::make_unique<ObscuredFilter>(this))
+    , m_cloakWatch(std::make_unique<CloakWatch>(this))
 {
     window->installEventFilter(this);
     QCoreApplication::instance()->installNativeEventFilter(m_obscuredFilter.get());
@@ -97,8 +160,10 @@ void WindowExposure::watchWindow()
         if (m_handle)
             m_handle->installEventFilter(this);
     }
-    if (m_handle && m_handle->handle())
+    if (m_handle && m_handle->handle()) {
         m_obscuredFilter->watch(m_window->winId());
+        m_cloakWatch->watch(m_window->winId());
+    }
     update();
 }
 
@@ -109,6 +174,9 @@ bool WindowExposure::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show ||
             event->type() == QEvent::Hide)
             watchWindow();
+        // Not every system takes the exposure of a minimised window away.
+        else if (event->type() == QEvent::WindowStateChange)
+            update();
     } else if (watched == m_handle && event->type() == QEvent::Expose) {
         // A window that appears again is no longer covered by what covered it before.
         if (m_handle->isExposed() && !m_exposed)
@@ -126,7 +194,8 @@ void WindowExposure::setObscured(bool obscured)
 
 void WindowExposure::update()
 {
-    const bool exposed = m_handle && m_handle->isExposed() && !m_obscured;
+    const bool exposed = m_handle && m_handle->isExposed() && !m_obscured &&
+                         !(m_window->windowState() & Qt::WindowMinimized);
     if (exposed == m_exposed)
         return;
     m_exposed = exposed;

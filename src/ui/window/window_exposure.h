@@ -2,8 +2,9 @@
 
 // Whether anyone can see a top-level window: shown, not minimised, and not fully covered by
 // other windows. Qt's expose events say the first two; on X11 the window also asks the X
-// server to tell it when it is fully obscured, which Qt does not report. (On Windows the
-// desktop reports no covering, so there a covered window counts as seen.)
+// server to tell it when it is fully obscured, which Qt does not report. On Windows a
+// window on another virtual desktop is cloaked, which counts as obscured; the desktop
+// reports no covering, so there a covered window counts as seen.
 
 #include <QObject>
 #include <memory>
@@ -27,6 +28,7 @@ protected:
 
 private:
     class ObscuredFilter;
+    class CloakWatch;
 
     void watchWindow();
     void setObscured(bool obscured);
@@ -37,4 +39,5 @@ private:
     bool m_obscured = false;
     bool m_exposed = false;
     std::unique_ptr<ObscuredFilter> m_obscuredFilter;
+    std::unique_ptr<CloakWatch> m_cloakWatch;
 };
