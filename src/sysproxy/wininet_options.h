@@ -51,7 +51,7 @@ public:
     // Writes the connection's flags, server, bypass list and setup script address.
     // Throws StateError when WinINet refuses.
     virtual void write(const ConnectionProxy& proxy) = 0;
-    // Tells running programs to reload the settings. Throws StateError when refused.
+    // Tells running programs to reload the settings. May throw StateError.
     virtual void announceChange() = 0;
 
 private:

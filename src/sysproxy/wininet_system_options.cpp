@@ -17,7 +17,6 @@ namespace {
 
 const QString kReadFailed = QStringLiteral("Не удалось прочитать настройки системного proxy.");
 const QString kWriteFailed = QStringLiteral("Не удалось записать настройку системного proxy.");
-const QString kRefreshFailed = QStringLiteral("Не удалось обновить состояние системного proxy.");
 
 std::optional<QString> takeText(wchar_t* text)
 {
@@ -122,9 +121,10 @@ public:
 
     void announceChange() override
     {
-        if (!::InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0) ||
-            !::InternetSetOptionW(nullptr, INTERNET_OPTION_REFRESH, nullptr, 0))
-            throw StateError(kRefreshFailed);
+        // What the two calls answer says nothing about the settings, which are written
+        // already: a WinINet that cannot notify (wine's, for one) must not fail a connect.
+        ::InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0);
+        ::InternetSetOptionW(nullptr, INTERNET_OPTION_REFRESH, nullptr, 0);
     }
 };
 

@@ -37,8 +37,11 @@ TEST(StorePaths, EmptyAppDataFallsBackToTheSystemsOwnPlace)
     TempDataDir data;
     qputenv("APPDATA", "");
 #ifdef Q_OS_WIN
-    // Windows always sets APPDATA; without it the data folder is in the current folder.
-    EXPECT_EQ(Store::dir(), QDir::toNativeSeparators(QDir::currentPath()) + QStringLiteral("\\ZykvornData"));
+    // Windows always sets APPDATA; without it the data folder is under the roaming
+    // application data folder that Windows names, never in the current folder.
+    EXPECT_TRUE(Store::dir().endsWith(QStringLiteral("\\AppData\\Roaming\\ZykvornData"), Qt::CaseInsensitive))
+        << Store::dir().toStdString();
+    EXPECT_FALSE(Store::dir().startsWith(QDir::toNativeSeparators(QDir::currentPath())));
 #else
     const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", data.root().toUtf8());

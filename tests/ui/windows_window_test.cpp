@@ -4,6 +4,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/window_exposure.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ TEST(WindowsFrame, TheFramelessWindowKeepsTheFrameStylesWithoutAFrameOrAnOffset)
     window.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const auto handle = reinterpret_cast<HWND>(window.winId());
-    ASSERT_TRUE(::IsWindow(handle)) << window.winId() << " " << window.windowHandle();
+    ASSERT_TRUE(::IsWindow(handle));
 
     // The styles Windows snaps by (Win+arrows, a drag to a screen edge) and draws the
     // shadow for.
@@ -64,3 +65,12 @@ TEST(WindowsExposure, ACloakedOrMinimisedWindowIsNotSeen)
 }
 
 } // namespace
+
+// Windows' own platform, whatever the environment says: wine passes no QT_ variables on.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "windows");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -40,7 +40,7 @@ QScreen* screenShowing(const QRect& rect)
 // The frameless window gets back the frame styles that Windows draws its shadow for and
 // snaps by, and its frame is extended by a pixel into the client area; WM_NCCALCSIZE (in
 // nativeEvent) then gives the whole window to the client, so no frame shows.
-bool restoreSystemFrame(HWND window)
+void restoreSystemFrame(HWND window)
 {
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
     SetWindowLongPtrW(window, GWL_STYLE, style | WS_THICKFRAME | WS_CAPTION | WS_MINIMIZEBOX);
@@ -48,7 +48,6 @@ bool restoreSystemFrame(HWND window)
     DwmExtendFrameIntoClientArea(window, &shadow);
     SetWindowPos(window, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return true;
 }
 #endif
 
@@ -110,7 +109,10 @@ void MainWindow::present()
                    Qt::WindowCloseButtonHint);
     show();
 #ifdef Q_OS_WIN
-    m_systemFrame = restoreSystemFrame(reinterpret_cast<HWND>(winId()));
+    // Set first: bringing the frame styles back asks for the frame's size at once, and the
+    // answer must already be "none".
+    m_systemFrame = true;
+    restoreSystemFrame(reinterpret_cast<HWND>(winId()));
 #endif
     raise();
     activateWindow();
