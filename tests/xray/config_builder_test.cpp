@@ -167,6 +167,47 @@ TEST(ConfigBuilderGolden, ProviderGroupWithAGoodNode)
     expectGolden(ConfigBuilder::build(settings), "provider_group_good_node.json");
 }
 
+// The provider group with the user's own domains and a second group beside it: the
+// document every session of such a user runs on. Its golden file was written before the
+// client had any switch of its own for the routing, and stays the same with them off.
+AppSettings providerGroupWithDomains()
+{
+    const QString id = QStringLiteral("7d0c2b9e-4f1a-4c3b-9e8d-1a2b3c4d5e6f");
+    AppSettings settings = withProfiles(
+        {VlessProfile{.name = QStringLiteral("Нидерланды REALITY"),
+                      .server = QStringLiteral("nl.example.net"),
+                      .uuid = id,
+                      .flow = QStringLiteral("xtls-rprx-vision"),
+                      .network = QStringLiteral("tcp"),
+                      .serverName = QStringLiteral("www.example.com"),
+                      .publicKey = realityKey,
+                      .shortId = QStringLiteral("a1b2c3d4")},
+         VlessProfile{.name = QStringLiteral("Финляндия XHTTP"),
+                      .server = QStringLiteral("fi.example.net"),
+                      .uuid = id,
+                      .serverName = QStringLiteral("www.example.com"),
+                      .publicKey = realityKey,
+                      .xhttpPath = QStringLiteral("/xh")},
+         VlessProfile{.name = QStringLiteral("Германия TLS"),
+                      .server = QStringLiteral("de.example.net"),
+                      .uuid = id,
+                      .network = QStringLiteral("tcp"),
+                      .realityEnabled = false,
+                      .alpn = QStringLiteral("h2,http/1.1")}},
+        {QStringLiteral("gosuslugi.ru"), QStringLiteral("*.sberbank.ru"), QStringLiteral("ya.ru")});
+    VlessProfile other = usable(QStringLiteral("other.example.net"));
+    other.subscriptionGroupId = QStringLiteral("other-group");
+    settings.profiles.prepend(other);
+    settings.selectSubscription(QStringLiteral("grp"));
+    return settings;
+}
+
+TEST(ConfigBuilderGolden, ProviderGroupWithDirectDomains)
+{
+    AppSettings settings = providerGroupWithDomains();
+    expectGolden(ConfigBuilder::build(settings), "provider_group_direct_domains.json");
+}
+
 struct DomainCase {
     const char* typed;
     const char* normalized;
