@@ -89,7 +89,7 @@ TEST_F(SessionSwitches, RussianSitesGoDirectWhenTheDataFilesHoldTheLists)
 // and the switch stays as the user set it.
 TEST_F(SessionSwitches, DataFilesWithoutTheListsFailTheConnectAndTheCheck)
 {
-    const QString folder = QDir(data.path()).filePath(QStringLiteral("own-core"));
+    const QString folder = data.path(QStringLiteral("own-core"));
     const QString core = XrayTestStand::installCore(folder);
     writeFileBytes(QDir(folder).filePath(QStringLiteral("geoip.dat")),
                    geoDataFile({QStringLiteral("PRIVATE")}));
@@ -156,7 +156,7 @@ TEST_F(SessionSwitches, CloseToTrayHidesTheWindowAndTheSessionGoesOn)
 TEST_F(SessionSwitches, StartAtLogInFollowsTheEntryThatIsThere)
 {
     auto state = startWith([](AppSettings&) {});
-    const QString autostart = QDir(data.path()).filePath(QStringLiteral("autostart"));
+    const QString autostart = data.path(QStringLiteral("autostart"));
     XdgLoginStart entry(autostart, QStringLiteral("/opt/zykvorn/zykvorn"));
     state->useLoginStart(entry);
     EXPECT_FALSE(state->loginStart());

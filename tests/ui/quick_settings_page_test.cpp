@@ -74,10 +74,10 @@ protected:
              .onRefreshGroup = [this](const QString& id) { refreshed << id; },
              .onRemoveGroup = [this](const QString& id) { removedGroups << id; },
              .onCheckConfig = [this] { ++checks; },
-             .onCloseToTray = [this](bool on) { switched << u"tray" + onOff(on); },
-             .onLoginStart = [this](bool on) { switched << u"login" + onOff(on); },
-             .onConnectAtStart = [this](bool on) { switched << u"start" + onOff(on); },
-             .onRussianSitesDirect = [this](bool on) { switched << u"ru" + onOff(on); }},
+             .onCloseToTray = [this](bool on) { switched << QStringLiteral("tray") + onOff(on); },
+             .onLoginStart = [this](bool on) { switched << QStringLiteral("login") + onOff(on); },
+             .onConnectAtStart = [this](bool on) { switched << QStringLiteral("start") + onOff(on); },
+             .onRussianSitesDirect = [this](bool on) { switched << QStringLiteral("ru") + onOff(on); }},
             host.get());
         page->setGeometry(host->rect());
         page->apply(inputs());

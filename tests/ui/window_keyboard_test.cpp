@@ -337,8 +337,9 @@ TEST_F(WindowKeyboard, EveryClickableControlIsANamedButtonThatTabReachesAndSpace
         QTest::keyClick(button, Qt::Key_Space);
         EXPECT_EQ(clicked.size(), 1);
         EXPECT_TRUE(control.pressed(w));
-        if (control.role == QAccessible::CheckBox)
+        if (control.role == QAccessible::CheckBox) {
             EXPECT_TRUE(node->state().checked) << "shows the state it was given";
+        }
     }
 }
 

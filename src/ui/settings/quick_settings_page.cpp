@@ -245,16 +245,16 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
               6, column));
     const auto makeSwitch = [this, column, layout](const char* name, const QString& label,
                                                    std::function<void(bool)> Actions::*action) {
-        auto* row = new SettingSwitch(
+        auto* setting = new SettingSwitch(
             label,
             [this, action](bool on) {
                 if (m_actions.*action)
                     (m_actions.*action)(on);
             },
             column);
-        row->setObjectName(QString::fromLatin1(name));
-        layout->addWidget(row);
-        return row;
+        setting->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(setting);
+        return setting;
     };
     m_closeToTray = makeSwitch("close-to-tray-switch", QStringLiteral("Сворачивать в трей при закрытии"),
                                &Actions::onCloseToTray);
