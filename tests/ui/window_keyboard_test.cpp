@@ -324,8 +324,10 @@ TEST_F(WindowKeyboard, EveryClickableControlIsANamedButtonThatTabReachesAndSpace
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->role(), control.role);
         ASSERT_NE(node->actionInterface(), nullptr);
-        EXPECT_TRUE(
-            node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        // A switch is toggled, a button pressed.
+        EXPECT_TRUE(node->actionInterface()->actionNames().contains(
+            control.role == QAccessible::CheckBox ? QAccessibleActionInterface::toggleAction()
+                                                  : QAccessibleActionInterface::pressAction()));
         if (control.description) {
             EXPECT_EQ(accessibleText(button, QAccessible::Description),
                       QString::fromUtf8(control.description));
@@ -384,10 +386,12 @@ TEST_F(WindowKeyboard, TabGoesThroughTheTitleBarThenThePageAndRoundAgain)
 
     w.go(1);
     w.navigation()->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(order(11), (QStringList{"Свернуть", "Закрыть", "АКТИВНЫЙ КЛЮЧ", "Удалить",
+    EXPECT_EQ(order(15), (QStringList{"Свернуть", "Закрыть", "АКТИВНЫЙ КЛЮЧ", "Удалить",
                                       "https://…/sub   или   vless://…", "ИМПОРТИРОВАТЬ", "Домены напрямую",
                                       "Добавить домен", "Удалить example.com", "Удалить intranet.example",
-                                      "ПРОВЕРИТЬ КОНФИГ XRAY"}));
+                                      "ПРОВЕРИТЬ КОНФИГ XRAY", "Сворачивать в трей при закрытии",
+                                      "Запускать при входе в систему", "Подключаться при запуске",
+                                      "Российские сайты напрямую"}));
     EXPECT_EQ(order(1), QStringList{"Назад"});
 
     // With the dialog open, the keyboard stays in it.
