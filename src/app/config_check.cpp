@@ -40,6 +40,12 @@ QCoro::Task<> ConfigCheck::run(SessionContext& context, SettingsKeeper& settings
     }
     if (!self)
         co_return;
+    if (const std::optional<QString> missing = settings.dataListProblem()) {
+        context.addLog(
+            SessionTexts::configCheckFailed(errorText(std::make_exception_ptr(StateError(*missing)))));
+        emit context.notificationRequested(SessionTexts::configCheckFailed(*missing));
+        co_return;
+    }
     for (const QString& line : leftOutLines(settings.settings()))
         context.addLog(line);
     std::exception_ptr failure;

@@ -61,6 +61,7 @@ QCoro::Task<> ConnectionSession::togglePower()
         co_return;
     QPointer<ConnectionSession> self(this);
     m_busy = true;
+    m_failed = false;
     emit m_context.changed();
     if (m_connected)
         co_await disconnectSession();
@@ -126,6 +127,7 @@ QCoro::Task<> ConnectionSession::connectSession()
     }
     if (!self)
         co_return;
+    m_failed = true;
     m_context.addLog(SessionTexts::connectFailedLog(text));
     if (!m_context.closeRequested)
         emit m_context.notificationRequested(SessionTexts::connectFailed(shortFailure(failure)));
@@ -156,6 +158,9 @@ QCoro::Task<std::shared_ptr<ObservedCore>> ConnectionSession::startCore()
     const QString configFile = co_await m_settings.writeConfiguration();
     if (!self)
         co_return {};
+    // Said in Russian before the core refuses the configuration in its own words.
+    if (const std::optional<QString> missing = m_settings.dataListProblem())
+        throw StateError(*missing);
     AppSettings& settings = m_settings.settings();
     for (const QString& line : SessionTexts::leftOutLines(settings))
         m_context.addLog(line);
@@ -325,6 +330,7 @@ QCoro::Task<> ConnectionSession::onCoreExited(std::shared_ptr<ObservedCore> run)
     if (!self)
         co_return;
     const bool wasConnected = m_connected;
+    m_failed = m_failed || wasConnected;
     m_connected = false;
     m_sessionStart.reset();
     // The last time belonged to a tunnel that is gone.

@@ -39,6 +39,9 @@ public:
 
     bool connected() const { return m_connected; }
     bool busy() const { return m_busy; }
+    // The last connect failed, or the core of the session ended by itself; until the next
+    // connect or disconnect begins.
+    bool failed() const { return m_failed; }
     std::optional<QDateTime> sessionStart() const { return m_sessionStart; }
     const QString& sessionClock() const { return m_sessionClock; }
     // The proxy values saved for restoring, while the system proxy points at the core.
@@ -89,6 +92,7 @@ private:
 
     bool m_connected = false;
     bool m_busy = false;
+    bool m_failed = false;
     std::shared_ptr<ObservedCore> m_process;
     std::optional<ProxyState> m_proxyBackup;
     std::optional<QDateTime> m_sessionStart;

@@ -1,16 +1,20 @@
 // Zykvorn: a desktop client for VLESS proxy servers.
 
+#include "app/desktop_tray.h"
 #include "app/main_shell.h"
 #include "app/main_shell_state.h"
 #include "app/session_texts.h"
 #include "app/single_instance.h"
 #include "app/termination_watch.h"
 #include "model/store.h"
+#include "platform/login_start.h"
 #include "ui/app_theme.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -42,7 +46,15 @@ int main(int argc, char* argv[])
     MainShellState state(&shell);
     shell.attach(state);
     shell.window().applyWindowOptions(state.settings().windowGeometry);
+    // Where the desktop has a tray the client has its icon there; elsewhere nothing
+    // changes.
+    std::unique_ptr<DesktopTray> tray;
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        tray = std::make_unique<DesktopTray>(state, shell);
     shell.window().present();
+    // Started at log-in: the client waits in the tray, where there is one.
+    if (tray && QCoreApplication::arguments().contains(LoginStart::hiddenArgument))
+        shell.window().hide();
     state.shutdownOn(termination);
     QObject::connect(&instance, &SingleInstance::activationRequested, &shell.window(),
                      [&shell] { shell.bringToFront(); });

@@ -58,6 +58,7 @@ ShellInputs MainShell::inputsOf(MainShellState& controller)
         inputs.settings.importing = controller.importing();
         inputs.settings.importError = controller.importError();
         inputs.settings.importSummary = controller.importSummary();
+        inputs.settings.loginStart = controller.loginStart();
     }
     return inputs;
 }
@@ -129,7 +130,11 @@ ShellPage* MainShell::makePage(int pageIndex, QWidget* parent)
                  }(controller, id));
              },
          .onRemoveGroup = [controller](const QString& id) { controller->removeSubscriptionGroup(id); },
-         .onCheckConfig = [controller] { startDetached(controller->checkConfig()); }},
+         .onCheckConfig = [controller] { startDetached(controller->checkConfig()); },
+         .onCloseToTray = [controller](bool on) { controller->setCloseToTray(on); },
+         .onLoginStart = [controller](bool on) { controller->setLoginStart(on); },
+         .onConnectAtStart = [controller](bool on) { controller->setConnectAtStart(on); },
+         .onRussianSitesDirect = [controller](bool on) { controller->setRussianSitesDirect(on); }},
         parent);
 }
 
@@ -153,6 +158,13 @@ QCoro::Task<> MainShell::closeWindow()
 void MainShell::minimizeWindow()
 {
     m_window.showMinimized();
+}
+
+void MainShell::hideWindow()
+{
+    // Kept for the next run as when it closes.
+    m_window.flushPlacement();
+    m_window.hide();
 }
 
 void MainShell::bringToFront()

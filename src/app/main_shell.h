@@ -36,6 +36,7 @@ public:
     QCoro::Task<> setCloseInterception(bool enabled) override;
     QCoro::Task<> closeWindow() override;
     void minimizeWindow() override;
+    void hideWindow() override;
     // Shows the window over the others, restored if it was minimised.
     void bringToFront();
 

@@ -7,6 +7,7 @@
 #include "model/store.h"
 #include "platform/detached_task.h"
 #include "platform/errors.h"
+#include "platform/login_start.h"
 #include "xray/xray_runtime.h"
 
 #include <QPointer>
@@ -20,6 +21,7 @@ MainShellState::MainShellState(WindowControl* window, Clock clock, QObject* pare
     , m_connection(m_context, m_settings, m_systemProxy, [this] { return m_latency.pinging(); })
     , m_latency(m_context, m_settings, [this] { return m_connection.busy(); })
     , m_groups(m_context, m_settings, [this] { return m_connection.busy(); })
+    , m_loginStart(&LoginStart::forPlatform())
 {
     connect(&m_context, &SessionContext::changed, this, &MainShellState::changed);
     connect(&m_context, &SessionContext::notificationRequested, this, &MainShellState::notificationRequested);
@@ -35,8 +37,9 @@ MainShellState::MainShellState(WindowControl* window, Clock clock, QObject* pare
     const bool leftoverCoreEnded = XrayRuntime::endLeftoverSessionCore();
     // A proxy change left behind by a crash is undone beside the settings load; neither
     // waits for the other, and nothing is reported about the recovery.
-    startDetached(m_systemProxy.recoverInterruptedSession());
+    startDetached(recoverInterruptedSession());
     startDetached(loadSettings());
+    m_loginStartOn = m_loginStart->enabled();
     m_clockTimer.setInterval(kClockIntervalMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &MainShellState::tick);
     m_clockTimer.start();
@@ -60,6 +63,8 @@ QCoro::Task<> MainShellState::loadSettings()
         co_return;
     const QString said = m_settings.adopt(std::move(loaded));
     emit changed();
+    m_settingsLoaded = true;
+    connectAtStartWhenReady();
     startDetached(refreshCoreLine());
     // Subscriptions not fetched for a while are brought up to date, behind the window.
     startDetached(m_groups.refreshStaleSubscriptions());
@@ -72,9 +77,54 @@ QCoro::Task<> MainShellState::loadSettings()
         this, [this, said] { emit notificationRequested(said); }, Qt::QueuedConnection);
 }
 
+QCoro::Task<> MainShellState::recoverInterruptedSession()
+{
+    QPointer<MainShellState> self(this);
+    try {
+        co_await m_systemProxy.recoverInterruptedSession();
+    } catch (...) {
+        // Nothing is reported; the connect below finds the proxy as the repair left it.
+    }
+    if (!self)
+        co_return;
+    m_proxyRecovered = true;
+    connectAtStartWhenReady();
+}
+
+void MainShellState::connectAtStartWhenReady()
+{
+    if (m_startConnectMade || !m_settingsLoaded || !m_proxyRecovered || !settings().connectAtStart)
+        return;
+    m_startConnectMade = true;
+    // A failure is told as any connect's: in the log and the window's message.
+    startDetached(togglePower());
+}
+
+void MainShellState::useLoginStart(LoginStart& entry)
+{
+    m_loginStart = &entry;
+    m_loginStartOn = entry.enabled();
+    emit changed();
+}
+
+void MainShellState::setLoginStart(bool on)
+{
+    try {
+        m_loginStart->setEnabled(on);
+    } catch (const AppError& error) {
+        emit notificationRequested(SessionTexts::loginStartNotChanged(error.message()));
+    }
+    // What is there now, whether the change went through or not.
+    m_loginStartOn = m_loginStart->enabled();
+    emit changed();
+}
+
 void MainShellState::setPageIndex(int index)
 {
     m_pageIndex = index;
+    // The entry may have been removed or added outside the client meanwhile.
+    if (index != 0)
+        m_loginStartOn = m_loginStart->enabled();
     if (index == 0)
         m_groups.forgetImportOutcome();
     emit changed();
@@ -121,8 +171,27 @@ QCoro::Task<> MainShellState::checkConfig()
 
 void MainShellState::onWindowClose()
 {
-    if (!m_context.closing && !m_context.closeRequested)
-        startDetached(closeWindowSafely());
+    if (m_context.closing || m_context.closeRequested)
+        return;
+    if (settings().closeToTray && m_trayAvailable && m_window) {
+        hideToTray();
+        return;
+    }
+    startDetached(closeWindowSafely());
+}
+
+void MainShellState::hideToTray()
+{
+    m_window->hideWindow();
+    if (settings().trayHintShown)
+        return;
+    emit trayMessageRequested(SessionTexts::trayHintTitle(), SessionTexts::trayHintMessage());
+    settings().trayHintShown = true;
+    try {
+        m_settings.saveSettingsFile(false);
+    } catch (const AppError&) {
+        // Kept in memory; the next save that succeeds writes it.
+    }
 }
 
 QCoro::Task<> MainShellState::closeWindowSafely()

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class LoginStart;
 class TerminationWatch;
 class WindowControl;
 
@@ -48,6 +49,8 @@ public:
     bool connected() const { return m_connection.connected(); }
     bool busy() const { return m_connection.busy(); }
     bool pinging() const { return m_latency.pinging(); }
+    // The last connect failed, or the session's core ended by itself.
+    bool failed() const { return m_connection.failed(); }
     std::optional<qint64> lastRttMs() const { return m_context.lastRttMs; }
     const QString& log() const { return m_context.log(); }
     std::optional<QDateTime> sessionStart() const { return m_connection.sessionStart(); }
@@ -137,6 +140,22 @@ public:
     // becomes active.
     void removeSubscriptionGroup(const QString& groupId) { m_groups.removeSubscriptionGroup(groupId); }
 
+    // The client on the desktop. Each switch is saved at once, as a domain change is.
+    //
+    // Whether the desktop has a tray for the client's icon; told by the window. Without
+    // one the close button closes, whatever the setting says.
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    bool trayAvailable() const { return m_trayAvailable; }
+    void setCloseToTray(bool on) { m_settings.setSwitch(&AppSettings::closeToTray, on); }
+    void setConnectAtStart(bool on) { m_settings.setSwitch(&AppSettings::connectAtStart, on); }
+    void setRussianSitesDirect(bool on) { m_settings.setSwitch(&AppSettings::russianSitesDirect, on); }
+    // Start at log-in, as the system's entry read when the settings page opened, or as
+    // last set; a failure to change it is said in the window.
+    bool loginStart() const { return m_loginStartOn; }
+    void setLoginStart(bool on);
+    // The entry that starts the client at log-in; tests give their own.
+    void useLoginStart(LoginStart& entry);
+
     // How long the connect waits after starting the core; tests shorten it.
     void setSettleTime(std::chrono::milliseconds settleTime) { m_connection.setSettleTime(settleTime); }
     // How long after the core's start the tunnel check is tried again; tests shorten it.
@@ -149,9 +168,17 @@ signals:
     void notificationRequested(const QString& message);
     // Open the latency dialog over the window, following the holder.
     void latencyDialogRequested(std::shared_ptr<NodePingResultsHolder> results, const QString& title);
+    // Show a message from the tray icon: the window is hidden.
+    void trayMessageRequested(const QString& title, const QString& message);
 
 private:
     QCoro::Task<> loadSettings();
+    QCoro::Task<> recoverInterruptedSession();
+    // Connects once, as the pill would, when the user asked for it and both the settings
+    // and the repair of a crash's proxy change are done.
+    void connectAtStartWhenReady();
+    // The close button with "close to tray" on: the window hides, the session goes on.
+    void hideToTray();
     // Looks for the core again and asks it for its version.
     QCoro::Task<> refreshCoreLine();
 
@@ -168,4 +195,10 @@ private:
     QTimer m_clockTimer;
     bool m_shuttingDown = false;
     QString m_coreLine;
+    LoginStart* m_loginStart;
+    bool m_loginStartOn = false;
+    bool m_trayAvailable = false;
+    bool m_settingsLoaded = false;
+    bool m_proxyRecovered = false;
+    bool m_startConnectMade = false;
 };

@@ -340,4 +340,28 @@ QString subscriptionRefreshed(const QString& label, const QString& outcome)
     return QStringLiteral("Обновление подписки ") + label + QStringLiteral(": ") + outcome;
 }
 
+QString dataListMissing(const QString& rule, const QString& file)
+{
+    return QStringLiteral("В ") + file + QStringLiteral(" нет списка ") + rule.mid(rule.indexOf(u':') + 1) +
+           QStringLiteral(
+               ", а он нужен для «Российские сайты напрямую». Положи рядом с Xray свежие geoip.dat "
+               "и geosite.dat или выключи этот переключатель в настройках.");
+}
+
+QString loginStartNotChanged(const QString& reason)
+{
+    return QStringLiteral("Автозапуск не изменён: ") + reason;
+}
+
+QString trayHintTitle()
+{
+    return QStringLiteral("Zykvorn работает в трее");
+}
+
+QString trayHintMessage()
+{
+    return QStringLiteral("Окно скрыто, подключение не прервано. Открыть окно — щелчок по значку, "
+                          "закрыть клиент — «Выход» в его меню.");
+}
+
 } // namespace SessionTexts

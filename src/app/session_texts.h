@@ -87,4 +87,12 @@ QString importInterrupted();
 QString refreshFailed(const QString& failure);
 QString subscriptionRefreshed(const QString& label, const QString& outcome);
 
+// ---- The client on the desktop ----
+// The core's data files lack a list that "Российские сайты напрямую" routes by.
+QString dataListMissing(const QString& rule, const QString& file);
+QString loginStartNotChanged(const QString& reason);
+// The tray: where the window went the first time the close button hid it.
+QString trayHintTitle();
+QString trayHintMessage();
+
 } // namespace SessionTexts

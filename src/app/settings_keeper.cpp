@@ -6,6 +6,7 @@
 #include "model/store.h"
 #include "platform/detached_task.h"
 #include "xray/config_builder.h"
+#include "xray/geo_data_file.h"
 #include "xray/xray_runtime.h"
 
 #include <QDir>
@@ -158,4 +159,30 @@ void SettingsKeeper::removeDirectDomain(const QString& domain)
         return;
     emit m_context.changed();
     saveChange();
+}
+
+void SettingsKeeper::setSwitch(bool AppSettings::*member, bool on)
+{
+    if (m_settings.*member == on)
+        return;
+    m_settings.*member = on;
+    emit m_context.changed();
+    saveChange();
+}
+
+std::optional<QString> SettingsKeeper::dataListProblem() const
+{
+    const QStringList lists = ConfigBuilder::dataLists(m_settings);
+    if (lists.isEmpty())
+        return std::nullopt;
+    CoreLocation core;
+    try {
+        core = XrayRuntime::locateCore(m_settings);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+    if (const std::optional<GeoDataFile::MissingList> missing =
+            GeoDataFile::firstMissing(core.dataFolder, lists))
+        return SessionTexts::dataListMissing(missing->rule, missing->file);
+    return std::nullopt;
 }

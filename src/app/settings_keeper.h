@@ -61,6 +61,12 @@ public:
     std::optional<QString> addDirectDomain(const QString& typed);
     // Removes the first entry equal to the domain.
     void removeDirectDomain(const QString& domain);
+    // Turns one of the settings' switches on or off and saves, as a domain change does.
+    void setSwitch(bool AppSettings::*member, bool on);
+    // When the configuration routes by lists of the core's data files that those files
+    // lack, what the user is told; nothing otherwise, or when there is no core to ask
+    // (validate() says so). Finds the core as a run does, copying the built-in one out.
+    std::optional<QString> dataListProblem() const;
 
 private:
     SessionContext& m_context;

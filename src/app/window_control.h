@@ -1,7 +1,7 @@
 #pragma once
 
-// What the session controller needs of its window: close interception, closing and
-// minimising. The window implements it; headless tests use a fake. The window delivers
+// What the session controller needs of its window: close interception, closing,
+// minimising and hiding. The window implements it; headless tests use a fake. The window delivers
 // an intercepted close request by calling MainShellState::onWindowClose().
 
 #include <QCoro/QCoroTask>
@@ -13,4 +13,6 @@ public:
     virtual QCoro::Task<> setCloseInterception(bool enabled) = 0;
     virtual QCoro::Task<> closeWindow() = 0;
     virtual void minimizeWindow() = 0;
+    // Hides the window while the client goes on in the tray.
+    virtual void hideWindow() = 0;
 };

@@ -11,6 +11,15 @@ using namespace JsonText;
 
 namespace {
 
+// The switches of the settings.json object in their order, each with its value.
+std::array<std::pair<const char*, bool>, 4> switchMembers(const AppSettings& settings)
+{
+    return {{{"close_to_tray", settings.closeToTray},
+             {"connect_at_start", settings.connectAtStart},
+             {"russian_sites_direct", settings.russianSitesDirect},
+             {"tray_hint_shown", settings.trayHintShown}}};
+}
+
 // The members of the settings.json object in their order, each given to put(key, value)
 // as a QString, qint64, the profiles, the direct domains or the window's rectangle. The
 // good node and the window come after the six members every reader of the file knows.
@@ -27,6 +36,12 @@ template <typename Put> void storedMembers(const AppSettings& settings, Put&& pu
         put("subscription_sources", settings.subscriptionSources);
     if (settings.windowGeometry)
         put("window", *settings.windowGeometry);
+    // A switch that is off is not written, so that the file of a user who never touched
+    // one stays as it was.
+    for (const auto& [key, on] : switchMembers(settings)) {
+        if (on)
+            put(key, true);
+    }
 }
 
 // A source's moment, as settings.json keeps it: UTC, to the second, or empty when unknown.
@@ -87,7 +102,7 @@ std::optional<QRect> windowGeometryOf(const Json* window)
 
 Json AppSettings::toJson() const
 {
-    ObjectBuilder object(9);
+    ObjectBuilder object(13);
     storedMembers(*this, [&object](const char* key, const auto& value) {
         using Value = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<Value, QList<VlessProfile>>) {
@@ -209,6 +224,12 @@ AppSettings AppSettings::fromJson(const Json& object, std::optional<QList<VlessP
     settings.goodNodeKey = textMember(object, "good_node", {});
     settings.subscriptionSources = sourcesOf(member(object, "subscription_sources"));
     settings.windowGeometry = windowGeometryOf(member(object, "window"));
+    // On only when the file says true, as written or as text; anything else leaves it off.
+    const auto on = [&object](const char* key) { return textMember(object, key, {}) == u"true"; };
+    settings.closeToTray = on("close_to_tray");
+    settings.connectAtStart = on("connect_at_start");
+    settings.russianSitesDirect = on("russian_sites_direct");
+    settings.trayHintShown = on("tray_hint_shown");
     return settings;
 }
 

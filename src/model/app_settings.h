@@ -42,10 +42,19 @@ struct AppSettings {
     QList<SubscriptionSource> subscriptionSources{};
     // Where the window was and how large, for the next run; none until it has been placed.
     std::optional<QRect> windowGeometry{};
+    // The client as a desktop program, each off until the user turns it on: the close
+    // button hides the window in the tray, the active group connects at start, Russian
+    // sites bypass the tunnel. Starting at log-in is not kept here: the system's own entry
+    // is the only record of it.
+    bool closeToTray = false;
+    bool connectAtStart = false;
+    bool russianSitesDirect = false;
+    // The tray has once told where the window went on close.
+    bool trayHintShown = false;
 
     // The settings.json object: the six members of the settings in their order, the good
     // node, the subscription sources when there are any, then, once the window has been
-    // placed, "window" with its place and size.
+    // placed, "window" with its place and size, then each switch that is on.
     Json toJson() const;
     // The text of settings.json: toJson() written indented, straight from the records.
     QByteArray toIndentedJson() const;

@@ -205,6 +205,16 @@ Json ConfigBuilder::build(AppSettings& settings, std::optional<qint64> localPort
             Json{{"type", "field"}, {"domain", domains}, {"outboundTag", fromQString(directTag)}});
     rules.push_back(Json{
         {"type", "field"}, {"ip", Json::array({"geoip:private"})}, {"outboundTag", fromQString(directTag)}});
+    // A probe's document measures its one node and names no list beyond the private
+    // addresses, so that data files without the Russian lists never fail a probe.
+    if (!profilesOverride && settings.russianSitesDirect) {
+        rules.push_back(Json{{"type", "field"},
+                             {"domain", Json::array({fromQString(russianSitesList)})},
+                             {"outboundTag", fromQString(directTag)}});
+        rules.push_back(Json{{"type", "field"},
+                             {"ip", Json::array({fromQString(russianAddressesList)})},
+                             {"outboundTag", fromQString(directTag)}});
+    }
     rules.push_back(
         Json{{"type", "field"}, {"network", "tcp,udp"}, {"balancerTag", fromQString(balancerTag)}});
 
@@ -260,6 +270,13 @@ QList<LeftOutNode> ConfigBuilder::leftOutNodes(const AppSettings& settings)
     const QList<VlessProfile> candidates = settings.selectedProfiles();
     selectNodes(candidates, {}, &leftOut);
     return leftOut;
+}
+
+QStringList ConfigBuilder::dataLists(const AppSettings& settings)
+{
+    if (!settings.russianSitesDirect)
+        return {};
+    return {russianSitesList, russianAddressesList};
 }
 
 std::optional<qsizetype> ConfigBuilder::nodeIndex(QStringView tag)

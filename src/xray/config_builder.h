@@ -2,8 +2,9 @@
 
 // Turns the settings into the Xray core's configuration document: one VLESS outbound
 // per usable selected server that the core accepts, direct domains and private
-// addresses outside the tunnel, everything else balanced by least ping, with the server
-// known to work as the balancer's fallback. Also cleans and checks direct domains.
+// addresses (and, when asked, Russian sites) outside the tunnel, everything else balanced
+// by least ping, with the server known to work as the balancer's fallback. Also cleans and
+// checks direct domains.
 
 #include "model/app_settings.h"
 #include "model/json.h"
@@ -30,6 +31,10 @@ public:
     static inline const QString balancerTag = QStringLiteral("auto-latency");
     static inline const QString directTag = QStringLiteral("direct");
     static inline const QString blockTag = QStringLiteral("block");
+    // The core's own lists of Russian sites and addresses, in geosite.dat and geoip.dat,
+    // that go direct when the user asks for it.
+    static inline const QString russianSitesList = QStringLiteral("geosite:category-ru");
+    static inline const QString russianAddressesList = QStringLiteral("geoip:ru");
     static inline const QString socksInboundTag = QStringLiteral("socks-in");
     static inline const QString httpInboundTag = QStringLiteral("http-in");
 
@@ -65,6 +70,11 @@ public:
 
     // The node a tag names, as it stands in the core's output ("node-0012" is 12).
     static std::optional<qsizetype> nodeIndex(QStringView tag);
+
+    // The lists of the core's data files that the session's document names beyond the
+    // private addresses every core has ("geosite:category-ru", "geoip:ru"), in the order
+    // the rules name them.
+    static QStringList dataLists(const AppSettings& settings);
 
     static QString normalizeDomain(const QString& text);
     static bool validateDomain(const QString& text);

@@ -18,8 +18,10 @@ public:
         co_return;
     }
     void minimizeWindow() override { ++minimizeCount; }
+    void hideWindow() override { ++hideCount; }
 
     bool intercepting = false;
     int closeCount = 0;
     int minimizeCount = 0;
+    int hideCount = 0;
 };

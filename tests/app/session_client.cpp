@@ -28,6 +28,7 @@ public:
         co_return;
     }
     void minimizeWindow() override {}
+    void hideWindow() override {}
 };
 
 void say(const QByteArray& line)

@@ -20,6 +20,7 @@
 #include "xray/node_ping_results_holder.h"
 #include "xray/node_ping_scanner.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QScrollArea>
@@ -219,6 +220,30 @@ TEST_F(WindowScreenshots, NotificationsShortAndLongStayClearOfTheDock)
     grabWindow(QStringLiteral("notification-long.png"));
     EXPECT_TRUE(bar->lines().join(u' ').endsWith(QStringLiteral("снова занять оба порта."))) << "read whole";
     EXPECT_TRUE(clearOfDock());
+}
+
+// The "Система" section at the end of the settings page, one switch on.
+TEST_F(WindowScreenshots, TheSystemSwitchesAtTheEndOfTheSettingsPage)
+{
+    state->setRussianSitesDirect(true);
+    auto* navigation = shell.shell().findChild<IconButton*>(QStringLiteral("navigation-button"));
+    ASSERT_TRUE(navigation);
+    QTest::mouseClick(navigation, Qt::LeftButton);
+    QTest::qWait(600);
+    QWidget* page = shell.shell().page();
+    auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("settings-scroll"));
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTest::qWait(300);
+    grabWindow(QStringLiteral("settings-system.png"));
+    const QRect window = shell.window().rect();
+    for (const char* name : {"close-to-tray-switch", "login-start-switch", "connect-at-start-switch",
+                             "russian-sites-direct-switch"}) {
+        auto* row = page->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(row) << name;
+        EXPECT_TRUE(window.contains(QRect(row->mapTo(&shell.window(), QPoint()), row->size()))) << name;
+        EXPECT_EQ(row->isChecked(), std::string_view(name) == "russian-sites-direct-switch") << name;
+    }
 }
 
 // On the settings page the controls reach down to the bottom: the page ends above the

@@ -291,6 +291,39 @@ TEST(AppSettingsWindow, FollowsTheSixMembersAndReadsBack)
     EXPECT_EQ(AppSettings::fromJson(written).windowGeometry, QRect(120, -8, 800, 600));
 }
 
+// The desktop switches: each written only while on, after every other member, and read
+// back; an older file without them, or with a value that is not true, leaves them off.
+TEST(AppSettingsSwitches, WrittenOnlyWhileOnAndReadBack)
+{
+    AppSettings settings;
+    const QByteArray allOff = settings.toIndentedJson();
+    for (const char* key : {"close_to_tray", "connect_at_start", "russian_sites_direct", "tray_hint_shown"})
+        EXPECT_FALSE(allOff.contains(key)) << key;
+
+    settings.connectAtStart = true;
+    settings.russianSitesDirect = true;
+    const Json written = settings.toJson();
+    std::vector<std::string> keys;
+    for (const auto& member : written.items())
+        keys.push_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"xray_path", "profiles", "active_profile_index",
+                                              "direct_domains", "accent_index", "selected_subscription_id",
+                                              "good_node", "connect_at_start", "russian_sites_direct"}));
+    EXPECT_EQ(settings.toIndentedJson(), JsonText::indented(written));
+    const AppSettings read = AppSettings::fromJson(written);
+    EXPECT_FALSE(read.closeToTray);
+    EXPECT_TRUE(read.connectAtStart);
+    EXPECT_TRUE(read.russianSitesDirect);
+    EXPECT_FALSE(read.trayHintShown);
+
+    const AppSettings lenient = AppSettings::fromJson(Json::parse(
+        R"({"close_to_tray": "true", "connect_at_start": 1, "russian_sites_direct": null, "tray_hint_shown": "yes"})"));
+    EXPECT_TRUE(lenient.closeToTray);
+    EXPECT_FALSE(lenient.connectAtStart);
+    EXPECT_FALSE(lenient.russianSitesDirect);
+    EXPECT_FALSE(lenient.trayHintShown);
+}
+
 struct WindowCase {
     const char* name;
     const char* json;

@@ -1,5 +1,6 @@
 #include "xray_test_stand.h"
 
+#include "geo_data_sample.h"
 #include "platform/assets.h"
 #include "platform/platform.h"
 #include "test_pki.h"
@@ -60,9 +61,10 @@ QString XrayTestStand::installCore(const QString& folder, bool withData)
     QFile::setPermissions(core, QFile::permissions(core) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     if (!withData)
         return core;
-    for (const char* name : {"geoip.dat", "geosite.dat"}) {
+    for (const auto& [name, lists] :
+         {std::pair{"geoip.dat", kStandGeoIpLists}, std::pair{"geosite.dat", kStandGeoSiteLists}}) {
         QFile data(QDir(folder).filePath(QString::fromLatin1(name)));
-        if (!data.open(QIODevice::WriteOnly) || data.write(QByteArray("stand-in ") + name) <= 0)
+        if (!data.open(QIODevice::WriteOnly) || data.write(geoDataFile(lists)) <= 0)
             throw std::runtime_error("cannot write the stand-in data files");
     }
     return core;

@@ -7,6 +7,7 @@
 #include "ui/settings/domain_chip.h"
 #include "ui/settings/group_removal_confirmation.h"
 #include "ui/settings/quick_settings_page.h"
+#include "ui/settings/setting_switch.h"
 #include "ui/settings/small_action.h"
 #include "ui/settings/subscription_group_picker.h"
 #include "ui/theme.h"
@@ -43,6 +44,11 @@ protected:
     }
 };
 
+QString onOff(bool on)
+{
+    return on ? QStringLiteral(" on") : QStringLiteral(" off");
+}
+
 class SettingsPage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { UiTest::registerFonts(); }
@@ -52,22 +58,27 @@ protected:
     {
         host = std::make_unique<Host>();
         host->resize(size);
-        page = new QuickSettingsPage({.onImport = [this](QString text) -> QCoro::Task<bool> {
-                                          imported << text;
-                                          while (!importSaved.has_value())
-                                              co_await QCoro::sleepFor(5ms);
-                                          co_return *std::exchange(importSaved, std::nullopt);
-                                      },
-                                      .onAddDomain = [this](const QString& typed) -> std::optional<QString> {
-                                          added << typed;
-                                          return addRefusal;
-                                      },
-                                      .onRemoveDomain = [this](const QString& domain) { removed << domain; },
-                                      .onSelectGroup = [this](const QString& id) { selected << id; },
-                                      .onRefreshGroup = [this](const QString& id) { refreshed << id; },
-                                      .onRemoveGroup = [this](const QString& id) { removedGroups << id; },
-                                      .onCheckConfig = [this] { ++checks; }},
-                                     host.get());
+        page = new QuickSettingsPage(
+            {.onImport = [this](QString text) -> QCoro::Task<bool> {
+                 imported << text;
+                 while (!importSaved.has_value())
+                     co_await QCoro::sleepFor(5ms);
+                 co_return *std::exchange(importSaved, std::nullopt);
+             },
+             .onAddDomain = [this](const QString& typed) -> std::optional<QString> {
+                 added << typed;
+                 return addRefusal;
+             },
+             .onRemoveDomain = [this](const QString& domain) { removed << domain; },
+             .onSelectGroup = [this](const QString& id) { selected << id; },
+             .onRefreshGroup = [this](const QString& id) { refreshed << id; },
+             .onRemoveGroup = [this](const QString& id) { removedGroups << id; },
+             .onCheckConfig = [this] { ++checks; },
+             .onCloseToTray = [this](bool on) { switched << QStringLiteral("tray") + onOff(on); },
+             .onLoginStart = [this](bool on) { switched << QStringLiteral("login") + onOff(on); },
+             .onConnectAtStart = [this](bool on) { switched << QStringLiteral("start") + onOff(on); },
+             .onRussianSitesDirect = [this](bool on) { switched << QStringLiteral("ru") + onOff(on); }},
+            host.get());
         page->setGeometry(host->rect());
         page->apply(inputs());
         host->show();
@@ -82,6 +93,7 @@ protected:
         in.settings.importing = importing;
         in.settings.importError = importError;
         in.settings.importSummary = importSummary;
+        in.settings.loginStart = loginStart;
         return in;
     }
 
@@ -129,6 +141,8 @@ protected:
     QStringList refreshed;
     QStringList removedGroups;
     int checks = 0;
+    QStringList switched;
+    bool loginStart = false;
     std::unique_ptr<Host> host;
     QPointer<QuickSettingsPage> page;
 };
@@ -183,6 +197,52 @@ TEST_F(SettingsPage, ShowsItsContentsInOrderWithTheirTexts)
     find<SmallAction>("check-config-action")->setFocus();
     QTest::keyClick(find<SmallAction>("check-config-action"), Qt::Key_Space);
     EXPECT_EQ(checks, 1);
+}
+
+// "Система": a heading and four switches after the configuration check, each showing the
+// value it is given and asking for the other on a click or Space, never turning itself.
+TEST_F(SettingsPage, TheSystemSwitchesShowTheirValuesAndAskForTheOther)
+{
+    settings.connectAtStart = true;
+    loginStart = true;
+    open();
+    const char* names[] = {"close-to-tray-switch", "login-start-switch", "connect-at-start-switch",
+                           "russian-sites-direct-switch"};
+    QList<SettingSwitch*> switches;
+    for (const char* name : names)
+        switches << find<SettingSwitch>(name);
+    EXPECT_EQ(switches[0]->text(), QStringLiteral("Сворачивать в трей при закрытии"));
+    EXPECT_EQ(switches[1]->text(), QStringLiteral("Запускать при входе в систему"));
+    EXPECT_EQ(switches[2]->text(), QStringLiteral("Подключаться при запуске"));
+    EXPECT_EQ(switches[3]->text(), QStringLiteral("Российские сайты напрямую"));
+    EXPECT_EQ((QList<bool>{switches[0]->isChecked(), switches[1]->isChecked(), switches[2]->isChecked(),
+                           switches[3]->isChecked()}),
+              (QList<bool>{false, true, true, false}));
+    QLabel* heading = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("Система"))
+            heading = label;
+    }
+    ASSERT_NE(heading, nullptr);
+    const auto top = [this](QWidget* widget) { return widget->mapTo(page, QPoint()).y(); };
+    EXPECT_GT(top(heading), top(find<QWidget>("check-config-action")));
+    for (SettingSwitch* row : switches)
+        EXPECT_GT(top(row), top(heading));
+
+    QTest::mouseClick(switches[0], Qt::LeftButton);
+    switches[2]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(switches[2], Qt::Key_Space);
+    QTest::mouseClick(switches[3], Qt::LeftButton);
+    EXPECT_EQ(switched,
+              (QStringList{QStringLiteral("tray on"), QStringLiteral("start off"), QStringLiteral("ru on")}));
+    EXPECT_FALSE(switches[0]->isChecked()) << "until the settings say so";
+    EXPECT_TRUE(switches[2]->isChecked());
+
+    settings.closeToTray = true;
+    settings.connectAtStart = false;
+    page->apply(inputs());
+    EXPECT_TRUE(switches[0]->isChecked());
+    EXPECT_FALSE(switches[2]->isChecked());
 }
 
 TEST_F(SettingsPage, IsTransparentAndLooksCalm)

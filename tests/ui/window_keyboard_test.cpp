@@ -115,8 +115,18 @@ struct TestWindow {
                      settings.removeGroup(id);
                      shell->apply(inputs());
                  },
-             .onCheckConfig = [this] { ++checks; }},
+             .onCheckConfig = [this] { ++checks; },
+             .onCloseToTray = [this](bool on) { setSwitch(settings.closeToTray, on); },
+             .onLoginStart = [this](bool on) { setSwitch(loginStart, on); },
+             .onConnectAtStart = [this](bool on) { setSwitch(settings.connectAtStart, on); },
+             .onRussianSitesDirect = [this](bool on) { setSwitch(settings.russianSitesDirect, on); }},
             parent);
+    }
+
+    void setSwitch(bool& value, bool on)
+    {
+        value = on;
+        shell->apply(inputs());
     }
 
     ShellInputs inputs()
@@ -129,6 +139,7 @@ struct TestWindow {
         if (pageIndex != 0) {
             in.settings = settingsValuesOf(settings);
             in.settings.importSummary = importSummary;
+            in.settings.loginStart = loginStart;
         }
         return in;
     }
@@ -207,6 +218,7 @@ struct TestWindow {
     int pageIndex = 0;
     bool connected = false;
     bool busy = false;
+    bool loginStart = false;
     int toggles = 0;
     int pings = 0;
     int checks = 0;
@@ -236,6 +248,7 @@ struct Control {
     const char* description;
     // What a press did, read off the window afterwards.
     std::function<bool(TestWindow&)> pressed;
+    QAccessible::Role role = QAccessible::Button;
 };
 
 const Control kControls[] = {
@@ -269,6 +282,15 @@ const Control kControls[] = {
      }},
     {View::Settings, "check-config-action", "ПРОВЕРИТЬ КОНФИГ XRAY", nullptr,
      [](TestWindow& w) { return w.checks == 1; }},
+    // The switches: check boxes to assistive tools, turned by the settings they show.
+    {View::Settings, "close-to-tray-switch", "Сворачивать в трей при закрытии", nullptr,
+     [](TestWindow& w) { return w.settings.closeToTray; }, QAccessible::CheckBox},
+    {View::Settings, "login-start-switch", "Запускать при входе в систему", nullptr,
+     [](TestWindow& w) { return w.loginStart; }, QAccessible::CheckBox},
+    {View::Settings, "connect-at-start-switch", "Подключаться при запуске", nullptr,
+     [](TestWindow& w) { return w.settings.connectAtStart; }, QAccessible::CheckBox},
+    {View::Settings, "russian-sites-direct-switch", "Российские сайты напрямую", nullptr,
+     [](TestWindow& w) { return w.settings.russianSitesDirect; }, QAccessible::CheckBox},
     {View::Dialog, "node-ping-close", "Закрыть", "Закрыть", [](TestWindow& w) { return w.dialogGone(); }},
     {View::Dialog, "node-ping-done", "ГОТОВО", nullptr, [](TestWindow& w) { return w.dialogGone(); }},
 };
@@ -300,10 +322,12 @@ TEST_F(WindowKeyboard, EveryClickableControlIsANamedButtonThatTabReachesAndSpace
 
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->role(), QAccessible::Button);
+        EXPECT_EQ(node->role(), control.role);
         ASSERT_NE(node->actionInterface(), nullptr);
-        EXPECT_TRUE(
-            node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        // A switch is toggled, a button pressed.
+        EXPECT_TRUE(node->actionInterface()->actionNames().contains(
+            control.role == QAccessible::CheckBox ? QAccessibleActionInterface::toggleAction()
+                                                  : QAccessibleActionInterface::pressAction()));
         if (control.description) {
             EXPECT_EQ(accessibleText(button, QAccessible::Description),
                       QString::fromUtf8(control.description));
@@ -315,6 +339,9 @@ TEST_F(WindowKeyboard, EveryClickableControlIsANamedButtonThatTabReachesAndSpace
         QTest::keyClick(button, Qt::Key_Space);
         EXPECT_EQ(clicked.size(), 1);
         EXPECT_TRUE(control.pressed(w));
+        if (control.role == QAccessible::CheckBox) {
+            EXPECT_TRUE(node->state().checked) << "shows the state it was given";
+        }
     }
 }
 
@@ -359,10 +386,12 @@ TEST_F(WindowKeyboard, TabGoesThroughTheTitleBarThenThePageAndRoundAgain)
 
     w.go(1);
     w.navigation()->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(order(11), (QStringList{"Свернуть", "Закрыть", "АКТИВНЫЙ КЛЮЧ", "Удалить",
+    EXPECT_EQ(order(15), (QStringList{"Свернуть", "Закрыть", "АКТИВНЫЙ КЛЮЧ", "Удалить",
                                       "https://…/sub   или   vless://…", "ИМПОРТИРОВАТЬ", "Домены напрямую",
                                       "Добавить домен", "Удалить example.com", "Удалить intranet.example",
-                                      "ПРОВЕРИТЬ КОНФИГ XRAY"}));
+                                      "ПРОВЕРИТЬ КОНФИГ XRAY", "Сворачивать в трей при закрытии",
+                                      "Запускать при входе в систему", "Подключаться при запуске",
+                                      "Российские сайты напрямую"}));
     EXPECT_EQ(order(1), QStringList{"Назад"});
 
     // With the dialog open, the keyboard stays in it.

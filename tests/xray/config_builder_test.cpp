@@ -167,6 +167,86 @@ TEST(ConfigBuilderGolden, ProviderGroupWithAGoodNode)
     expectGolden(ConfigBuilder::build(settings), "provider_group_good_node.json");
 }
 
+// The provider group with the user's own domains and a second group beside it: the
+// document every session of such a user runs on. Its golden file was written before the
+// client had any switch of its own for the routing, and stays the same with them off.
+AppSettings providerGroupWithDomains()
+{
+    const QString id = QStringLiteral("7d0c2b9e-4f1a-4c3b-9e8d-1a2b3c4d5e6f");
+    AppSettings settings = withProfiles(
+        {VlessProfile{.name = QStringLiteral("Нидерланды REALITY"),
+                      .server = QStringLiteral("nl.example.net"),
+                      .uuid = id,
+                      .flow = QStringLiteral("xtls-rprx-vision"),
+                      .network = QStringLiteral("tcp"),
+                      .serverName = QStringLiteral("www.example.com"),
+                      .publicKey = realityKey,
+                      .shortId = QStringLiteral("a1b2c3d4")},
+         VlessProfile{.name = QStringLiteral("Финляндия XHTTP"),
+                      .server = QStringLiteral("fi.example.net"),
+                      .uuid = id,
+                      .serverName = QStringLiteral("www.example.com"),
+                      .publicKey = realityKey,
+                      .xhttpPath = QStringLiteral("/xh")},
+         VlessProfile{.name = QStringLiteral("Германия TLS"),
+                      .server = QStringLiteral("de.example.net"),
+                      .uuid = id,
+                      .network = QStringLiteral("tcp"),
+                      .realityEnabled = false,
+                      .alpn = QStringLiteral("h2,http/1.1")}},
+        {QStringLiteral("gosuslugi.ru"), QStringLiteral("*.sberbank.ru"), QStringLiteral("ya.ru")});
+    VlessProfile other = usable(QStringLiteral("other.example.net"));
+    other.subscriptionGroupId = QStringLiteral("other-group");
+    settings.profiles.prepend(other);
+    settings.selectSubscription(QStringLiteral("grp"));
+    return settings;
+}
+
+TEST(ConfigBuilderGolden, ProviderGroupWithDirectDomains)
+{
+    AppSettings settings = providerGroupWithDomains();
+    expectGolden(ConfigBuilder::build(settings), "provider_group_direct_domains.json");
+}
+
+// With Russian sites off, whatever else the user has switched, the document is the one
+// the client wrote before it had any switch: byte for byte.
+TEST(ConfigBuilderGolden, SwitchesOffLeaveTheDocumentAsItWas)
+{
+    AppSettings settings = providerGroupWithDomains();
+    settings.closeToTray = true;
+    settings.connectAtStart = true;
+    settings.trayHintShown = true;
+    expectGolden(ConfigBuilder::build(settings), "provider_group_direct_domains.json");
+    EXPECT_TRUE(ConfigBuilder::dataLists(settings).isEmpty());
+}
+
+// Russian sites direct: two direct rules after the user's domains and the private
+// addresses, before the balancer, and nothing else changes; a probe's document has none.
+TEST(ConfigBuilder, RussianSitesGoDirectBeforeTheBalancer)
+{
+    AppSettings settings = providerGroupWithDomains();
+    const Json before = ConfigBuilder::build(settings);
+    settings.russianSitesDirect = true;
+    const Json after = ConfigBuilder::build(settings);
+
+    const Json& rules = after["routing"]["rules"];
+    ASSERT_EQ(rules.size(), 5u);
+    EXPECT_EQ(rules[0], before["routing"]["rules"][0]) << "the user's own domains first";
+    EXPECT_EQ(rules[1], before["routing"]["rules"][1]);
+    EXPECT_EQ(rules[2].dump(), R"({"type":"field","domain":["geosite:category-ru"],"outboundTag":"direct"})");
+    EXPECT_EQ(rules[3].dump(), R"({"type":"field","ip":["geoip:ru"],"outboundTag":"direct"})");
+    EXPECT_EQ(rules[4], before["routing"]["rules"][2]) << "the balancer last";
+    Json rest = after;
+    rest["routing"]["rules"] = before["routing"]["rules"];
+    EXPECT_EQ(rest, before);
+    EXPECT_EQ(ConfigBuilder::dataLists(settings),
+              (QStringList{QStringLiteral("geosite:category-ru"), QStringLiteral("geoip:ru")}));
+
+    const Json probe = ConfigBuilder::build(settings, 40000, QList{settings.selectedProfiles().front()});
+    EXPECT_EQ(probe["routing"]["rules"].size(), 3u);
+    EXPECT_EQ(probe.dump().find("category-ru"), std::string::npos);
+}
+
 struct DomainCase {
     const char* typed;
     const char* normalized;

@@ -5,6 +5,7 @@
 #include "ui/settings/domain_chip.h"
 #include "ui/settings/flow_layout.h"
 #include "ui/settings/group_removal_confirmation.h"
+#include "ui/settings/setting_switch.h"
 #include "ui/settings/small_action.h"
 #include "ui/settings/square_button.h"
 #include "ui/settings/subscription_group_picker.h"
@@ -236,6 +237,34 @@ QuickSettingsPage::QuickSettingsPage(Actions actions, QWidget* parent)
         column);
     m_checkAction->setObjectName(QStringLiteral("check-config-action"));
     layout->addWidget(leftAligned(m_checkAction, column));
+
+    // The client as a desktop program: each switch saved as soon as it turns.
+    layout->addWidget(block(new Hairline(Theme::kSettingsDivider, column), 20, column, 22));
+    layout->addWidget(
+        block(Labels::make(QStringLiteral("Система"), Fonts::text(15, QFont::DemiBold), Theme::kText, column),
+              6, column));
+    const auto makeSwitch = [this, column, layout](const char* name, const QString& label,
+                                                   std::function<void(bool)> Actions::*action) {
+        auto* setting = new SettingSwitch(
+            label,
+            [this, action](bool on) {
+                if (m_actions.*action)
+                    (m_actions.*action)(on);
+            },
+            column);
+        setting->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(setting);
+        return setting;
+    };
+    m_closeToTray = makeSwitch("close-to-tray-switch", QStringLiteral("Сворачивать в трей при закрытии"),
+                               &Actions::onCloseToTray);
+    m_loginStart = makeSwitch("login-start-switch", QStringLiteral("Запускать при входе в систему"),
+                              &Actions::onLoginStart);
+    m_connectAtStart = makeSwitch("connect-at-start-switch", QStringLiteral("Подключаться при запуске"),
+                                  &Actions::onConnectAtStart);
+    m_russianSitesDirect =
+        makeSwitch("russian-sites-direct-switch", QStringLiteral("Российские сайты напрямую"),
+                   &Actions::onRussianSitesDirect);
     layout->addStretch(1);
 }
 
@@ -311,6 +340,10 @@ void QuickSettingsPage::applyValues(const SettingsValues& values)
         m_errorLine->setText(values.importError.value_or(QString()));
         m_errorBlock->setVisible(values.importError.has_value());
     }
+    m_closeToTray->setOn(values.closeToTray);
+    m_loginStart->setOn(values.loginStart);
+    m_connectAtStart->setOn(values.connectAtStart);
+    m_russianSitesDirect->setOn(values.russianSitesDirect);
     if (first || m_values->importSummary != values.importSummary) {
         m_summaryLine->setText(values.importSummary.value_or(QString()));
         m_summaryBlock->setVisible(values.importSummary.has_value());

@@ -1,7 +1,8 @@
 #pragma once
 
 // The settings page: importing servers, choosing the active subscription group, the
-// active server, the domains that bypass the tunnel, and the configuration check. It shows
+// active server, the domains that bypass the tunnel, the configuration check, and the
+// client's switches as a desktop program. It shows
 // the values it is given and hands every operation to its callbacks; the session
 // controller does the work, saves, and hands the page its new values.
 
@@ -20,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QScrollArea;
+class SettingSwitch;
 class SmallAction;
 class SquareButton;
 class SubscriptionGroupPicker;
@@ -40,6 +42,11 @@ public:
         // Removes the group, once the user has confirmed it.
         std::function<void(const QString& groupId)> onRemoveGroup;
         std::function<void()> onCheckConfig;
+        // The "Система" switches, each asked for the state the user chose.
+        std::function<void(bool on)> onCloseToTray;
+        std::function<void(bool on)> onLoginStart;
+        std::function<void(bool on)> onConnectAtStart;
+        std::function<void(bool on)> onRussianSitesDirect;
     };
 
     explicit QuickSettingsPage(Actions actions, QWidget* parent = nullptr);
@@ -93,4 +100,8 @@ private:
     QLabel* m_footer;
     QWidget* m_domainErrorBlock;
     QLabel* m_domainError;
+    SettingSwitch* m_closeToTray;
+    SettingSwitch* m_loginStart;
+    SettingSwitch* m_connectAtStart;
+    SettingSwitch* m_russianSitesDirect;
 };

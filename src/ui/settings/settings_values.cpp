@@ -75,6 +75,9 @@ SettingsValues settingsValuesOf(const AppSettings& settings, const QDateTime& no
     if (!groups.isEmpty())
         values.pickerValue = activeListed ? activeId : groups.last().subscriptionGroupId;
     values.directDomains = settings.directDomains;
+    values.closeToTray = settings.closeToTray;
+    values.connectAtStart = settings.connectAtStart;
+    values.russianSitesDirect = settings.russianSitesDirect;
     return values;
 }
 

@@ -49,6 +49,11 @@ struct SettingsValues {
     bool importing = false;
     std::optional<QString> importError;
     std::optional<QString> importSummary;
+    // The "Система" switches.
+    bool closeToTray = false;
+    bool loginStart = false;
+    bool connectAtStart = false;
+    bool russianSitesDirect = false;
 
     bool operator==(const SettingsValues&) const = default;
 };
