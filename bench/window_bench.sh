@@ -50,6 +50,10 @@ start_client() {
   APPDATA=$data "$1" >/dev/null 2>&1 &
   pid=$!
   until window=$(xdotool search --onlyvisible --name '^Zykvorn$' 2>/dev/null | head -n 1) && [[ -n $window ]]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "$1 ended before its window showed" >&2
+      exit 1
+    fi
     sleep 0.05
   done
   eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -141,22 +145,22 @@ if ((round_trips > 0)); then
   done
 fi
 
-entries() { # the named array's value for every executable
-  local -n values=$1
-  for exe in "${exes[@]}"; do printf '%s=%s\n' "$exe" "${values[$exe]:-}"; done
-}
-mapfile -t e < <(entries start_ms)
-report "start to first window (ms)" "${e[@]}"
-mapfile -t e < <(entries rss_home)
-report "resident memory after 10 s on the home screen (MiB)" "${e[@]}"
-mapfile -t e < <(entries seen)
-report "home screen, seen, video playing (% of a core)" "${e[@]}"
-mapfile -t e < <(entries covered)
-report "home screen, covered by another window (% of a core)" "${e[@]}"
-mapfile -t e < <(entries minimised)
-report "home screen, minimised (% of a core)" "${e[@]}"
-mapfile -t e < <(entries settings)
-report "settings page, idle (% of a core)" "${e[@]}"
+# Each measured value and what it is.
+measured=(
+  "start_ms:start to first window (ms)"
+  "rss_home:resident memory after 10 s on the home screen (MiB)"
+  "seen:home screen, seen, video playing (% of a core)"
+  "covered:home screen, covered by another window (% of a core)"
+  "minimised:home screen, minimised (% of a core)"
+  "settings:settings page, idle (% of a core)"
+)
+for entry in "${measured[@]}"; do
+  declare -n values=${entry%%:*}
+  per_exe=()
+  for exe in "${exes[@]}"; do per_exe+=("$exe=${values[$exe]:-}"); done
+  report "${entry#*:}" "${per_exe[@]}"
+  unset -n values
+done
 if ((round_trips > 0)); then
   for exe in "${exes[@]}"; do
     awk -v start="${rss_start[$exe]}" -v first="${rss_first[$exe]}" -v after="${rss_after[$exe]}" \
