@@ -46,17 +46,26 @@ cpu_over() {
   awk -v t=$((after - before)) -v hz="$ticks" -v s="$1" 'BEGIN {printf "%.2f", t * 100 / hz / s}'
 }
 start_client() {
-  data=$(mktemp -d)
-  APPDATA=$data "$1" >/dev/null 2>&1 &
-  pid=$!
-  until window=$(xdotool search --onlyvisible --name '^Zykvorn$' 2>/dev/null | head -n 1) && [[ -n $window ]]; do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      echo "$1 ended before its window showed" >&2
-      exit 1
+  # Now and then, on a loaded machine, a client cannot reach the X server and ends at once;
+  # it is started again, up to three times.
+  local tries
+  for tries in 1 2 3; do
+    data=$(mktemp -d)
+    APPDATA=$data "$1" >/dev/null 2>&1 &
+    pid=$!
+    until window=$(xdotool search --onlyvisible --name '^Zykvorn$' 2>/dev/null | head -n 1) && [[ -n $window ]]; do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [[ -n $window ]]; then
+      eval "$(xdotool getwindowgeometry --shell "$window")"
+      return
     fi
-    sleep 0.05
+    echo "$1 ended before its window showed (try $tries)" >&2
+    wait "$pid" 2>/dev/null || true
+    rm -rf "$data"
   done
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  exit 1
 }
 stop_client() {
   kill "$pid"
