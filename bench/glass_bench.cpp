@@ -153,6 +153,7 @@ public:
     QCoro::Task<> setVolume(qreal) override { co_return; }
     QCoro::Task<> play() override { co_return; }
     QCoro::Task<> pause() override { co_return; }
+    QCoro::Task<> rewind() override { co_return; }
     QCoro::Task<> dispose() override { co_return; }
     void show(const QVideoFrame& frame) { emit frameChanged(frame); }
 };

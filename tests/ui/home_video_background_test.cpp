@@ -58,6 +58,11 @@ public:
         m_playing = false;
         co_return;
     }
+    QCoro::Task<> rewind() override
+    {
+        ++m_rewinds;
+        co_return;
+    }
     // Unlike the platform's player, this one leaves an opening in progress to the test.
     QCoro::Task<> dispose() override
     {
@@ -98,6 +103,7 @@ public:
     bool m_looping = false;
     qreal m_volume = 1;
     bool m_playing = false;
+    int m_rewinds = 0;
 
 signals:
     void answered();
@@ -125,6 +131,7 @@ public:
     QCoro::Task<> setVolume(qreal volume) override { return m_inner.setVolume(volume); }
     QCoro::Task<> play() override { return m_inner.play(); }
     QCoro::Task<> pause() override { return m_inner.pause(); }
+    QCoro::Task<> rewind() override { return m_inner.rewind(); }
     QCoro::Task<> dispose() override
     {
         ++m_log->disposed;
@@ -406,6 +413,52 @@ TEST(HomeVideoBackground, PausedItDecodesAndComposesNothingAndGoesOnFromItsFrame
     waiting.setPaused(false);
     EXPECT_TRUE(early.player->m_playing);
     EXPECT_EQ(animation->state(), QMovie::Running);
+}
+
+TEST(HomeVideoBackground, OffThePageItKeepsItsPlayerPausedAndStartsTheVideoAgainOnReturn)
+{
+    AssetFolder assets({Assets::kHomePoster, Assets::kHomeAnimation});
+    Scripted scripted;
+    HomeVideoBackground background(nullptr, scripted.factory());
+    background.resize(320, 240);
+    background.show();
+    drawOnce(background);
+    ASSERT_TRUE(scripted.player);
+    scripted.player->answer(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+    scripted.player->showFrame(Qt::red);
+    ASSERT_TRUE(background.showsVideo());
+    auto* animation = background.findChild<QMovie*>(QStringLiteral("home-video-animation"));
+    ASSERT_NE(animation, nullptr);
+
+    background.setOnPage(false);
+    EXPECT_FALSE(background.isVisible());
+    EXPECT_FALSE(scripted.player->m_playing);
+    EXPECT_EQ(animation->state(), QMovie::Paused);
+    EXPECT_FALSE(background.showsVideo());
+    // A frame the decoder hands over while away is not shown on the return.
+    scripted.player->showFrame(Qt::green);
+    // The window is covered meanwhile: back on the page, nothing plays until it is seen.
+    background.setPaused(true);
+
+    background.setOnPage(true);
+    EXPECT_TRUE(background.isVisible());
+    EXPECT_EQ(scripted.player->m_rewinds, 1);
+    EXPECT_FALSE(scripted.player->m_playing);
+    background.setPaused(false);
+    EXPECT_TRUE(scripted.player->m_playing);
+    // Until the video's first frame after the return, the animation shows over the poster.
+    EXPECT_FALSE(background.showsVideo());
+    EXPECT_TRUE(background.showsAnimation());
+    EXPECT_EQ(animation->state(), QMovie::Running);
+    scripted.player->showFrame(Qt::blue);
+    EXPECT_TRUE(background.showsVideo());
+    EXPECT_EQ(middleOf(background).blue(), 255);
+    EXPECT_EQ(middleOf(background).red(), middleOf(background).green());
+
+    // One player the whole time, never disposed while the background lives.
+    EXPECT_EQ(scripted.log->created, 1);
+    EXPECT_EQ(scripted.log->disposed, 0);
 }
 
 TEST(HomeVideoBackground, TheVideoIsScaledToCoverAndCroppedToItsCentre)

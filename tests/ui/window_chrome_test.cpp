@@ -118,15 +118,17 @@ TEST(DesktopShell, NavigationSwitchesPageGlyphTooltipAndBackground)
     EXPECT_EQ(navigation->toolTip(), QStringLiteral("Назад"));
     EXPECT_EQ(f.shell.page()->objectName(), QStringLiteral("settings"));
     EXPECT_TRUE(f.shell.page()->isVisible());
-    // The video background is gone at once while the settings page is shown.
-    EXPECT_TRUE(firstBackground.isNull());
-    EXPECT_EQ(f.background(), nullptr);
+    // The video background is hidden at once while the settings page is shown, and kept
+    // with its player for the return.
+    ASSERT_FALSE(firstBackground.isNull());
+    EXPECT_FALSE(firstBackground->isVisible());
 
     QTest::mouseClick(navigation, Qt::LeftButton);
     EXPECT_EQ(f.inputs.pageIndex, 0);
     EXPECT_EQ(navigation->toolTip(), QStringLiteral("Настройки"));
-    // Back home, the background is made anew.
-    EXPECT_NE(f.background(), nullptr);
+    // Back home, the same background shows again.
+    EXPECT_EQ(f.background(), firstBackground.data());
+    EXPECT_TRUE(firstBackground->isVisible());
 }
 
 TEST(DesktopShell, SwitchCrossFadesWhileTheNewPageWaits)

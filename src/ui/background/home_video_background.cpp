@@ -67,7 +67,7 @@ QMovie* HomeVideoBackground::animatedLocalFallback()
         if (next.isNull())
             return;
         m_animationFrame = next;
-        if (!showsVideo() && !m_paused)
+        if (!showsVideo() && running())
             invalidate();
     });
     movie->start();
@@ -129,7 +129,7 @@ void HomeVideoBackground::videoOpened(const std::shared_ptr<Controller>& control
     updateAnimationRunning();
     invalidate();
     // A paused background starts the video once it is unpaused.
-    if (!m_paused)
+    if (running())
         QCoro::connect(playVideo(controller), this, [this, controller](bool played) {
             if (!played)
                 videoFailed(controller);
@@ -160,20 +160,50 @@ void HomeVideoBackground::setPaused(bool paused)
 {
     if (paused == m_paused)
         return;
+    const bool wasRunning = running();
     m_paused = paused;
+    runningChanged(wasRunning);
+}
+
+void HomeVideoBackground::setOnPage(bool onPage)
+{
+    if (onPage == m_onPage)
+        return;
+    const bool wasRunning = running();
+    m_onPage = onPage;
+    setVisible(onPage);
+    if (!onPage) {
+        // What is only drawn goes; it is made again at the next paint.
+        m_videoFrame = QVideoFrame();
+        m_frame = QImage();
+        m_posterCover = QImage();
+        m_dirty = true;
+    } else if (m_videoReady && m_controller) {
+        startDetached(m_controller->player->rewind());
+    }
+    runningChanged(wasRunning);
+}
+
+void HomeVideoBackground::runningChanged(bool wasRunning)
+{
+    const bool now = running();
+    if (now == wasRunning)
+        return;
     updateAnimationRunning();
     if (m_videoReady && m_controller) {
         VideoPlayer* player = m_controller->player;
-        startDetached(paused ? player->pause() : player->play());
+        startDetached(now ? player->play() : player->pause());
     }
     // A frame that arrived meanwhile is shown now.
-    if (!paused)
+    if (now)
         invalidate();
 }
 
 void HomeVideoBackground::showVideoFrame(const QVideoFrame& frame)
 {
-    if (!frame.isValid())
+    // Off the page, a frame decoded as the video paused or rewound is not kept: the
+    // video shows again with the first frame it plays after the return.
+    if (!frame.isValid() || !m_onPage)
         return;
     m_videoFrame = frame;
     // A last frame decoded as the video paused waits, unseen, for the unpause.
@@ -210,7 +240,7 @@ void HomeVideoBackground::updateAnimationRunning()
 {
     // Under a playing video the animation would only spend time decoding hidden frames.
     if (m_animation)
-        m_animation->setPaused(m_paused || showsVideo());
+        m_animation->setPaused(!running() || showsVideo());
 }
 
 void HomeVideoBackground::invalidate()
@@ -237,37 +267,47 @@ const QImage& HomeVideoBackground::composed() const
         return m_frame;
     }
 
-    // A new image each time: whoever still holds the previous frame keeps it unchanged.
-    QImage next(pixels, QImage::Format_RGB32);
+    // Every pixel is drawn again, so the last frame's image is reused: twenty new
+    // images of a window's size a second would each be allocated and touched afresh.
+    // Whoever still holds the previous frame keeps it unchanged, as painting on a
+    // shared image copies it first.
+    QImage next = std::exchange(m_frame, QImage());
+    if (next.size() != pixels || next.format() != QImage::Format_RGB32)
+        next = QImage(pixels, QImage::Format_RGB32);
     next.setDevicePixelRatio(ratio);
     QPainter painter(&next);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area{QPointF(), QSizeF(size())};
 
-    bool videoDrawn = false;
+    // The video covers all below it, so nothing else is drawn or kept meanwhile.
+    QImage video;
     if (showsVideo()) {
-        // The video covers all below it, so nothing else is drawn or kept meanwhile.
-        const QImage video = videoFrameImage(m_videoFrame);
-        if (!video.isNull()) {
-            painter.drawImage(area, video, Paint::coverSource(QSizeF(video.size()), area.size()));
-            videoDrawn = true;
+        video = videoFrameImage(m_videoFrame);
+        if (!video.isNull())
             m_posterCover = QImage();
-        }
     }
-    if (!videoDrawn) {
-        const QImage& poster = posterCover(pixels);
-        if (poster.isNull())
-            painter.fillRect(area, QColor::fromRgba(Theme::kPageBackground));
-        else
-            painter.drawImage(area, poster);
-        if (!m_animationFrame.isNull())
-            painter.drawImage(area, m_animationFrame,
-                              Paint::coverSource(QSizeF(m_animationFrame.size()), area.size()));
-    }
-
+    const QImage& poster = video.isNull() ? posterCover(pixels) : m_posterCover;
     QColor veil(Qt::white);
     veil.setAlphaF(float(Theme::kHomeVeil));
-    painter.fillRect(area, veil);
+    // Band by band: the raster engine hands a draw of more than about a hundred rows to
+    // its threads in pieces and waits for them, which costs more than the piece saves
+    // on a busy machine. A band's pixels are the ones the whole draw would give it.
+    constexpr int kBandRows = 64;
+    for (int top = 0; top < pixels.height(); top += kBandRows) {
+        painter.setClipRect(QRectF(0, top / ratio, area.width(), kBandRows / ratio));
+        if (!video.isNull()) {
+            painter.drawImage(area, video, Paint::coverSource(QSizeF(video.size()), area.size()));
+        } else {
+            if (poster.isNull())
+                painter.fillRect(area, QColor::fromRgba(Theme::kPageBackground));
+            else
+                painter.drawImage(area, poster);
+            if (!m_animationFrame.isNull())
+                painter.drawImage(area, m_animationFrame,
+                                  Paint::coverSource(QSizeF(m_animationFrame.size()), area.size()));
+        }
+        painter.fillRect(area, veil);
+    }
     painter.end();
     m_frame = next;
     return m_frame;

@@ -39,6 +39,14 @@ public:
     void setPaused(bool paused);
     bool paused() const { return m_paused; }
 
+    // Whether the home screen is shown. While another page is, the background is hidden
+    // and keeps only its open player, paused, and its animation's frame: opening the
+    // video anew on each return would build the media pipeline again each time. Back on
+    // the home screen the video starts again from its beginning, the animation showing
+    // until the video's first frame is there.
+    void setOnPage(bool onPage);
+    bool onPage() const { return m_onPage; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -60,6 +68,10 @@ private:
     // A layer changed: the frame is composed again when it is next needed.
     void invalidate();
     void updateAnimationRunning();
+    // The video and the animation start or stop after running() changed from wasRunning.
+    void runningChanged(bool wasRunning);
+    // Whether the video and the animation play: on the page and seen.
+    bool running() const { return m_onPage && !m_paused; }
     const QImage& composed() const;
     // The poster scaled to cover a frame of this size; null when it cannot be decoded.
     const QImage& posterCover(QSize pixels) const;
@@ -77,6 +89,7 @@ private:
     bool m_videoStarted = false;
     bool m_videoReady = false;
     bool m_paused = false;
+    bool m_onPage = true;
     // The newest decoded frame, turned into an image only when the frame is composed.
     QVideoFrame m_videoFrame;
     mutable QImage m_posterCover;

@@ -1,6 +1,7 @@
 #include "ui/background/video_frame_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -43,15 +44,12 @@ bool planesOf(const QVideoFrame& frame, Planes* planes)
     return planes->y && planes->u && planes->v;
 }
 
-// Y'CbCr to R'G'B' in fixed point (1 = 256), for the frame's matrix and range.
-struct Conversion {
-    int lumaOffset;
-    int luma;
-    int redFromV;
-    int greenFromU;
-    int greenFromV;
-    int blueFromU;
-
+// Y'CbCr to R'G'B' in fixed point (1 = 256), for the frame's matrix and range, as
+// tables: each luma value and each chroma value's share of each channel is looked up
+// instead of multiplied, and the sum is clamped through a table too. A frame is about a
+// hundred thousand pixels twenty times a second; the tables are a few kilobytes.
+class Conversion {
+public:
     explicit Conversion(const QVideoFrameFormat& format)
     {
         // Decoders mark standard definition as BT.601; everything else we may meet is
@@ -63,22 +61,51 @@ struct Conversion {
         const bool full = format.colorRange() == QVideoFrameFormat::ColorRange_Full;
         const double lumaScale = full ? 1.0 : 255.0 / 219.0;
         const double chromaScale = full ? 1.0 : 255.0 / 224.0;
-        lumaOffset = full ? 0 : 16;
-        luma = int(std::lround(256 * lumaScale));
-        redFromV = int(std::lround(256 * chromaScale * 2 * (1 - kr)));
-        greenFromU = int(std::lround(256 * chromaScale * 2 * (1 - kb) * kb / kg));
-        greenFromV = int(std::lround(256 * chromaScale * 2 * (1 - kr) * kr / kg));
-        blueFromU = int(std::lround(256 * chromaScale * 2 * (1 - kb)));
+        const int lumaOffset = full ? 0 : 16;
+        const int luma = int(std::lround(256 * lumaScale));
+        const int redFromV = int(std::lround(256 * chromaScale * 2 * (1 - kr)));
+        const int greenFromU = int(std::lround(256 * chromaScale * 2 * (1 - kb) * kb / kg));
+        const int greenFromV = int(std::lround(256 * chromaScale * 2 * (1 - kr) * kr / kg));
+        const int blueFromU = int(std::lround(256 * chromaScale * 2 * (1 - kb)));
+        for (int i = 0; i < 256; ++i) {
+            const int centred = i - 128;
+            m_luma[i] = (i - lumaOffset) * luma + 128;
+            m_red[i] = redFromV * centred;
+            m_greenFromU[i] = -greenFromU * centred;
+            m_greenFromV[i] = -greenFromV * centred;
+            m_blue[i] = blueFromU * centred;
+        }
+        for (int i = 0; i < kClampSize; ++i)
+            m_clamp[i] = uchar(std::clamp(i - kClampOffset, 0, 255));
     }
 
-    // One pixel from its luma and the chroma terms of its sample (redFromV · v and so on,
-    // with u and v centred on 0).
-    QRgb fromTerms(int y, int red, int green, int blue) const
+    struct Chroma {
+        int red;
+        int green;
+        int blue;
+    };
+    Chroma chroma(uchar u, uchar v) const { return {m_red[v], m_greenFromU[u] + m_greenFromV[v], m_blue[u]}; }
+
+    // One pixel from its luma and the chroma terms of its sample.
+    QRgb pixel(uchar y, const Chroma& c) const
     {
-        const int l = (y - lumaOffset) * luma + 128;
-        const auto channel = [](int value) { return std::clamp(value >> 8, 0, 255); };
-        return qRgb(channel(l + red), channel(l + green), channel(l + blue));
+        const int l = m_luma[y];
+        return qRgb(channel(l + c.red), channel(l + c.green), channel(l + c.blue));
     }
+
+private:
+    // A luma plus a chroma term lies between -2^17 and 2^18 for every matrix and range
+    // here, so shifted down by 8 it falls well inside the table.
+    static constexpr int kClampOffset = 1024;
+    static constexpr int kClampSize = 2 * kClampOffset;
+    uchar channel(int value) const { return m_clamp[(value >> 8) + kClampOffset]; }
+
+    std::array<int, 256> m_luma{};
+    std::array<int, 256> m_red{};
+    std::array<int, 256> m_greenFromU{};
+    std::array<int, 256> m_greenFromV{};
+    std::array<int, 256> m_blue{};
+    std::array<uchar, kClampSize> m_clamp{};
 };
 
 // The frame at its own size: each pixel from its luma and the chroma sample of its 2 × 2
@@ -98,14 +125,10 @@ QImage convertPlanar(const QVideoFrame& frame, const Planes& planes)
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; x += 2) {
             const std::ptrdiff_t at = std::ptrdiff_t(x / 2) * planes.chromaStep;
-            const int cu = u[at] - 128;
-            const int cv = v[at] - 128;
-            const int red = convert.redFromV * cv;
-            const int green = -convert.greenFromU * cu - convert.greenFromV * cv;
-            const int blue = convert.blueFromU * cu;
-            out[x] = convert.fromTerms(luma[x], red, green, blue);
+            const Conversion::Chroma chroma = convert.chroma(u[at], v[at]);
+            out[x] = convert.pixel(luma[x], chroma);
             if (x + 1 < width)
-                out[x + 1] = convert.fromTerms(luma[x + 1], red, green, blue);
+                out[x + 1] = convert.pixel(luma[x + 1], chroma);
         }
     }
     return image;

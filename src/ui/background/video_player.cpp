@@ -131,6 +131,13 @@ QCoro::Task<> MediaVideoPlayer::pause()
     co_return;
 }
 
+QCoro::Task<> MediaVideoPlayer::rewind()
+{
+    if (m_player)
+        m_player->setPosition(0);
+    co_return;
+}
+
 QCoro::Task<> MediaVideoPlayer::dispose()
 {
     settle(Opening::Failed);

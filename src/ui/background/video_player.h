@@ -26,6 +26,8 @@ public:
     virtual QCoro::Task<> play() = 0;
     // Holds the video at its frame, decoding nothing, until play() goes on from there.
     virtual QCoro::Task<> pause() = 0;
+    // Goes back to the video's first frame; a playing video plays on from there.
+    virtual QCoro::Task<> rewind() = 0;
     // Stops and releases the video. An initialisation still running ends, not initialised.
     virtual QCoro::Task<> dispose() = 0;
 
@@ -49,6 +51,7 @@ public:
     QCoro::Task<> setVolume(qreal volume) override;
     QCoro::Task<> play() override;
     QCoro::Task<> pause() override;
+    QCoro::Task<> rewind() override;
     QCoro::Task<> dispose() override;
 
 signals:

@@ -18,6 +18,14 @@ QFont labelFont()
     return font;
 }
 
+// The dot's opacity in 8-bit steps, as it reaches the screen: at 60 ticks a second the
+// pulse changes it by one step only every fourth tick or so, and a tick that changes no
+// step changes no pixel worth a repaint.
+int pulseStep(qreal pulse)
+{
+    return qRound(HomeTexts::pulseLook(pulse).opacity * 255);
+}
+
 } // namespace
 
 MinimalConnectControl::MinimalConnectControl(std::function<void()> onPressed, QWidget* parent,
@@ -143,8 +151,11 @@ void MinimalConnectControl::showEvent(QShowEvent* event)
         m_pulse->setLoopCount(-1);
         connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
             m_pulseValue = value.toReal();
-            // Only the dot changes: repaint its square, not the pill or the dock.
-            if (m_swap->state() != QAbstractAnimation::Running)
+            // Only the dot changes: repaint its square, not the pill or the dock, and only
+            // once it looks different from what was last drawn (the video's frames repaint
+            // the pill meanwhile anyway, each with the value of its moment).
+            if (m_swap->state() != QAbstractAnimation::Running &&
+                pulseStep(m_pulseValue) != m_paintedPulseStep)
                 update(m_layout.dot.adjusted(-2, -2, 2, 2).toAlignedRect());
         });
         m_pulse->start();
@@ -242,6 +253,7 @@ void MinimalConnectControl::paintContent(QPainter& painter, const Content& conte
                      HomeTexts::pillLabel(content.busy, content.connected));
 
     const HomeTexts::PulseLook look = HomeTexts::pulseLook(m_pulseValue);
+    m_paintedPulseStep = pulseStep(m_pulseValue);
     painter.save();
     painter.setOpacity(painter.opacity() * look.opacity);
     painter.translate(layout.dot.center());

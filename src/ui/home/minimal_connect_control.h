@@ -72,5 +72,7 @@ private:
     // Created on first display; a pill made anew (on return to the home screen) starts at 0.
     QVariantAnimation* m_pulse = nullptr;
     qreal m_pulseValue = 0;
+    // The pulse step the dot was last drawn at; -1 before the first paint.
+    mutable int m_paintedPulseStep = -1;
     qreal m_spinnerAngle = 0;
 };

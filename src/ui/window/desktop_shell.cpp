@@ -233,7 +233,7 @@ void DesktopShell::showPage(const ShellInputs& inputs, bool animate)
     ShellPage* page = m_pages(m_pageIndex, m_pageArea);
     m_page = page;
     page->setGeometry(m_pageArea->rect());
-    page->setBackground(m_background);
+    page->setBackground(m_pageIndex == 0 ? m_background.data() : nullptr);
     page->setExposed(m_exposed);
     page->apply(inputs);
     m_notifications->place();
@@ -252,17 +252,18 @@ void DesktopShell::showPage(const ShellInputs& inputs, bool animate)
 
 void DesktopShell::setHomeBackground(bool home)
 {
-    if (home == (m_background != nullptr))
-        return;
-    if (!home) {
-        delete m_background;
-        return;
+    // Made on the first visit to the home screen and kept, hidden, while another page is
+    // shown: its video player stays open for the return.
+    if (!m_background) {
+        if (!home)
+            return;
+        m_background = m_backgroundFactory(m_card);
+        m_background->setPaused(!m_exposed);
+        m_background->setGeometry(m_card->rect());
+        m_background->lower();
+        m_background->show();
     }
-    m_background = m_backgroundFactory(m_card);
-    m_background->setPaused(!m_exposed);
-    m_background->setGeometry(m_card->rect());
-    m_background->lower();
-    m_background->show();
+    m_background->setOnPage(home);
 }
 
 void DesktopShell::layoutCard()
