@@ -315,4 +315,15 @@ QString subscriptionRefreshed(const QString& label, const QString& outcome)
     return QStringLiteral("Обновление подписки ") + label + QStringLiteral(": ") + outcome;
 }
 
+QString subscriptionExpired(const QString& label)
+{
+    return QStringLiteral("Подписка «") + label + QStringLiteral("» истекла: продлите её у провайдера.");
+}
+
+QString subscriptionTrafficUsedUp(const QString& label)
+{
+    return QStringLiteral("Трафик подписки «") + label +
+           QStringLiteral("» исчерпан: пополните его у провайдера.");
+}
+
 } // namespace SessionTexts

@@ -82,5 +82,8 @@ QString latencyFailedLog(const QString& failure);
 QString importInterrupted();
 QString refreshFailed(const QString& failure);
 QString subscriptionRefreshed(const QString& label, const QString& outcome);
+// The active group's subscription has ended, or its traffic is used up: said once a run.
+QString subscriptionExpired(const QString& label);
+QString subscriptionTrafficUsedUp(const QString& label);
 
 } // namespace SessionTexts
