@@ -30,11 +30,11 @@ struct SubscriptionUsage {
 };
 
 struct SubscriptionFacts {
-    std::optional<SubscriptionUsage> usage;
+    std::optional<SubscriptionUsage> usage{};
     // The provider's name for the subscription, cleaned; empty when it gave none.
-    QString title;
+    QString title{};
     // Hours between fetches, 1 to 168; none: the client's own interval.
-    std::optional<int> updateIntervalHours;
+    std::optional<int> updateIntervalHours{};
 
     static constexpr int kMinIntervalHours = 1;
     static constexpr int kMaxIntervalHours = 168;

@@ -514,10 +514,10 @@ TEST(SubscriptionDownload, Crypt1InnerTimeoutIsWrappedButItsRefusalsAreNot)
 // never with its value, and never fails the import.
 struct HeaderCase {
     const char* name;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    std::optional<SubscriptionUsage> usage;
-    QString title;
-    std::optional<int> interval;
+    QList<QPair<QByteArray, QByteArray>> headers{};
+    std::optional<SubscriptionUsage> usage{};
+    QString title{};
+    std::optional<int> interval{};
     int problems = 0;
 };
 
