@@ -371,14 +371,21 @@ TEST_F(SubscriptionSchedule, EachSubscriptionIsFetchedWhenItsIntervalHasPassedWh
     EXPECT_TRUE(requests.isEmpty()) << "nothing is due an hour after the last fetch";
 
     now = now.addSecs(5 * 3600 + 1); // six hours since the last fetch
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fetchesOf("/six") == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return settings().sourceOf(QStringLiteral("six"))->refreshedAt == now && !state->importing();
+    }));
     QTest::qWait(150);
     EXPECT_EQ(fetchesOf("/six"), 1) << "fetched once, then not due again for six hours";
     EXPECT_EQ(fetchesOf("/twelve"), 0);
     EXPECT_EQ(settings().sourceOf(QStringLiteral("six"))->refreshedAt, now);
 
     now = now.addSecs(6 * 3600); // twelve hours for the other, six more for the first
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fetchesOf("/twelve") == 1 && fetchesOf("/six") == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return settings().sourceOf(QStringLiteral("twelve"))->refreshedAt == now &&
+               settings().sourceOf(QStringLiteral("six"))->refreshedAt == now;
+    }));
+    EXPECT_EQ(fetchesOf("/twelve"), 1);
+    EXPECT_EQ(fetchesOf("/six"), 2);
     EXPECT_EQ(settings().sourceOf(QStringLiteral("twelve"))->facts.updateIntervalHours, 6)
         << "from now on the provider's interval holds for it too";
 

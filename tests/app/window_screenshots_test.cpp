@@ -20,6 +20,7 @@
 #include "xray/node_ping_results_holder.h"
 #include "xray/node_ping_scanner.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -309,22 +310,24 @@ TEST_F(WindowScreenshots, AFailedSaveIsSaidInTheWindow)
 // picker (its list open too), as it is and once it calls for attention.
 TEST_F(WindowScreenshots, TheSubscriptionsTrafficAndEnd)
 {
-    const auto show = [this](const QString& state) {
-        this->state->setPageIndex(0);
+    const auto show = [this](const QString& look) {
+        state->setPageIndex(0);
         QTest::qWait(700);
-        grabWindow(QStringLiteral("subscription-home-%1.png").arg(state));
-        this->state->setPageIndex(1);
+        grabWindow(QStringLiteral("subscription-home-%1.png").arg(look));
+        state->setPageIndex(1);
         QTest::qWait(700);
         auto* picker = shell.shell().findChild<QWidget*>(QStringLiteral("subscription-group-picker"));
         if (!picker) {
             ADD_FAILURE() << "no picker";
             return;
         }
-        picker->grab().save(shotPath(QStringLiteral("subscription-picker-%1.png").arg(state)));
+        picker->grab().save(shotPath(QStringLiteral("subscription-picker-%1.png").arg(look)));
         auto* combo = picker->findChild<QComboBox*>(QStringLiteral("subscription-group-combo"));
         combo->showPopup();
         QTest::qWait(300);
-        grabWindow(QStringLiteral("subscription-picker-list-%1.png").arg(state));
+        // The list is a window of its own.
+        combo->view()->window()->grab().save(
+            shotPath(QStringLiteral("subscription-picker-list-%1.png").arg(look)));
         combo->hidePopup();
     };
     show(QStringLiteral("normal"));

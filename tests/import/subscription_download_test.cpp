@@ -612,6 +612,6 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"interval_too_long", {{"profile-update-interval", "169"}}, {}, {}, {}, 1},
         HeaderCase{"interval_not_whole", {{"profile-update-interval", "1.5"}}, {}, {}, {}, 1},
         HeaderCase{"none", {}, {}, {}, {}, 0}),
-    [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HeaderCase>& param) { return std::string(param.param.name); });
 
 } // namespace
