@@ -26,14 +26,16 @@ QFont serversFont()
 
 QFont factsFont()
 {
-    return Fonts::text(10.5, QFont::DemiBold);
+    return Fonts::text(10, QFont::DemiBold);
 }
 
-// The dock's corner is narrow: what calls for attention goes first.
+// The dock's corner is narrow: what calls for attention goes first, the end of the
+// subscription before its traffic (an ended one carries nothing either way).
 QList<SubscriptionFactPart> warningsFirst(QList<SubscriptionFactPart> parts)
 {
-    std::stable_partition(parts.begin(), parts.end(),
-                          [](const SubscriptionFactPart& p) { return p.warning; });
+    const auto warnings = std::stable_partition(parts.begin(), parts.end(),
+                                                [](const SubscriptionFactPart& p) { return p.warning; });
+    std::reverse(parts.begin(), warnings);
     return parts;
 }
 
