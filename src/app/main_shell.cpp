@@ -51,7 +51,9 @@ ShellInputs MainShell::inputsOf(MainShellState& controller)
                    .pinging = controller.pinging(),
                    .lastRttMs = controller.lastRttMs(),
                    .sessionClock = controller.sessionClock(),
-                   .usableNodeCount = settings.usableSelectedCount()};
+                   .usableNodeCount = settings.usableSelectedCount(),
+                   .subscriptionFacts = SubscriptionFactsText::ofGroup(
+                       settings, settings.activeSubscriptionId(), controller.now())};
     if (inputs.pageIndex != 0) {
         inputs.settings = settingsValuesOf(settings, controller.now().toUTC());
         inputs.settings.footer = settingsFooterText(Platform::systemProxyName(), controller.coreLine());

@@ -66,8 +66,11 @@ QCoro::Task<> MainShellState::loadSettings()
     m_settingsLoaded = true;
     connectAtStartWhenReady();
     startDetached(refreshCoreLine());
-    // Subscriptions not fetched for a while are brought up to date, behind the window.
-    startDetached(m_groups.refreshStaleSubscriptions());
+    // Subscriptions whose interval has passed are brought up to date behind the window,
+    // now and while it stays open.
+    m_groups.warnIfActiveSubscriptionEnded();
+    startDetached(m_groups.refreshDueSubscriptions());
+    m_groups.startPeriodicRefresh();
     if (said.isEmpty())
         co_return;
     addLog(said);

@@ -158,6 +158,8 @@ public:
 
     // How long the connect waits after starting the core; tests shorten it.
     void setSettleTime(std::chrono::milliseconds settleTime) { m_connection.setSettleTime(settleTime); }
+    // How often the window looks for subscriptions due to be fetched; tests shorten it.
+    void setRefreshCheckPeriod(std::chrono::milliseconds period) { m_groups.setRefreshCheckPeriod(period); }
     // How long after the core's start the tunnel check is tried again; tests shorten it.
     void setTunnelCheckWindow(std::chrono::milliseconds window) { m_connection.setTunnelCheckWindow(window); }
 

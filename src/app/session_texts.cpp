@@ -364,4 +364,15 @@ QString trayHintMessage()
                           "закрыть клиент — «Выход» в его меню.");
 }
 
+QString subscriptionExpired(const QString& label)
+{
+    return QStringLiteral("Подписка «") + label + QStringLiteral("» истекла: продлите её у провайдера.");
+}
+
+QString subscriptionTrafficUsedUp(const QString& label)
+{
+    return QStringLiteral("Трафик подписки «") + label +
+           QStringLiteral("» исчерпан: пополните его у провайдера.");
+}
+
 } // namespace SessionTexts

@@ -86,6 +86,9 @@ QString latencyFailedLog(const QString& failure);
 QString importInterrupted();
 QString refreshFailed(const QString& failure);
 QString subscriptionRefreshed(const QString& label, const QString& outcome);
+// The active group's subscription has ended, or its traffic is used up: said once a run.
+QString subscriptionExpired(const QString& label);
+QString subscriptionTrafficUsedUp(const QString& label);
 
 // ---- The client on the desktop ----
 // The core's data files lack a list that "Российские сайты напрямую" routes by.

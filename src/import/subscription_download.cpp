@@ -82,6 +82,7 @@ public:
 
     bool done() const { return m_done; }
     const QByteArray& body() const { return m_body; }
+    const QList<QNetworkReply::RawHeaderPair>& headers() const { return m_headers; }
     std::exception_ptr failure() const { return m_failure; }
 
 signals:
@@ -115,6 +116,7 @@ private:
             fail(std::make_exception_ptr(FormatError(ImportMessages::encryptedBody())));
             return;
         }
+        m_headers = m_reply->rawHeaderPairs();
         // An announced length over the cap is refused before a byte of the body is read.
         // A compressed body is measured once expanded, so its length announces nothing.
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
@@ -198,12 +200,13 @@ private:
     bool m_headArrived = false;
     bool m_done = false;
     QByteArray m_body;
+    QList<QNetworkReply::RawHeaderPair> m_headers;
     std::exception_ptr m_failure;
 };
 
 } // namespace
 
-QCoro::Task<QString> fetch(QUrl url, SubscriptionDownloadLimits limits)
+QCoro::Task<Downloaded> fetch(QUrl url, SubscriptionDownloadLimits limits)
 {
     // The manager belongs to this call: deleting the reply and then the manager on every
     // way out abandons the connection, whatever state it is in.
@@ -225,7 +228,7 @@ QCoro::Task<QString> fetch(QUrl url, SubscriptionDownloadLimits limits)
         std::optional<QString> text = StrictUtf8::decode(run.body());
         if (!text)
             throw PlatformError(QStringLiteral("Тело подписки не является корректным текстом UTF-8."));
-        co_return std::move(*text);
+        co_return Downloaded{.body = std::move(*text), .facts = SubscriptionHeaders::read(run.headers())};
     }
 }
 

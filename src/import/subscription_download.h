@@ -4,6 +4,8 @@
 // client's own included), certificates verified, redirects followed, four time limits
 // and the 10 MB cap applied while the body arrives.
 
+#include "import/subscription_headers.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -23,9 +25,15 @@ struct SubscriptionDownloadLimits {
 
 namespace SubscriptionDownload {
 
-// The body as text. Fails with HttpError for a status outside 200 to 299, FormatError
-// for the "encrypt-tag" refusal and the size cap, PlatformError for network failures,
-// time-outs and a body that is not UTF-8.
-QCoro::Task<QString> fetch(QUrl url, SubscriptionDownloadLimits limits = {});
+struct Downloaded {
+    QString body;
+    // What the final response's headers say about the subscription.
+    SubscriptionHeaders::Read facts;
+};
+
+// The body as text, and what the headers say. Fails with HttpError for a status outside 200 to 299,
+// FormatError for the "encrypt-tag" refusal and the size cap, PlatformError for network failures, time-outs
+// and a body that is not UTF-8.
+QCoro::Task<Downloaded> fetch(QUrl url, SubscriptionDownloadLimits limits = {});
 
 } // namespace SubscriptionDownload

@@ -102,9 +102,12 @@ QCoro::Task<SubscriptionImportResult> VlessProfileImport::importDetailed(QString
 
     const QString label = safeSource(text);
     if (const std::optional<UriReference> address = UriReference::tryParse(text); isWebAddress(address)) {
-        const QString body = co_await SubscriptionDownload::fetch(requestUrl(*address), limits);
-        SubscriptionImportResult result = SubscriptionBody::import(body, label);
+        SubscriptionDownload::Downloaded downloaded =
+            co_await SubscriptionDownload::fetch(requestUrl(*address), limits);
+        SubscriptionImportResult result = SubscriptionBody::import(downloaded.body, label);
         result.downloaded = true;
+        result.facts = std::move(downloaded.facts.facts);
+        result.headerProblems = std::move(downloaded.facts.problems);
         co_return result;
     }
     co_return SubscriptionBody::import(text, label);

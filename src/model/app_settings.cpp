@@ -22,7 +22,9 @@ std::array<std::pair<const char*, bool>, 4> switchMembers(const AppSettings& set
 
 // The members of the settings.json object in their order, each given to put(key, value)
 // as a QString, qint64, the profiles, the direct domains or the window's rectangle. The
-// good node and the window come after the six members every reader of the file knows.
+// good node and the window come after the six members every reader of the file knows,
+// and the members kept for a newer build (a JSON object, given with no key) last. A
+// member added here is named in kReadMembers too.
 template <typename Put> void storedMembers(const AppSettings& settings, Put&& put)
 {
     put("xray_path", settings.xrayPath);
@@ -42,12 +44,90 @@ template <typename Put> void storedMembers(const AppSettings& settings, Put&& pu
         if (on)
             put(key, true);
     }
+    put(nullptr, settings.otherMembers);
 }
 
-// A source's moment, as settings.json keeps it: UTC, to the second, or empty when unknown.
-QString momentText(const QDateTime& moment)
+// Every top-level member this build reads; any other is kept for the build that wrote it.
+constexpr std::string_view kReadMembers[] = {"xray_path",
+                                             "profiles",
+                                             "active_profile_index",
+                                             "direct_domains",
+                                             "accent_index",
+                                             "selected_subscription_id",
+                                             "good_node",
+                                             "subscription_sources",
+                                             "window",
+                                             "close_to_tray",
+                                             "connect_at_start",
+                                             "russian_sites_direct",
+                                             "tray_hint_shown"};
+
+// The members of a source object this build reads.
+constexpr std::string_view kSourceMembers[] = {"group", "address", "refreshed_at",
+                                               "title", "upload",  "download",
+                                               "total", "expire",  "update_interval_hours"};
+
+template <std::size_t N> bool isOneOf(std::string_view key, const std::string_view (&names)[N])
 {
-    return moment.isValid() ? moment.toUTC().toString(Qt::ISODate) : QString();
+    return std::find(std::begin(names), std::end(names), key) != std::end(names);
+}
+
+// The members of the object that are not among the names, in their order.
+template <std::size_t N> Json membersBesides(const Json& object, const std::string_view (&names)[N])
+{
+    Json others = Json::object();
+    for (const auto& [key, value] : object.items()) {
+        if (!isOneOf(key, names))
+            others.get_ref<Json::object_t&>().emplace_back(key, value);
+    }
+    return others;
+}
+
+// The members of a source object in their order, each given to put(key, value) as a
+// QString, a qint64 or the JSON of the members kept for a newer build. What the provider
+// said is written only when it said it, so the object of a source without it reads as
+// an older build wrote it.
+template <typename Put> void sourceMembers(const SubscriptionSource& source, Put&& put)
+{
+    put("group", source.groupId);
+    put("address", source.address);
+    put("refreshed_at",
+        source.refreshedAt.isValid() ? source.refreshedAt.toUTC().toString(Qt::ISODate) : QString());
+    const SubscriptionFacts& facts = source.facts;
+    if (!facts.title.isEmpty())
+        put("title", facts.title);
+    if (facts.usage) {
+        put("upload", facts.usage->upload);
+        put("download", facts.usage->download);
+        put("total", facts.usage->total);
+        put("expire", facts.usage->expire);
+    }
+    if (facts.updateIntervalHours)
+        put("update_interval_hours", qint64(*facts.updateIntervalHours));
+    put(nullptr, source.otherMembers);
+}
+
+// A count the provider sent, as stored: absent, negative or not a whole number reads as 0.
+qint64 countMember(const Json& object, const char* key)
+{
+    return std::max<qint64>(0, integerMember(object, key, 0));
+}
+
+SubscriptionFacts factsOf(const Json& source)
+{
+    SubscriptionFacts facts;
+    facts.title = textMember(source, "title", {});
+    if (!isAbsent(source, "upload") || !isAbsent(source, "download") || !isAbsent(source, "total") ||
+        !isAbsent(source, "expire")) {
+        facts.usage = SubscriptionUsage{.upload = countMember(source, "upload"),
+                                        .download = countMember(source, "download"),
+                                        .total = countMember(source, "total"),
+                                        .expire = countMember(source, "expire")};
+    }
+    const qint64 hours = integerMember(source, "update_interval_hours", 0);
+    if (hours >= SubscriptionFacts::kMinIntervalHours && hours <= SubscriptionFacts::kMaxIntervalHours)
+        facts.updateIntervalHours = static_cast<int>(hours);
+    return facts;
 }
 
 QList<SubscriptionSource> sourcesOf(const Json* sources)
@@ -61,7 +141,9 @@ QList<SubscriptionSource> sourcesOf(const Json* sources)
         SubscriptionSource entry{
             .groupId = textMember(source, "group", {}),
             .address = textMember(source, "address", {}),
-            .refreshedAt = QDateTime::fromString(textMember(source, "refreshed_at", {}), Qt::ISODate)};
+            .refreshedAt = QDateTime::fromString(textMember(source, "refreshed_at", {}), Qt::ISODate),
+            .facts = factsOf(source),
+            .otherMembers = membersBesides(source, kSourceMembers)};
         // A source without its group or its address names nothing that can be refreshed.
         if (!entry.groupId.isEmpty() && !entry.address.isEmpty())
             read.append(std::move(entry));
@@ -118,13 +200,25 @@ Json AppSettings::toJson() const
             object.add(key, std::move(array));
         } else if constexpr (std::is_same_v<Value, QList<SubscriptionSource>>) {
             Json array = Json::array();
-            for (const SubscriptionSource& source : value)
-                array.push_back(ObjectBuilder(3)
-                                    .add("group", fromQString(source.groupId))
-                                    .add("address", fromQString(source.address))
-                                    .add("refreshed_at", fromQString(momentText(source.refreshedAt)))
-                                    .take());
+            for (const SubscriptionSource& source : value) {
+                Json entry(Json::value_t::object);
+                sourceMembers(source, [&entry](const char* member, const auto& field) {
+                    using Field = std::decay_t<decltype(field)>;
+                    if constexpr (std::is_same_v<Field, Json>) {
+                        for (const auto& [other, otherValue] : field.items())
+                            entry.get_ref<Json::object_t&>().emplace_back(other, otherValue);
+                    } else if constexpr (std::is_same_v<Field, QString>) {
+                        entry.get_ref<Json::object_t&>().emplace_back(member, fromQString(field));
+                    } else {
+                        entry.get_ref<Json::object_t&>().emplace_back(member, Json(field));
+                    }
+                });
+                array.push_back(std::move(entry));
+            }
             object.add(key, std::move(array));
+        } else if constexpr (std::is_same_v<Value, Json>) {
+            for (const auto& [other, otherValue] : value.items())
+                object.add(other.c_str(), otherValue);
         } else if constexpr (std::is_same_v<Value, QString>) {
             object.add(key, fromQString(value));
         } else if constexpr (std::is_same_v<Value, QRect>) {
@@ -147,7 +241,15 @@ QByteArray AppSettings::toIndentedJson() const
     out.beginObject();
     storedMembers(*this, [&out](const char* key, const auto& value) {
         using Value = std::decay_t<decltype(value)>;
-        out.key(key);
+        if constexpr (std::is_same_v<Value, Json>) {
+            for (const auto& [other, otherValue] : value.items()) {
+                out.key(other);
+                out.value(otherValue);
+            }
+            return;
+        } else {
+            out.key(key);
+        }
         if constexpr (std::is_same_v<Value, QList<VlessProfile>>) {
             out.beginArray();
             for (const VlessProfile& p : value)
@@ -162,12 +264,17 @@ QByteArray AppSettings::toIndentedJson() const
             out.beginArray();
             for (const SubscriptionSource& source : value) {
                 out.beginObject();
-                out.key("group");
-                out.value(source.groupId);
-                out.key("address");
-                out.value(source.address);
-                out.key("refreshed_at");
-                out.value(momentText(source.refreshedAt));
+                sourceMembers(source, [&out](const char* member, const auto& field) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, Json>) {
+                        for (const auto& [other, otherValue] : field.items()) {
+                            out.key(other);
+                            out.value(otherValue);
+                        }
+                    } else {
+                        out.key(member);
+                        out.value(field);
+                    }
+                });
                 out.endObject();
             }
             out.endArray();
@@ -230,6 +337,8 @@ AppSettings AppSettings::fromJson(const Json& object, std::optional<QList<VlessP
     settings.connectAtStart = on("connect_at_start");
     settings.russianSitesDirect = on("russian_sites_direct");
     settings.trayHintShown = on("tray_hint_shown");
+    if (object.is_object())
+        settings.otherMembers = membersBesides(object, kReadMembers);
     return settings;
 }
 
@@ -360,6 +469,8 @@ QString activeGroupLabel(const AppSettings& settings)
     }
     if (!found)
         representative = settings.profile();
+    if (const QString title = settings.providerTitleOf(representative.subscriptionGroupId); !title.isEmpty())
+        return title;
     if (!representative.source.isEmpty())
         return representative.source;
     return QStringLiteral("Ключ · ") + representative.subscriptionGroupId.left(6);
@@ -383,16 +494,26 @@ const SubscriptionSource* AppSettings::sourceForAddress(const QString& address) 
     return nullptr;
 }
 
-void AppSettings::noteSource(const QString& groupId, const QString& address, const QDateTime& refreshedAt)
+void AppSettings::noteSource(const QString& groupId, const QString& address, const QDateTime& refreshedAt,
+                             const SubscriptionFacts& facts)
 {
     for (SubscriptionSource& source : subscriptionSources) {
         if (source.groupId == groupId) {
             source.address = address;
             source.refreshedAt = refreshedAt;
+            // What the provider says now; what it no longer says is no longer true.
+            source.facts = facts;
             return;
         }
     }
-    subscriptionSources.append({.groupId = groupId, .address = address, .refreshedAt = refreshedAt});
+    subscriptionSources.append(
+        {.groupId = groupId, .address = address, .refreshedAt = refreshedAt, .facts = facts});
+}
+
+QString AppSettings::providerTitleOf(const QString& groupId) const
+{
+    const SubscriptionSource* source = sourceOf(groupId);
+    return source ? source->facts.title : QString();
 }
 
 void AppSettings::removeGroup(const QString& groupId)

@@ -3,6 +3,7 @@
 // The whole persistent state of the client: the stored servers, the chosen
 // subscription group, the direct domains, a custom core path and two indices.
 
+#include "model/subscription_facts.h"
 #include "model/vless_profile.h"
 
 #include <QDateTime>
@@ -17,13 +18,18 @@ inline const QString kLegacyImportGroup = QStringLiteral("legacy-import");
 
 // Where a subscription group's servers come from, so that the group can be refreshed: the
 // text the user imported (a subscription address, or an encrypted link or wrapper around
-// one) in full, and when its servers were last fetched. The address may hold an access
-// token: it lives in settings.json alone, which is the user's only, never on screen.
+// one) in full, when its servers were last fetched, and what the provider said about it
+// then. The address may hold an access token: it lives in settings.json alone, which is
+// the user's only, never on screen or in the log.
 struct SubscriptionSource {
     QString groupId;
     QString address;
     // Invalid when unknown.
     QDateTime refreshedAt;
+    SubscriptionFacts facts{};
+    // Members a newer build wrote that this one does not read: kept as they were, so
+    // saving here loses nothing of theirs. A JSON object.
+    Json otherMembers = Json::object();
     bool operator==(const SubscriptionSource&) const = default;
 };
 
@@ -51,6 +57,9 @@ struct AppSettings {
     bool russianSitesDirect = false;
     // The tray has once told where the window went on close.
     bool trayHintShown = false;
+    // Top-level members a newer build wrote that this one does not read, kept as they
+    // were and written after the known ones. A JSON object.
+    Json otherMembers = Json::object();
 
     // The settings.json object: the six members of the settings in their order, the good
     // node, the subscription sources when there are any, then, once the window has been
@@ -92,8 +101,12 @@ struct AppSettings {
     // was not made from a subscription address.
     const SubscriptionSource* sourceOf(const QString& groupId) const;
     const SubscriptionSource* sourceForAddress(const QString& address) const;
-    // Notes where the group's servers came from and when; replaces an earlier note.
-    void noteSource(const QString& groupId, const QString& address, const QDateTime& refreshedAt);
+    // Notes where the group's servers came from, when, and what the provider said about
+    // them; replaces an earlier note, keeping the members this build does not read.
+    void noteSource(const QString& groupId, const QString& address, const QDateTime& refreshedAt,
+                    const SubscriptionFacts& facts = {});
+    // The provider's name of the group, empty when it gave none.
+    QString providerTitleOf(const QString& groupId) const;
     // Removes the group's servers and its source. When it was the active group, the
     // fallback group (the last profile's) becomes active. The caller saves.
     void removeGroup(const QString& groupId);

@@ -161,6 +161,10 @@ inline constexpr QRgb kAccentRed = 0xFFE2342B;
 inline constexpr QRgb kStatusText = 0xFF1C1C19;
 inline constexpr QRgb kServersText = 0xFF66665F;
 inline constexpr QRgb kSessionText = 0xFF4E4E48;
+// A subscription's traffic and end, quieter than the servers line; the parts that call
+// for attention (ended, used up, days running out) in the warning colour.
+inline constexpr QRgb kSubscriptionFactsText = 0xFF8A8A83;
+inline constexpr QRgb kSubscriptionWarning = 0xFFB53C2D;
 inline constexpr QRgb kPillFill = 0xD9FFFFFF;
 inline constexpr QRgb kPillFillBottom = 0xB3FAFAF7;
 inline constexpr QRgb kPillOutline = 0x1F000000;
@@ -174,6 +178,8 @@ struct StatusMetrics {
     qreal statusHeight = 19;
     qreal serversHeight = 18;
     qreal sessionHeight = 17;
+    // The line of what the active subscription's provider says, under the servers line.
+    qreal factsHeight = 15;
 };
 inline constexpr StatusMetrics kStatus{};
 

@@ -173,7 +173,7 @@ class SubscriptionServer : public SettingsOperations {
 protected:
     LocalHttpServer server{[this](const LocalHttpServer::Request& request, QTcpSocket* socket) {
         requests << request.target;
-        LocalHttpServer::reply(socket, status, body);
+        LocalHttpServer::reply(socket, status, body, headers);
     }};
     QString address() const { return server.url(QStringLiteral("/sub?token=SECRET")); }
     void lists(const QList<int>& nodes)
@@ -197,6 +197,7 @@ protected:
     QList<QByteArray> requests;
     QByteArray body;
     int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
 };
 
 TEST_F(SubscriptionServer, ImportingAKnownAddressAgainRefreshesItsGroupInPlace)
@@ -303,6 +304,139 @@ TEST_F(SubscriptionServer, AtStartOnlySubscriptionsNotFetchedForHalfADayAreFetch
     EXPECT_FALSE(state->log().contains(QStringLiteral("SECRET")));
     EXPECT_GE(settings().sourceOf(QStringLiteral("stale"))->refreshedAt.toSecsSinceEpoch(),
               now.toSecsSinceEpoch());
+}
+
+TEST_F(SubscriptionServer, WhatTheProviderSaysIsStoredWithTheGroupAndNamesIt)
+{
+    open();
+    lists({1, 2});
+    headers = {{"subscription-userinfo", "upload=1073741824; download=1073741824; total=107374182400; "
+                                         "expire=4102444800"},
+               {"profile-title", "base64:" + QByteArray("Мой VPN").toBase64()},
+               {"profile-update-interval", "6"}};
+    ASSERT_TRUE(runTask(state->importServers(address())));
+    const QString group = settings().activeSubscriptionId();
+    const SubscriptionFacts expected{.usage =
+                                         SubscriptionUsage{1073741824, 1073741824, 107374182400, 4102444800},
+                                     .title = QStringLiteral("Мой VPN"),
+                                     .updateIntervalHours = 6};
+    ASSERT_NE(settings().sourceOf(group), nullptr);
+    EXPECT_EQ(settings().sourceOf(group)->facts, expected);
+    EXPECT_EQ(saved().sourceOf(group)->facts, expected) << "kept in settings.json beside the address";
+    EXPECT_EQ(activeGroupLabel(settings()), QStringLiteral("Мой VPN"));
+
+    // A refresh that no longer names the group, with a header that cannot be read: the
+    // facts are what the provider says now, and the log says which header was left out.
+    headers = {{"subscription-userinfo", "upload=SECRET"}};
+    ASSERT_TRUE(runTask(state->refreshSubscription(group)));
+    EXPECT_EQ(settings().sourceOf(group)->facts, SubscriptionFacts{});
+    EXPECT_TRUE(
+        state->log().contains(QStringLiteral("Заголовок subscription-userinfo не распознан и пропущен.")))
+        << state->log().toStdString();
+    EXPECT_FALSE(state->log().contains(QStringLiteral("SECRET")));
+}
+
+// The controller's clock, moved by the test.
+class SubscriptionSchedule : public SubscriptionServer {
+protected:
+    void start(const AppSettings& stored)
+    {
+        Store::saveNow(stored);
+        state = std::make_unique<MainShellState>(&window, [this] { return now; });
+        notes = std::make_unique<QSignalSpy>(state.get(), &MainShellState::notificationRequested);
+        state->setRefreshCheckPeriod(std::chrono::milliseconds(20));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !settings().subscriptionSources.isEmpty(); }));
+    }
+    int fetchesOf(const QByteArray& path) const { return static_cast<int>(requests.count(path)); }
+
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    std::unique_ptr<QSignalSpy> notes;
+};
+
+TEST_F(SubscriptionSchedule, EachSubscriptionIsFetchedWhenItsIntervalHasPassedWhileTheWindowIsOpen)
+{
+    AppSettings stored;
+    stored.profiles = {node(1, QStringLiteral("six")), node(2, QStringLiteral("twelve"))};
+    stored.subscriptionSources = {{.groupId = QStringLiteral("six"),
+                                   .address = server.url(QStringLiteral("/six")),
+                                   .refreshedAt = now.addSecs(-3600),
+                                   .facts = {.updateIntervalHours = 6}},
+                                  {.groupId = QStringLiteral("twelve"),
+                                   .address = server.url(QStringLiteral("/twelve")),
+                                   .refreshedAt = now.addSecs(-3600)}};
+    lists({4});
+    headers = {{"profile-update-interval", "6"}};
+    start(stored);
+    QTest::qWait(150);
+    EXPECT_TRUE(requests.isEmpty()) << "nothing is due an hour after the last fetch";
+
+    now = now.addSecs(5 * 3600 + 1); // six hours since the last fetch
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return settings().sourceOf(QStringLiteral("six"))->refreshedAt == now && !state->importing();
+    }));
+    QTest::qWait(150);
+    EXPECT_EQ(fetchesOf("/six"), 1) << "fetched once, then not due again for six hours";
+    EXPECT_EQ(fetchesOf("/twelve"), 0);
+    EXPECT_EQ(settings().sourceOf(QStringLiteral("six"))->refreshedAt, now);
+
+    now = now.addSecs(6 * 3600); // twelve hours for the other, six more for the first
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return settings().sourceOf(QStringLiteral("twelve"))->refreshedAt == now &&
+               settings().sourceOf(QStringLiteral("six"))->refreshedAt == now;
+    }));
+    EXPECT_EQ(fetchesOf("/twelve"), 1);
+    EXPECT_EQ(fetchesOf("/six"), 2);
+    EXPECT_EQ(settings().sourceOf(QStringLiteral("twelve"))->facts.updateIntervalHours, 6)
+        << "from now on the provider's interval holds for it too";
+
+    // A fetch that fails is not tried again at every check, only after an hour.
+    status = 500;
+    now = now.addSecs(6 * 3600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetchesOf("/six") == 3 && !state->importing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetchesOf("/twelve") == 2 && !state->importing(); }));
+    QTest::qWait(150);
+    EXPECT_EQ(fetchesOf("/six"), 3);
+    now = now.addSecs(3600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetchesOf("/six") == 4; }));
+}
+
+TEST_F(SubscriptionSchedule, AnEndedSubscriptionIsSaidOncePerStart)
+{
+    AppSettings stored;
+    stored.profiles = {node(1, QStringLiteral("ended"))};
+    stored.subscriptionSources = {
+        {.groupId = QStringLiteral("ended"),
+         .address = server.url(QStringLiteral("/ended?token=SECRET")),
+         .refreshedAt = now,
+         .facts = {.usage = SubscriptionUsage{.expire = now.addDays(-1).toSecsSinceEpoch()},
+                   .title = QStringLiteral("Дом")}}};
+    start(stored);
+    const QString expired = QStringLiteral("Подписка «Дом» истекла: продлите её у провайдера.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->size() == 1; }));
+    EXPECT_EQ(notes->at(0).at(0).toString(), expired);
+    EXPECT_TRUE(state->log().contains(expired));
+
+    // Fetched again, the provider still says it has ended, and its traffic is used up too:
+    // nothing more is said in this run.
+    lists({1});
+    headers = {{"subscription-userinfo", "upload=10; download=0; total=10; expire=1"}};
+    ASSERT_TRUE(runTask(state->refreshSubscription(QStringLiteral("ended"))));
+    ASSERT_TRUE(settings().sourceOf(QStringLiteral("ended"))->facts.usage->exhausted());
+    QTest::qWait(100);
+    EXPECT_EQ(notes->size(), 1);
+    EXPECT_EQ(state->log().count(QStringLiteral("истекла")), 1);
+    EXPECT_FALSE(state->log().contains(QStringLiteral("SECRET")));
+
+    // The next start says it again; a subscription whose traffic alone is used up is said
+    // in its own words.
+    settings().subscriptionSources[0].facts.usage->expire = 0;
+    Store::saveNow(settings());
+    state.reset();
+    start(Store::loadNow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->size() == 1; }));
+    EXPECT_EQ(notes->at(0).at(0).toString(),
+              QStringLiteral("Трафик подписки «http://127.0.0.1:%1» исчерпан: пополните его у провайдера.")
+                  .arg(server.port()));
 }
 
 TEST_F(SettingsOperations, DomainsAreComparedAfterTheirCleaningAndEachRefusalSaysWhy)

@@ -21,7 +21,9 @@
 #include "xray/node_ping_scanner.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -57,9 +59,17 @@ AppSettings sampleSettings()
                                           .subscriptionGroupId = QStringLiteral("group-backup-0000000")});
     settings.selectedSubscriptionId = QStringLiteral("group-main-000000000");
     // The main group came from a subscription address: the picker offers to fetch it again.
-    settings.subscriptionSources = {{.groupId = QStringLiteral("group-main-000000000"),
-                                     .address = QStringLiteral("https://sub.example.net/s/TOKEN-NOT-SHOWN"),
-                                     .refreshedAt = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600)}};
+    settings.subscriptionSources = {
+        {.groupId = QStringLiteral("group-main-000000000"),
+         .address = QStringLiteral("https://sub.example.net/s/TOKEN-NOT-SHOWN"),
+         .refreshedAt = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600),
+         .facts = {
+             .usage =
+                 SubscriptionUsage{.upload = 7516192768,
+                                   .download = 59914793779,
+                                   .total = 107374182400,
+                                   .expire = QDateTime::currentDateTimeUtc().addDays(300).toSecsSinceEpoch()},
+             .title = QStringLiteral("Основная подписка")}}};
     settings.directDomains = {QStringLiteral("example.com"), QStringLiteral("intranet.local"),
                               QStringLiteral("bank.example.ru")};
     return settings;
@@ -319,6 +329,43 @@ TEST_F(WindowScreenshots, AFailedSaveIsSaidInTheWindow)
     EXPECT_TRUE(
         shell.shell().notifications()->message().startsWith(QStringLiteral("Настройки не сохранены: ")));
     grabWindow(QStringLiteral("notification-save-failed.png"));
+}
+
+// What the provider says of the active subscription, on the home screen and in the
+// picker (its list open too), as it is and once it calls for attention.
+TEST_F(WindowScreenshots, TheSubscriptionsTrafficAndEnd)
+{
+    const auto show = [this](const QString& look) {
+        state->setPageIndex(0);
+        QTest::qWait(700);
+        grabWindow(QStringLiteral("subscription-home-%1.png").arg(look));
+        state->setPageIndex(1);
+        QTest::qWait(700);
+        auto* picker = shell.shell().findChild<QWidget*>(QStringLiteral("subscription-group-picker"));
+        if (!picker) {
+            ADD_FAILURE() << "no picker";
+            return;
+        }
+        picker->grab().save(shotPath(QStringLiteral("subscription-picker-%1.png").arg(look)));
+        auto* combo = picker->findChild<QComboBox*>(QStringLiteral("subscription-group-combo"));
+        combo->showPopup();
+        QTest::qWait(300);
+        // The list is a window of its own.
+        combo->view()->window()->grab().save(
+            shotPath(QStringLiteral("subscription-picker-list-%1.png").arg(look)));
+        combo->hidePopup();
+    };
+    show(QStringLiteral("normal"));
+
+    SubscriptionUsage& usage = *state->settings().subscriptionSources[0].facts.usage;
+    usage.expire = QDateTime::currentDateTimeUtc().addDays(3).toSecsSinceEpoch() - 60;
+    emit state->changed();
+    show(QStringLiteral("ending"));
+
+    usage.expire = QDateTime::currentDateTimeUtc().addDays(-1).toSecsSinceEpoch();
+    usage.download = usage.total;
+    emit state->changed();
+    show(QStringLiteral("ended"));
 }
 
 TEST_F(WindowScreenshots, GlassPanelsRunTheShader)

@@ -509,4 +509,109 @@ TEST(SubscriptionDownload, Crypt1InnerTimeoutIsWrappedButItsRefusalsAreNot)
               encryptedBody());
 }
 
+// What providers' panels say in the headers, read from a local HTTPS server: each header
+// form, and what is kept of it. A header that cannot be read is named in the problems,
+// never with its value, and never fails the import.
+struct HeaderCase {
+    const char* name;
+    QList<QPair<QByteArray, QByteArray>> headers{};
+    std::optional<SubscriptionUsage> usage{};
+    QString title{};
+    std::optional<int> interval{};
+    int problems = 0;
+};
+
+class SubscriptionHeaderForms : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(SubscriptionHeaderForms, AreReadIntoTheSubscriptionsFacts)
+{
+    trustTestCa();
+    const HeaderCase& c = GetParam();
+    LocalHttpServer server(serve(200, twoLinks, c.headers), true);
+    const SubscriptionImportResult result = importFrom(server.url(QStringLiteral("/sub?token=SECRET")));
+    ASSERT_EQ(result.profiles.size(), 2) << "a header never fails the import";
+    EXPECT_EQ(result.facts.usage, c.usage);
+    EXPECT_EQ(result.facts.title, c.title);
+    EXPECT_EQ(result.facts.updateIntervalHours, c.interval);
+    EXPECT_EQ(result.headerProblems.size(), c.problems) << result.headerProblems.join(u'\n');
+    for (const QString& problem : result.headerProblems) {
+        for (const auto& header : c.headers)
+            EXPECT_FALSE(problem.contains(QString::fromUtf8(header.second))) << problem;
+    }
+}
+
+const QByteArray kLongTitle = QByteArray("Провайдер ").repeated(10);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SubscriptionHeaderForms,
+    ::testing::Values(
+        HeaderCase{"all_four",
+                   {{"subscription-userinfo", "upload=1073741824; download=2147483648; total=107374182400; "
+                                              "expire=1799999999"}},
+                   SubscriptionUsage{1073741824, 2147483648, 107374182400, 1799999999}},
+        HeaderCase{"reordered_without_blanks_any_case",
+                   {{"Subscription-Userinfo", "EXPIRE=0;total=0;download=5;upload=7;"}},
+                   SubscriptionUsage{7, 5, 0, 0}},
+        HeaderCase{
+            "members_missing", {{"subscription-userinfo", "download=100"}}, SubscriptionUsage{0, 100, 0, 0}},
+        HeaderCase{
+            "unknown_members_ignored",
+            {{"subscription-userinfo", "upload=1; download=2; total=3; expire=4; reset=monthly; x=y z"}},
+            SubscriptionUsage{1, 2, 3, 4}},
+        HeaderCase{"huge_but_within_63_bits",
+                   {{"subscription-userinfo",
+                     "upload=9223372036854775807; download=9223372036854775807; total=9223372036854775807"}},
+                   SubscriptionUsage{INT64_MAX, INT64_MAX, INT64_MAX, 0}},
+        HeaderCase{"beyond_63_bits",
+                   {{"subscription-userinfo", "upload=1; total=18446744073709551616"}},
+                   {},
+                   {},
+                   {},
+                   1},
+        HeaderCase{"not_a_number", {{"subscription-userinfo", "upload=abc; total=1"}}, {}, {}, {}, 1},
+        HeaderCase{"negative", {{"subscription-userinfo", "upload=-1; total=10"}}, {}, {}, {}, 1},
+        HeaderCase{"fraction", {{"subscription-userinfo", "upload=1.5; total=10"}}, {}, {}, {}, 1},
+        HeaderCase{
+            "member_without_value_sign", {{"subscription-userinfo", "upload 5; total=10"}}, {}, {}, {}, 1},
+        HeaderCase{"repeated_member", {{"subscription-userinfo", "total=1; total=2"}}, {}, {}, {}, 1},
+        HeaderCase{"no_known_member", {{"subscription-userinfo", "token=SECRET"}}, {}, {}, {}, 1},
+        HeaderCase{"title_plain_utf8", {{"profile-title", "Мой VPN"}}, {}, QStringLiteral("Мой VPN")},
+        HeaderCase{"title_base64",
+                   {{"profile-title", "base64:" + QByteArray("Семья 🚀").toBase64()}},
+                   {},
+                   QStringLiteral("Семья 🚀")},
+        HeaderCase{"title_without_control_characters",
+                   {{"profile-title", "base64:" + QByteArray("  Line\nBreak\tTab\x7f  ").toBase64()}},
+                   {},
+                   QStringLiteral("LineBreakTab")},
+        HeaderCase{"title_cut_to_64",
+                   {{"profile-title", kLongTitle}},
+                   {},
+                   QString::fromUtf8(kLongTitle).left(64).trimmed()},
+        HeaderCase{
+            "title_bad_base64_falls_back_to_the_file_name",
+            {{"profile-title", "base64:***"}, {"content-disposition", "attachment; filename=\"sub.txt\""}},
+            {},
+            QStringLiteral("sub.txt")},
+        HeaderCase{"file_name_quoted_with_folders",
+                   {{"content-disposition", "attachment; filename=\"../../etc/My; Sub.txt\""}},
+                   {},
+                   QStringLiteral("My; Sub.txt")},
+        HeaderCase{"file_name_extended_wins",
+                   {{"content-disposition",
+                     "attachment; filename=\"plain.txt\"; filename*=UTF-8''%D0%9C%D0%BE%D1%8F%20%D0%BF.txt"}},
+                   {},
+                   QStringLiteral("Моя п.txt")},
+        HeaderCase{"title_wins_over_file_name",
+                   {{"content-disposition", "attachment; filename=file.txt"}, {"profile-title", "Title"}},
+                   {},
+                   QStringLiteral("Title")},
+        HeaderCase{"interval", {{"profile-update-interval", "6"}}, {}, {}, 6},
+        HeaderCase{"interval_bounds", {{"profile-update-interval", " 168 "}}, {}, {}, 168},
+        HeaderCase{"interval_zero", {{"profile-update-interval", "0"}}, {}, {}, {}, 1},
+        HeaderCase{"interval_too_long", {{"profile-update-interval", "169"}}, {}, {}, {}, 1},
+        HeaderCase{"interval_not_whole", {{"profile-update-interval", "1.5"}}, {}, {}, {}, 1},
+        HeaderCase{"none", {}, {}, {}, {}, 0}),
+    [](const ::testing::TestParamInfo<HeaderCase>& param) { return std::string(param.param.name); });
+
 } // namespace

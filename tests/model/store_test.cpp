@@ -114,6 +114,89 @@ TEST(StoreSave, WritesGoldenFileByteForByte)
     EXPECT_EQ(load().toJson(), goldenSettings().toJson());
 }
 
+// The file as the build before the provider's facts wrote it, with a subscription.
+QByteArray olderFileWithASubscription()
+{
+    QByteArray text(kGolden);
+    text.replace("\"good_node\": \"\"\n}", R"("good_node": "",
+  "subscription_sources": [
+    {
+      "group": "grp",
+      "address": "https://sub.example/s?token=T",
+      "refreshed_at": "2026-01-02T03:04:05Z"
+    }
+  ]
+})");
+    return text;
+}
+
+TEST(StoreLoad, AnOlderFileLoadsAsBeforeAndSavesUnchanged)
+{
+    TempDataDir data;
+    const QByteArray older = olderFileWithASubscription();
+    writeFileBytes(Store::settingsFile(), older);
+    const AppSettings loaded = load();
+    ASSERT_EQ(loaded.subscriptionSources.size(), 1);
+    EXPECT_TRUE(loaded.subscriptionSources[0].facts.empty());
+    EXPECT_EQ(loaded.subscriptionSources[0].facts.refreshInterval(), std::chrono::hours(12));
+    TestSupport::runTask(Store::save(loaded));
+    EXPECT_EQ(readFileBytes(Store::settingsFile()), older);
+}
+
+TEST(StoreLoad, TheProvidersFactsAndMembersOfANewerBuildSurviveASave)
+{
+    TempDataDir data;
+    QByteArray newer = olderFileWithASubscription();
+    newer.replace(R"("refreshed_at": "2026-01-02T03:04:05Z")", R"("refreshed_at": "2026-01-02T03:04:05Z",
+      "title": "Мой VPN",
+      "upload": 1073741824,
+      "download": 2147483648,
+      "total": 107374182400,
+      "expire": 1799999999,
+      "update_interval_hours": 6,
+      "renamed_to": "Дом",
+      "later": {
+        "a": [
+          1,
+          true
+        ]
+      })");
+    newer.replace("\n}", R"(,
+  "autostart": true,
+  "future_list": [
+    "x"
+  ]
+})");
+    writeFileBytes(Store::settingsFile(), newer);
+    const AppSettings loaded = load();
+    ASSERT_EQ(loaded.subscriptionSources.size(), 1);
+    const SubscriptionFacts& facts = loaded.subscriptionSources[0].facts;
+    EXPECT_EQ(facts.title, QStringLiteral("Мой VPN"));
+    EXPECT_EQ(facts.usage, (SubscriptionUsage{1073741824, 2147483648, 107374182400, 1799999999}));
+    EXPECT_EQ(facts.updateIntervalHours, 6);
+    EXPECT_EQ(facts.refreshInterval(), std::chrono::hours(6));
+    TestSupport::runTask(Store::save(loaded));
+    EXPECT_EQ(readFileBytes(Store::settingsFile()), newer);
+    // The tree form says the same.
+    EXPECT_EQ(JsonText::indented(loaded.toJson()), newer);
+}
+
+TEST(StoreLoad, FactsOfTheWrongKindFallBack)
+{
+    TempDataDir data;
+    QByteArray odd = olderFileWithASubscription();
+    odd.replace(R"("refreshed_at": "2026-01-02T03:04:05Z")", R"("refreshed_at": "2026-01-02T03:04:05Z",
+      "title": 5,
+      "total": -3,
+      "expire": "soon",
+      "update_interval_hours": 500)");
+    writeFileBytes(Store::settingsFile(), odd);
+    const SubscriptionFacts facts = load().subscriptionSources.value(0).facts;
+    EXPECT_EQ(facts.title, QStringLiteral("5"));
+    EXPECT_EQ(facts.usage, (SubscriptionUsage{0, 0, 0, 0}));
+    EXPECT_FALSE(facts.updateIntervalHours.has_value());
+}
+
 TEST(StoreSave, LaterOfTwoSavesWins)
 {
     TempDataDir data;

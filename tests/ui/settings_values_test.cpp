@@ -3,6 +3,7 @@
 
 #include "model/app_settings.h"
 #include "ui/settings/settings_values.h"
+#include "ui/subscription_facts_text.h"
 #include "ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 namespace {
 
 using UiTest::node;
+using namespace Qt::StringLiterals;
 
 VlessProfile withSource(VlessProfile profile, const QString& source)
 {
@@ -132,6 +134,83 @@ TEST(SettingsValues, OnlyGroupsMadeFromAnAddressCanBeRefreshed)
     EXPECT_TRUE(groups[2].refreshable);
     EXPECT_TRUE(groups[2].refreshedText.isEmpty()) << "no time known, none shown";
     EXPECT_EQ(groups[0].label, QStringLiteral("Подписка · pasted"));
+}
+
+TEST(SubscriptionFactsText, BytesInRussianUnitsWithOneDecimal)
+{
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "0 Б"},
+        {1023, "1023 Б"},
+        {1024, "1 КБ"},
+        {1536, "1,5 КБ"},
+        {1024 * 1024 - 1, "1 МБ"}, // 1023,999 КБ rounds up into the next unit
+        {39943195853, "37,2 ГБ"},
+        {107374182400, "100 ГБ"},
+        {1099511627776, "1 ТБ"},
+        {INT64_MAX, "8388608 ТБ"},
+        {-5, "0 Б"},
+    };
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(SubscriptionFactsText::bytes(count), QString::fromUtf8(text)) << count;
+}
+
+TEST(SubscriptionFactsText, TrafficAndEndSayWhatIsLeftAndWarnWhenItRunsOut)
+{
+    const QDateTime now = QDateTime(QDate(2026, 6, 1), QTime(12, 0));
+    const qint64 day = 24 * 3600;
+    const qint64 at = now.toSecsSinceEpoch();
+    const qint64 endOfJanuary15 = QDateTime(QDate(2027, 1, 15), QTime(18, 0)).toSecsSinceEpoch();
+    struct Case {
+        SubscriptionUsage usage;
+        QList<SubscriptionFactPart> parts;
+    };
+    const Case cases[] = {
+        // No limit and no end are never "used up" or "ended".
+        {{}, {{u"Без ограничения трафика"_s, false}}},
+        {{.upload = 5 * 1073741824LL, .download = 900}, {{u"Без ограничения трафика"_s, false}}},
+        {{.upload = 7516192768, .download = 59914793779, .total = 107374182400, .expire = endOfJanuary15},
+         {{u"Осталось 37,2 ГБ из 100 ГБ"_s, false}, {u"до 15 января 2027"_s, false}}},
+        {{.download = 100, .total = 100}, {{u"Трафик исчерпан"_s, true}}},
+        {{.upload = INT64_MAX, .download = INT64_MAX, .total = INT64_MAX}, {{u"Трафик исчерпан"_s, true}}},
+        {{.expire = at + 7 * day}, {{u"Без ограничения трафика"_s, false}, {u"до 8 июня 2026"_s, false}}},
+        {{.expire = at + 7 * day - 1}, {{u"Без ограничения трафика"_s, false}, {u"осталось 7 дней"_s, true}}},
+        {{.expire = at + 3 * day}, {{u"Без ограничения трафика"_s, false}, {u"осталось 3 дня"_s, true}}},
+        {{.expire = at + 1}, {{u"Без ограничения трафика"_s, false}, {u"осталось 1 день"_s, true}}},
+        {{.expire = at}, {{u"Без ограничения трафика"_s, false}, {u"Подписка истекла"_s, true}}},
+        {{.total = 10, .expire = 1}, {{u"Осталось 10 Б из 10 Б"_s, false}, {u"Подписка истекла"_s, true}}},
+        // Beyond any calendar shown: as good as no end.
+        {{.expire = INT64_MAX}, {{u"Без ограничения трафика"_s, false}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SubscriptionFactsText::parts(c.usage, now), c.parts)
+            << SubscriptionFactsText::joined(SubscriptionFactsText::parts(c.usage, now)).toStdString();
+    }
+}
+
+TEST(SettingsValues, TheProvidersTitleNamesTheGroupAndItsFactsAreListed)
+{
+    AppSettings settings;
+    settings.profiles = {UiTest::node(1, QStringLiteral("told")), UiTest::node(2, QStringLiteral("silent"))};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    settings.subscriptionSources = {
+        {.groupId = QStringLiteral("told"),
+         .address = QStringLiteral("https://a.example/x?token=T"),
+         .refreshedAt = now,
+         .facts = {.usage = SubscriptionUsage{.total = 0, .expire = now.addDays(-2).toSecsSinceEpoch()},
+                   .title = QStringLiteral("Мой VPN")}},
+        {.groupId = QStringLiteral("silent"),
+         .address = QStringLiteral("https://b.example/y"),
+         .refreshedAt = now}};
+    settings.selectSubscription(QStringLiteral("told"));
+    const QList<GroupEntry> groups = settingsValuesOf(settings, now).groups;
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].label, QStringLiteral("Мой VPN"));
+    EXPECT_EQ(groups[0].text, QStringLiteral("Мой VPN · выбрана"));
+    EXPECT_EQ(groups[0].facts,
+              (QList<SubscriptionFactPart>{{QStringLiteral("Без ограничения трафика"), false},
+                                           {QStringLiteral("Подписка истекла"), true}}));
+    EXPECT_TRUE(groups[1].facts.isEmpty()) << "a provider that says nothing shows nothing";
+    EXPECT_EQ(activeGroupLabel(settings), QStringLiteral("Мой VPN"));
 }
 
 TEST(SettingsValues, FooterNamesTheProxyBackendAndTheCoreInUse)

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +22,21 @@ QFont statusFont()
 QFont serversFont()
 {
     return Fonts::mono(12);
+}
+
+QFont factsFont()
+{
+    return Fonts::text(10, QFont::DemiBold);
+}
+
+// The dock's corner is narrow: what calls for attention goes first, the end of the
+// subscription before its traffic (an ended one carries nothing either way).
+QList<SubscriptionFactPart> warningsFirst(QList<SubscriptionFactPart> parts)
+{
+    const auto warnings = std::stable_partition(parts.begin(), parts.end(),
+                                                [](const SubscriptionFactPart& p) { return p.warning; });
+    std::reverse(parts.begin(), warnings);
+    return parts;
 }
 
 QFont sessionFont()
@@ -88,20 +104,28 @@ void StatusBlock::setValues(const HomeValues& values)
         HomeTexts::statusLine(values.busy, values.pinging, values.connected, values.usableNodeCount);
     const QString servers = HomeTexts::serversLine(values.usableNodeCount);
     const std::optional<QString> session = HomeTexts::sessionLine(values.connected, values.sessionClock);
-    if (status == m_status && servers == m_servers && session == m_session)
+    QList<SubscriptionFactPart> facts = warningsFirst(values.subscriptionFacts);
+    if (status == m_status && servers == m_servers && session == m_session && facts == m_facts)
         return;
-    const bool linesChanged = session.has_value() != m_session.has_value();
-    const bool onlyClock = !linesChanged && status == m_status && servers == m_servers;
+    const bool linesChanged =
+        session.has_value() != m_session.has_value() || facts.isEmpty() != m_facts.isEmpty();
+    const bool onlyClock = !linesChanged && status == m_status && servers == m_servers && facts == m_facts;
     m_status = status;
     m_servers = servers;
     m_session = session;
+    m_facts = std::move(facts);
     setAccessibleName(m_status);
-    setAccessibleDescription(m_session ? m_servers + QStringLiteral(", ") + *m_session : m_servers);
+    QStringList description{m_servers};
+    if (!m_facts.isEmpty())
+        description << SubscriptionFactsText::joined(m_facts);
+    if (m_session)
+        description << *m_session;
+    setAccessibleDescription(description.join(QStringLiteral(", ")));
     if (linesChanged)
         placeMark();
     if (onlyClock) {
         // The clock ticks every second: repaint its line only.
-        const qreal y = top() + Theme::kStatus.statusHeight + Theme::kStatus.serversHeight;
+        const qreal y = top() + Theme::kStatus.statusHeight + Theme::kStatus.serversHeight + factsHeight();
         update(QRectF(0, y, width(), Theme::kStatus.sessionHeight).toAlignedRect());
     } else {
         update();
@@ -110,9 +134,14 @@ void StatusBlock::setValues(const HomeValues& values)
 
 qreal StatusBlock::top() const
 {
-    const qreal lines = Theme::kStatus.statusHeight + Theme::kStatus.serversHeight +
+    const qreal lines = Theme::kStatus.statusHeight + Theme::kStatus.serversHeight + factsHeight() +
                         (m_session ? Theme::kStatus.sessionHeight : 0);
     return qRound((height() - lines) / 2);
+}
+
+qreal StatusBlock::factsHeight() const
+{
+    return m_facts.isEmpty() ? 0 : Theme::kStatus.factsHeight;
 }
 
 void StatusBlock::placeMark()
@@ -140,6 +169,12 @@ void StatusBlock::paintEvent(QPaintEvent*)
     };
     line(statusFont(), Theme::kStatusText, m_status, Theme::kStatus.statusHeight);
     line(serversFont(), Theme::kServersText, m_servers, Theme::kStatus.serversHeight);
+    if (!m_facts.isEmpty()) {
+        SubscriptionFactsText::draw(painter, QRectF(kTextLeft, y, textWidth, Theme::kStatus.factsHeight),
+                                    factsFont(), m_facts, QColor::fromRgba(Theme::kSubscriptionFactsText),
+                                    QColor::fromRgba(Theme::kSubscriptionWarning));
+        y += Theme::kStatus.factsHeight;
+    }
     if (m_session)
         line(sessionFont(), Theme::kSessionText, *m_session, Theme::kStatus.sessionHeight);
 }

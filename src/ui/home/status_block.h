@@ -1,7 +1,8 @@
 #pragma once
 
 // The left end of the home dock: a glowing status dot with the status line, the servers
-// line and, while connected, the session time. Lines are cut with an ellipsis.
+// line, what the active subscription's provider says of its traffic and end (when it
+// says anything) and, while connected, the session time. Lines are cut with an ellipsis.
 
 #include "ui/window/shell_inputs.h"
 
@@ -34,6 +35,8 @@ public:
     QString statusText() const { return m_status; }
     QString serversText() const { return m_servers; }
     std::optional<QString> sessionText() const { return m_session; }
+    // The subscription's parts in the order shown: warnings first, as the room is short.
+    const QList<SubscriptionFactPart>& factParts() const { return m_facts; }
     QRgb dotColor() const { return m_mark->color(); }
 
 protected:
@@ -43,10 +46,12 @@ protected:
 private:
     // Top of the first line: the lines are centred as a group.
     qreal top() const;
+    qreal factsHeight() const;
     void placeMark();
 
     StatusMark* m_mark;
     QString m_status;
     QString m_servers;
     std::optional<QString> m_session;
+    QList<SubscriptionFactPart> m_facts;
 };

@@ -2,19 +2,22 @@
 
 #include "model/app_settings.h"
 #include "platform/russian_plural.h"
+#include "ui/subscription_facts_text.h"
 
 namespace {
 
-QString groupLabel(const VlessProfile& representative)
+QString groupLabel(const AppSettings& settings, const VlessProfile& representative)
 {
+    if (const QString title = settings.providerTitleOf(representative.subscriptionGroupId); !title.isEmpty())
+        return title;
     const QString source = representative.source.trimmed();
     return source.isEmpty() ? QStringLiteral("Подписка · ") + representative.subscriptionGroupId.left(6)
                             : source;
 }
 
-QString groupEntryText(const VlessProfile& representative, const QString& activeId)
+QString groupEntryText(const QString& label, const VlessProfile& representative, const QString& activeId)
 {
-    QString text = groupLabel(representative) + QStringLiteral(" · ");
+    QString text = label + QStringLiteral(" · ");
     if (representative.subscriptionGroupId == activeId)
         text += QStringLiteral("выбрана");
     return text;
@@ -59,11 +62,13 @@ SettingsValues settingsValuesOf(const AppSettings& settings, const QDateTime& no
     values.groups.reserve(groups.size());
     bool activeListed = false;
     for (const VlessProfile& group : groups) {
+        const QString label = groupLabel(settings, group);
         GroupEntry entry{.id = group.subscriptionGroupId,
-                         .text = groupEntryText(group, activeId),
-                         .label = groupLabel(group),
+                         .text = groupEntryText(label, group, activeId),
+                         .label = label,
                          .refreshable = false,
-                         .refreshedText = {}};
+                         .refreshedText = {},
+                         .facts = SubscriptionFactsText::ofGroup(settings, group.subscriptionGroupId, now)};
         if (const SubscriptionSource* source = settings.sourceOf(group.subscriptionGroupId)) {
             entry.refreshable = true;
             if (source->refreshedAt.isValid())

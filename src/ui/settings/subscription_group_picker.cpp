@@ -2,6 +2,7 @@
 
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/subscription_facts_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/elided_line.h"
 #include "ui/widgets/focus_ring.h"
@@ -10,6 +11,7 @@
 #include "ui/window/icon_button.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -80,6 +82,102 @@ private:
     bool m_keyboardFocus = false;
 };
 
+QFont factsFont()
+{
+    return Fonts::text(11.5, QFont::DemiBold);
+}
+
+void drawFacts(QPainter& painter, const QRectF& rect, const QList<SubscriptionFactPart>& parts)
+{
+    SubscriptionFactsText::draw(painter, rect, factsFont(), parts, QColor::fromRgba(Theme::kSecondaryText),
+                                QColor::fromRgba(Theme::kSubscriptionWarning));
+}
+
+// The line under the row: the provider's words about the group shown.
+class FactsLine : public QWidget {
+public:
+    explicit FactsLine(QWidget* parent)
+        : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void setParts(const QList<SubscriptionFactPart>& parts)
+    {
+        if (parts == m_parts)
+            return;
+        m_parts = parts;
+        setAccessibleName(SubscriptionFactsText::joined(parts));
+        update();
+    }
+    const QList<SubscriptionFactPart>& parts() const { return m_parts; }
+    QSize sizeHint() const override { return {0, QFontMetrics(factsFont()).height() + 2}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        drawFacts(painter, QRectF(rect()), m_parts);
+    }
+
+private:
+    QList<SubscriptionFactPart> m_parts;
+};
+
+// A row of the list of groups: the entry's text and, when its provider says anything,
+// a second line with its words.
+class GroupItemDelegate : public QStyledItemDelegate {
+public:
+    GroupItemDelegate(std::function<QList<SubscriptionFactPart>(int row)> factsOf, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_factsOf(std::move(factsOf))
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (!m_factsOf(index.row()).isEmpty())
+            size.setHeight(std::max(size.height(), kTwoLineHeight));
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QList<SubscriptionFactPart> facts = m_factsOf(index.row());
+        if (facts.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // The row's background as the style draws it, then the two lines.
+        QStyleOptionViewItem background(option);
+        initStyleOption(&background, index);
+        const QString text = background.text;
+        background.text.clear();
+        const QWidget* widget = option.widget;
+        (widget ? widget->style() : QApplication::style())
+            ->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        const QRectF inner = QRectF(option.rect).adjusted(kTextInset, 5, -kTextInset, -5);
+        const QRectF top(inner.left(), inner.top(), inner.width(), inner.height() * 0.55);
+        const QRectF bottom(inner.left(), top.bottom(), inner.width(), inner.height() - top.height());
+        painter->setFont(option.font);
+        painter->setPen(QColor::fromRgba(Theme::kText));
+        painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetricsF(option.font).elidedText(text, Qt::ElideRight, top.width()));
+        drawFacts(*painter, bottom, facts);
+        painter->restore();
+    }
+
+private:
+    static constexpr int kTwoLineHeight = 46;
+    // As the popup's style sheet pads an item.
+    static constexpr qreal kTextInset = 10;
+    std::function<QList<SubscriptionFactPart>(int row)> m_factsOf;
+};
+
 QString popupStyle()
 {
     return QStringLiteral(
@@ -112,6 +210,7 @@ SubscriptionGroupPicker::SubscriptionGroupPicker(Actions actions, QWidget* paren
                   m_actions.onRemove(value());
           },
           this, Theme::kGroupPicker.buttonSize))
+    , m_facts(new FactsLine(this))
     , m_refreshed(new ElidedLine(Fonts::text(11.5), QColor::fromRgba(Theme::kFaintText), 0, this))
 {
     setObjectName(QStringLiteral("subscription-group-picker"));
@@ -130,7 +229,11 @@ SubscriptionGroupPicker::SubscriptionGroupPicker(Actions actions, QWidget* paren
     m_combo->setMinimumContentsLength(8);
     m_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The list of groups: plain rows on white, the current one in a light tone.
-    m_combo->setItemDelegate(new QStyledItemDelegate(m_combo));
+    m_combo->setItemDelegate(new GroupItemDelegate(
+        [this](int row) {
+            return row >= 0 && row < m_groups.size() ? m_groups[row].facts : QList<SubscriptionFactPart>();
+        },
+        m_combo));
     m_combo->view()->setTextElideMode(Qt::ElideRight);
     m_combo->view()->setFont(Fonts::text(13));
     m_combo->view()->setStyleSheet(popupStyle());
@@ -142,6 +245,7 @@ SubscriptionGroupPicker::SubscriptionGroupPicker(Actions actions, QWidget* paren
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this] { showEntryDetails(); });
     m_refresh->setObjectName(QStringLiteral("subscription-refresh"));
     m_remove->setObjectName(QStringLiteral("subscription-remove"));
+    m_facts->setObjectName(QStringLiteral("subscription-facts"));
     m_refreshed->setObjectName(QStringLiteral("subscription-refreshed"));
 
     auto* row = new QHBoxLayout;
@@ -157,6 +261,7 @@ SubscriptionGroupPicker::SubscriptionGroupPicker(Actions actions, QWidget* paren
     layout->setContentsMargins(Theme::kGroupPicker.padding);
     layout->setSpacing(Theme::kGroupPicker.lineSpacing);
     layout->addLayout(row);
+    layout->addWidget(m_facts);
     layout->addWidget(m_refreshed);
     showEntryDetails();
 }
@@ -167,6 +272,12 @@ QString SubscriptionGroupPicker::refreshedText() const
     return index >= 0 && index < m_groups.size() ? m_groups[index].refreshedText : QString();
 }
 
+QList<SubscriptionFactPart> SubscriptionGroupPicker::factParts() const
+{
+    const int index = m_combo->currentIndex();
+    return index >= 0 && index < m_groups.size() ? m_groups[index].facts : QList<SubscriptionFactPart>();
+}
+
 void SubscriptionGroupPicker::showEntryDetails()
 {
     const int index = m_combo->currentIndex();
@@ -174,6 +285,9 @@ void SubscriptionGroupPicker::showEntryDetails()
     m_refresh->setVisible(known && m_groups[index].refreshable);
     m_remove->setVisible(known);
     const QString refreshed = refreshedText();
+    const QList<SubscriptionFactPart> facts = factParts();
+    static_cast<FactsLine*>(m_facts)->setParts(facts);
+    m_facts->setVisible(!facts.isEmpty());
     m_refreshed->setText(refreshed);
     m_refreshed->setVisible(!refreshed.isEmpty());
 }

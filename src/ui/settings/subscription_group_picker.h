@@ -3,8 +3,10 @@
 // The choice of the active subscription group: a key icon and "АКТИВНЫЙ КЛЮЧ", then a
 // drop-down over the groups that fills the rest of the row, and two icon actions for the
 // group shown: "Обновить" (only for a group made from a subscription address) and
-// "Удалить"; under them, for such a group, when it was last fetched. All on a rounded
-// translucent panel. Choosing an entry hands its group id to onSelected, the actions hand
+// "Удалить"; under them, what the group's provider says of its traffic and end, and, for
+// a group made from a subscription address, when it was last fetched. The list of groups
+// shows the provider's words under each group's name too. All on a rounded translucent
+// panel. Choosing an entry hands its group id to onSelected, the actions hand
 // the shown group's id to theirs.
 
 #include "ui/window/shell_inputs.h"
@@ -38,6 +40,8 @@ public:
     IconButton* removeButton() const { return m_remove; }
     // "обновлено 3 ч назад" for the group shown, empty when there is nothing to say.
     QString refreshedText() const;
+    // What the provider of the group shown says, as the line under the row shows it.
+    QList<SubscriptionFactPart> factParts() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,5 +55,6 @@ private:
     QComboBox* m_combo;
     IconButton* m_refresh;
     IconButton* m_remove;
+    QWidget* m_facts;
     ElidedLine* m_refreshed;
 };

@@ -3,6 +3,8 @@
 // The controller's values as the window shows them, gathered into plain structs with ==,
 // so the root view can compare a rebuild with the last one and touch only what changed.
 
+#include "ui/subscription_facts_text.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -18,6 +20,8 @@ struct HomeValues {
     QString sessionClock = QStringLiteral("00:00:00");
     // Usable profiles of the active group.
     qsizetype usableNodeCount = 0;
+    // What the active group's provider says of its traffic and end; empty when nothing.
+    QList<SubscriptionFactPart> subscriptionFacts;
 
     bool operator==(const HomeValues&) const = default;
 };
@@ -26,12 +30,15 @@ struct HomeValues {
 struct GroupEntry {
     QString id;
     QString text;
-    // The group's name alone: its source, or "Подписка · " and the id's start.
+    // The group's name alone: its provider's title, else its source, else "Подписка · "
+    // and the id's start.
     QString label;
     // The group was made from a subscription address and can be fetched again.
     bool refreshable = false;
     // "обновлено 3 ч назад", for a refreshable group whose last fetch is known.
     QString refreshedText;
+    // What its provider says of its traffic and end; empty when nothing.
+    QList<SubscriptionFactPart> facts;
     bool operator==(const GroupEntry&) const = default;
 };
 
