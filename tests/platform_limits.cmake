@@ -29,6 +29,7 @@ zykvorn_wine_skip(test_stand_tests "LocalHttpServer.AnswersPlainAndTlsRequestsFr
 zykvorn_wine_skip(import_download_tests "SubscriptionDownload.HttpsBodyInBase64OfJsonTakesTheAddressLabel" "${zykvorn_no_pki}")
 zykvorn_wine_skip(import_download_tests "SubscriptionDownload.UntrustedCertificateFailsWithThePlatformsError" "${zykvorn_no_pki}")
 zykvorn_wine_skip(import_download_tests "SubscriptionDownload.RedirectsAreFollowed" "${zykvorn_no_pki}")
+zykvorn_wine_skip(import_download_tests "Table/SubscriptionHeaderForms.*" "${zykvorn_no_pki}")
 zykvorn_wine_skip(xray_runtime_tests "XrayRuntimeTest.*" "${zykvorn_no_core}")
 zykvorn_wine_skip(xray_runtime_tests "NodeProbeTest.*" "${zykvorn_no_core}")
 zykvorn_wine_skip(xray_runtime_tests "TunnelTest.*" "${zykvorn_no_core}")

@@ -4,7 +4,7 @@
 #include "app/main_shell_state.h"
 #include "app/tray_model.h"
 #include "fake_window.h"
-#include "fake_windows_tools.h"
+#include "fake_wininet.h"
 #include "model/store.h"
 #include "run_task.h"
 #include "temp_data_dir.h"
@@ -137,7 +137,7 @@ protected:
 
     TempDataDir data;
     XrayTestStand stand;
-    FakeWindowsTools tools;
+    FakeWinInet tools;
     FakeWindow window;
     std::unique_ptr<MainShellState> state;
     std::unique_ptr<TrayModel> model;

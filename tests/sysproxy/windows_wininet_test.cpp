@@ -1,6 +1,6 @@
 // The system's own WinINet (wine's, in the cross build's tests): what the client switches
 // is what WinINet and the Internet Settings key then show, and what it puts back is what
-// was there. Wine keeps only the LAN's flags, server and bypass list, in that key.
+// was there. Wine keeps only the LAN's flags and server, in that key.
 
 #include "model/store.h"
 #include "platform/system_proxy_facility.h"
@@ -71,7 +71,8 @@ TEST_F(RealWinInet, EnableShowsTheClientsServerAndRestorePutsTheUsersBack)
     EXPECT_EQ(lanServer(), std::pair(QString("127.0.0.1:17809"), true));
     EXPECT_EQ(registryValue("ProxyServer").toString(), "127.0.0.1:17809");
     EXPECT_EQ(registryValue("ProxyEnable").toInt(), 1);
-    EXPECT_EQ(registryValue("ProxyOverride").toString(), "<local>;127.*;localhost");
+    // The bypass list is not checked here: wine's WinINet does not store a bypass list set
+    // per connection (the stand-in tests cover it).
 
     runTask(WindowsSystemProxy::restore(before));
     EXPECT_EQ(lanServer(), std::pair(QString("proxy.corp:3128"), false));
