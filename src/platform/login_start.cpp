@@ -48,7 +48,7 @@ XdgLoginStart::XdgLoginStart(QString folder, QString program)
 QString XdgLoginStart::defaultFolder()
 {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The specification ignores a relative path.
+    // The XDG base directory rules ignore a relative path here.
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::home().filePath(QStringLiteral(".config"));
     return QDir(config).filePath(QStringLiteral("autostart"));
