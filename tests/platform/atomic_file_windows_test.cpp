@@ -13,39 +13,41 @@
 
 namespace {
 
-// Opens the file as such a program would: shared for reading and writing, not for deleting
-// or renaming over it.
-HANDLE holdOpen(const QString& path)
-{
-    return ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-                         GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-}
+// A settings file with old content, opened as such a program would: shared for reading and
+// writing, not for deleting or renaming over it.
+class AtomicFileHeld : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeFileBytes(path, "old");
+        held = ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                             GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
 
-TEST(AtomicFileHeld, AFileReleasedWithinTheRetryTimeIsReplaced)
-{
+    // Only the file itself is left in the folder, no temporary copy beside it.
+    QStringList folderFiles() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
     QTemporaryDir dir;
     const QString path = dir.filePath("settings.json");
-    writeFileBytes(path, "old");
-    const HANDLE held = holdOpen(path);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    std::thread release([held] {
+    HANDLE held = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(AtomicFileHeld, AFileReleasedWithinTheRetryTimeIsReplaced)
+{
+    std::thread release([this] {
         std::this_thread::sleep_for(AtomicFile::kBusyRetryTime / 3);
         ::CloseHandle(held);
     });
     EXPECT_NO_THROW(AtomicFile::write(path, "new"));
     release.join();
     EXPECT_EQ(readFileBytes(path), QByteArray("new"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
+    EXPECT_EQ(folderFiles(), QStringList{"settings.json"});
 }
 
-TEST(AtomicFileHeld, AFileHeldLongerFailsInRussianAndKeepsTheOldContent)
+TEST_F(AtomicFileHeld, AFileHeldLongerFailsInRussianAndKeepsTheOldContent)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("settings.json");
-    writeFileBytes(path, "old");
-    const HANDLE held = holdOpen(path);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     try {
         AtomicFile::write(path, "new");
         ADD_FAILURE() << "the write went through a file held open";
@@ -56,7 +58,7 @@ TEST(AtomicFileHeld, AFileHeldLongerFailsInRussianAndKeepsTheOldContent)
     }
     ::CloseHandle(held);
     EXPECT_EQ(readFileBytes(path), QByteArray("old"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
+    EXPECT_EQ(folderFiles(), QStringList{"settings.json"});
 }
 
 } // namespace
