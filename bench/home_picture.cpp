@@ -2,8 +2,9 @@
 // pixel by pixel: the window at its usual size over a background that stands still (the
 // video's first frame, or the poster with the animation's first frame), written as a PNG.
 // usage: home_picture video|poster OUT.png
-//        home_picture --compare A.png B.png
-// The comparison prints how many pixels differ, by how many levels at most, and where.
+//        home_picture --compare A.png B.png [MARKED.png]
+// The comparison prints how many pixels differ, by how many levels at most, and where;
+// MARKED.png shows the first picture faded with the differing pixels in red.
 
 #include "platform/assets.h"
 #include "platform/detached_task.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -126,7 +128,7 @@ int picture(bool video, const QString& out)
     return 0;
 }
 
-int compare(const QString& first, const QString& second)
+int compare(const QString& first, const QString& second, const QString& differences)
 {
     const QImage a = QImage(first).convertToFormat(QImage::Format_RGB32);
     const QImage b = QImage(second).convertToFormat(QImage::Format_RGB32);
@@ -137,6 +139,12 @@ int compare(const QString& first, const QString& second)
     qint64 differing = 0;
     int largest = 0;
     QRect where;
+    // The first picture, faded, with every pixel that differs in red.
+    QImage marked = a.copy();
+    {
+        QPainter fade(&marked);
+        fade.fillRect(marked.rect(), QColor(255, 255, 255, 200));
+    }
     for (int y = 0; y < a.height(); ++y) {
         const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
@@ -148,6 +156,7 @@ int compare(const QString& first, const QString& second)
                                 std::abs(qGreen(left[x]) - qGreen(right[x])),
                                 std::abs(qBlue(left[x]) - qBlue(right[x]))});
             where |= QRect(x, y, 1, 1);
+            marked.setPixel(x, y, qRgb(255, 0, 0));
         }
     }
     std::printf("%lld of %lld pixels differ, by at most %d levels", differing, qint64(a.width()) * a.height(),
@@ -155,6 +164,8 @@ int compare(const QString& first, const QString& second)
     if (differing)
         std::printf(", within %dx%d+%d+%d", where.width(), where.height(), where.x(), where.y());
     std::printf("\n");
+    if (!differences.isEmpty() && !marked.save(differences))
+        return 1;
     return 0;
 }
 
@@ -162,14 +173,15 @@ int compare(const QString& first, const QString& second)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && qstrcmp(argv[1], "--compare") == 0)
-        return compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if ((argc == 4 || argc == 5) && qstrcmp(argv[1], "--compare") == 0)
+        return compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                       argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
     QApplication app(argc, argv);
     Fonts::registerAll();
     AppTheme::apply(app);
     const QStringList args = app.arguments();
     if (args.size() == 3 && (args[1] == QLatin1String("video") || args[1] == QLatin1String("poster")))
         return picture(args[1] == QLatin1String("video"), args[2]);
-    std::fprintf(stderr, "usage: home_picture video|poster OUT.png | --compare A.png B.png\n");
+    std::fprintf(stderr, "usage: home_picture video|poster OUT.png | --compare A.png B.png [MARKED.png]\n");
     return 2;
 }

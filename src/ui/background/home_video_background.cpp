@@ -2,6 +2,7 @@
 
 #include "platform/assets.h"
 #include "platform/detached_task.h"
+#include "ui/background/cover_scale.h"
 #include "ui/background/video_frame_image.h"
 #include "ui/background/video_player.h"
 #include "ui/paint.h"
@@ -12,6 +13,36 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+
+namespace {
+
+QColor veilColour()
+{
+    QColor veil(Qt::white);
+    veil.setAlphaF(float(Theme::kHomeVeil));
+    return veil;
+}
+
+// What the veil makes of each channel value, read off the painter itself, so that a
+// video veiled in its conversion gives the pixels the veil painted over it would.
+const ChannelTone& veilTone()
+{
+    static const ChannelTone tone = [] {
+        QImage ramp(256, 1, QImage::Format_RGB32);
+        for (int i = 0; i < 256; ++i)
+            ramp.setPixel(i, 0, qRgb(i, i, i));
+        QPainter painter(&ramp);
+        painter.fillRect(ramp.rect(), veilColour());
+        painter.end();
+        ChannelTone values{};
+        for (int i = 0; i < 256; ++i)
+            values[std::size_t(i)] = uchar(qRed(ramp.pixel(i, 0)));
+        return values;
+    }();
+    return tone;
+}
+
+} // namespace
 
 // The video player of one background and whether it has been disposed of: that happens
 // once, by whichever path gets there first, even after the background itself is gone.
@@ -275,20 +306,25 @@ const QImage& HomeVideoBackground::composed() const
     if (next.size() != pixels || next.format() != QImage::Format_RGB32)
         next = QImage(pixels, QImage::Format_RGB32);
     next.setDevicePixelRatio(ratio);
-    QPainter painter(&next);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF area{QPointF(), QSizeF(size())};
 
-    // The video covers all below it, so nothing else is drawn or kept meanwhile.
+    // The video covers all below it, so nothing else is drawn or kept meanwhile. It comes
+    // with the veil already in its colours.
     QImage video;
     if (showsVideo()) {
-        video = videoFrameImage(m_videoFrame);
+        video = videoFrameImage(m_videoFrame, &veilTone());
         if (!video.isNull())
             m_posterCover = QImage();
     }
+    if (!video.isNull() &&
+        scaleOnto(video, Paint::coverSource(QSizeF(video.size()), QSizeF(size())), next)) {
+        m_frame = next;
+        return m_frame;
+    }
+
+    QPainter painter(&next);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area{QPointF(), QSizeF(size())};
     const QImage& poster = video.isNull() ? posterCover(pixels) : m_posterCover;
-    QColor veil(Qt::white);
-    veil.setAlphaF(float(Theme::kHomeVeil));
     // Band by band: the raster engine hands a draw of more than about a hundred rows to
     // its threads in pieces and waits for them, which costs more than the piece saves
     // on a busy machine. A band's pixels are the ones the whole draw would give it.
@@ -297,16 +333,16 @@ const QImage& HomeVideoBackground::composed() const
         painter.setClipRect(QRectF(0, top / ratio, area.width(), kBandRows / ratio));
         if (!video.isNull()) {
             painter.drawImage(area, video, Paint::coverSource(QSizeF(video.size()), area.size()));
-        } else {
-            if (poster.isNull())
-                painter.fillRect(area, QColor::fromRgba(Theme::kPageBackground));
-            else
-                painter.drawImage(area, poster);
-            if (!m_animationFrame.isNull())
-                painter.drawImage(area, m_animationFrame,
-                                  Paint::coverSource(QSizeF(m_animationFrame.size()), area.size()));
+            continue;
         }
-        painter.fillRect(area, veil);
+        if (poster.isNull())
+            painter.fillRect(area, QColor::fromRgba(Theme::kPageBackground));
+        else
+            painter.drawImage(area, poster);
+        if (!m_animationFrame.isNull())
+            painter.drawImage(area, m_animationFrame,
+                              Paint::coverSource(QSizeF(m_animationFrame.size()), area.size()));
+        painter.fillRect(area, veilColour());
     }
     painter.end();
     m_frame = next;

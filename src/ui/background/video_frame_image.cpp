@@ -50,7 +50,7 @@ bool planesOf(const QVideoFrame& frame, Planes* planes)
 // hundred thousand pixels twenty times a second; the tables are a few kilobytes.
 class Conversion {
 public:
-    explicit Conversion(const QVideoFrameFormat& format)
+    Conversion(const QVideoFrameFormat& format, const ChannelTone* tone)
     {
         // Decoders mark standard definition as BT.601; everything else we may meet is
         // decoded with the BT.709 weights.
@@ -75,8 +75,10 @@ public:
             m_greenFromV[i] = -greenFromV * centred;
             m_blue[i] = blueFromU * centred;
         }
-        for (int i = 0; i < kClampSize; ++i)
-            m_clamp[i] = uchar(std::clamp(i - kClampOffset, 0, 255));
+        for (int i = 0; i < kClampSize; ++i) {
+            const int value = std::clamp(i - kClampOffset, 0, 255);
+            m_clamp[i] = tone ? (*tone)[value] : uchar(value);
+        }
     }
 
     struct Chroma {
@@ -111,10 +113,10 @@ private:
 // The frame at its own size: each pixel from its luma and the chroma sample of its 2 × 2
 // block. The chroma terms are worked out once per sample and used by the two pixels of
 // each row that share it.
-QImage convertPlanar(const QVideoFrame& frame, const Planes& planes)
+QImage convertPlanar(const QVideoFrame& frame, const Planes& planes, const ChannelTone* tone)
 {
     const QSize size = frame.size();
-    const Conversion convert(frame.surfaceFormat());
+    const Conversion convert(frame.surfaceFormat(), tone);
     const int width = size.width();
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
@@ -136,7 +138,7 @@ QImage convertPlanar(const QVideoFrame& frame, const Planes& planes)
 
 } // namespace
 
-QImage videoFrameImage(const QVideoFrame& frame)
+QImage videoFrameImage(const QVideoFrame& frame, const ChannelTone* tone)
 {
     if (!frame.isValid() || frame.size().isEmpty())
         return {};
@@ -144,10 +146,18 @@ QImage videoFrameImage(const QVideoFrame& frame)
     if (mapped.map(QVideoFrame::ReadOnly)) {
         Planes planes;
         const bool ours = planesOf(mapped, &planes);
-        QImage image = ours ? convertPlanar(mapped, planes) : QImage();
+        QImage image = ours ? convertPlanar(mapped, planes, tone) : QImage();
         mapped.unmap();
         if (ours)
             return image;
     }
-    return frame.toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image = frame.toImage().convertToFormat(QImage::Format_RGB32);
+    if (tone) {
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb((*tone)[qRed(line[x])], (*tone)[qGreen(line[x])], (*tone)[qBlue(line[x])]);
+        }
+    }
+    return image;
 }

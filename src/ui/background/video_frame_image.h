@@ -3,9 +3,15 @@
 // Turns a decoded video frame into an image of the same size. The planar YUV 4:2:0
 // layouts that decoders hand over are converted here in one pass, with the frame's own
 // matrix and range; other layouts go through the platform's conversion. The image is
-// scaled where it is drawn, with the painter's smooth scaling.
+// scaled where it is drawn.
 
 #include <QImage>
 #include <QVideoFrame>
+#include <array>
 
-QImage videoFrameImage(const QVideoFrame& frame);
+// What each 8-bit channel value becomes, the same for red, green and blue.
+using ChannelTone = std::array<uchar, 256>;
+
+// With a tone, every channel of the image passes through it: a veil laid over the video
+// costs nothing more in the conversion, where over the scaled frame it is a pass of its own.
+QImage videoFrameImage(const QVideoFrame& frame, const ChannelTone* tone = nullptr);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -61,7 +62,6 @@ void LiquidDockGlassSurface::backdropChanged()
 
 void LiquidDockGlassSurface::resizeEvent(QResizeEvent*)
 {
-    m_shadow = {};
     m_backdropDirty = true;
 }
 
@@ -100,56 +100,127 @@ void LiquidDockGlassSurface::rebuildBackdrop()
     m_backdropOrigin = QPointF(source.topLeft()) / ratio - offset;
 }
 
-void LiquidDockGlassSurface::rebuildShadow()
+QImage LiquidDockGlassSurface::shadowImage() const
 {
     // A dark copy of the panel, a little narrower and lower, blurred, with the panel itself
     // cut out so a translucent panel does not darken over it.
     const qreal offset = Theme::kDock.shadowOffset;
     const QRectF body = QRectF(panelRect()).adjusted(8, 4 + offset, -8, offset);
-    m_shadow = SoftShadow::image(size(), {body, m_radius, Theme::kDockShadow, Theme::kDock.shadowBlur},
-                                 devicePixelRatioF());
-    QPainter painter(&m_shadow);
+    QImage shadow = SoftShadow::image(size(), {body, m_radius, Theme::kDockShadow, Theme::kDock.shadowBlur},
+                                      devicePixelRatioF());
+    QPainter painter(&shadow);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     painter.fillPath(panelPath(panelRect(), m_radius), Qt::black);
+    painter.end();
+    return shadow;
 }
 
-void LiquidDockGlassSurface::paintEvent(QPaintEvent*)
+void LiquidDockGlassSurface::rebuildLayers(bool glass)
+{
+    // The shadow, and over the blurred background the tint, the highlight and the border,
+    // each drawn once onto a clear image as it would be drawn over the panel.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const QRectF panel = panelRect();
+    m_layersGlass = glass;
+    m_overlays.clear();
+    m_shadow = LayerPieces(shadowImage());
+    // The panel's outline as coverage, in the pixels of its rectangle.
+    m_panelPlace = QRectF(panel.topLeft() * ratio, panel.size() * ratio).toAlignedRect() & QRect(QPoint(), pixels);
+    m_panelMask = QImage(m_panelPlace.size(), QImage::Format_ARGB32_Premultiplied);
+    m_panelMask.fill(Qt::transparent);
+    {
+        QPainter painter(&m_panelMask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(ratio, ratio);
+        painter.translate(-QPointF(m_panelPlace.topLeft()) / ratio);
+        painter.fillPath(panelPath(panel, m_radius), Qt::black);
+    }
+    const auto layer = [&](const std::function<void(QPainter&)>& draw) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter);
+        painter.end();
+        m_overlays.emplace_back(image);
+    };
+
+    layer([&](QPainter& painter) {
+        QLinearGradient tint(panel.topLeft(), panel.bottomLeft());
+        tint.setColorAt(0, QColor::fromRgba(glass ? Theme::kDockTintTop : Theme::kDockPlainTop));
+        tint.setColorAt(1, QColor::fromRgba(glass ? Theme::kDockTintBottom : Theme::kDockPlainBottom));
+        painter.fillPath(panelPath(panel, m_radius), tint);
+    });
+    // The highlight follows the top edge and its corners and fades out downwards.
+    layer([&](QPainter& painter) {
+        const QRectF inner = panel.adjusted(1.5, 1.5, -1.5, -1.5);
+        QLinearGradient highlight(inner.topLeft(), QPointF(inner.left(), inner.top() + m_radius));
+        highlight.setColorAt(0, QColor::fromRgba(Theme::kDockHighlight));
+        highlight.setColorAt(1, Qt::transparent);
+        painter.strokePath(panelPath(inner, m_radius - 1.5), QPen(QBrush(highlight), 1.2));
+    });
+    layer([&](QPainter& painter) {
+        painter.strokePath(panelPath(panel.adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5),
+                           QPen(QColor::fromRgba(Theme::kDockBorder), 1));
+    });
+}
+
+void LiquidDockGlassSurface::paintEvent(QPaintEvent* event)
 {
     if (m_backdropDirty)
         rebuildBackdrop();
-    if (m_shadow.isNull() || !qFuzzyCompare(m_shadow.devicePixelRatio(), devicePixelRatioF()))
-        rebuildShadow();
-
-    QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), m_shadow);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    const QRectF panel = panelRect();
-    const QPainterPath outline = panelPath(panel, m_radius);
-    if (!m_backdrop.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QBrush blurred(m_backdrop);
-        QTransform place;
-        place.translate(m_backdropOrigin.x(), m_backdropOrigin.y());
-        place.scale(m_backdropCell, m_backdropCell);
-        blurred.setTransform(place);
-        painter.fillPath(outline, blurred);
+    const qreal ratio = devicePixelRatioF();
+    const bool glass = !m_backdrop.isNull();
+    if (m_layersRatio != ratio || m_layersSize != size() || m_layersGlass != glass) {
+        m_layersRatio = ratio;
+        m_layersSize = size();
+        rebuildLayers(glass);
     }
 
-    QLinearGradient tint(panel.topLeft(), panel.bottomLeft());
-    const bool glass = !m_backdrop.isNull();
-    tint.setColorAt(0, QColor::fromRgba(glass ? Theme::kDockTintTop : Theme::kDockPlainTop));
-    tint.setColorAt(1, QColor::fromRgba(glass ? Theme::kDockTintBottom : Theme::kDockPlainBottom));
-    painter.fillPath(outline, tint);
+    QPainter painter(this);
+    const QRect exposed =
+        QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio).toAlignedRect();
+    // The layers are in device pixels: drawn unscaled, they are plain copies.
+    painter.save();
+    painter.scale(1 / ratio, 1 / ratio);
+    m_shadow.draw(painter, exposed);
+    painter.restore();
 
-    // The highlight follows the top edge and its corners and fades out downwards.
-    const QRectF inner = panel.adjusted(1.5, 1.5, -1.5, -1.5);
-    QLinearGradient highlight(inner.topLeft(), QPointF(inner.left(), inner.top() + m_radius));
-    highlight.setColorAt(0, QColor::fromRgba(Theme::kDockHighlight));
-    highlight.setColorAt(1, Qt::transparent);
-    painter.strokePath(panelPath(inner, m_radius - 1.5), QPen(QBrush(highlight), 1.2));
+    painter.scale(1 / ratio, 1 / ratio);
+    if (glass)
+        painter.drawImage(m_panelPlace.topLeft(), blurredPanel());
+    for (const LayerPieces& overlay : m_overlays)
+        overlay.draw(painter, exposed);
+}
 
-    painter.strokePath(panelPath(panel.adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5),
-                       QPen(QColor::fromRgba(Theme::kDockBorder), 1));
+const QImage& LiquidDockGlassSurface::blurredPanel()
+{
+    // The blurred background, scaled up over the panel's rectangle, then cut to its
+    // rounded outline by the mask: the pixels filling the outline with it would give, but
+    // without rasterising the outline for every frame — the raster engine hands a shape of
+    // that many rows to its threads and waits for them.
+    const qreal ratio = devicePixelRatioF();
+    if (m_blurredPanel.size() != m_panelPlace.size())
+        m_blurredPanel = QImage(m_panelPlace.size(), QImage::Format_ARGB32_Premultiplied);
+    m_blurredPanel.setDevicePixelRatio(ratio);
+    QPainter painter(&m_blurredPanel);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QPointF shift = -QPointF(m_panelPlace.topLeft()) / ratio;
+    painter.translate(shift);
+    QBrush blurred(m_backdrop);
+    QTransform place;
+    place.translate(m_backdropOrigin.x(), m_backdropOrigin.y());
+    place.scale(m_backdropCell, m_backdropCell);
+    blurred.setTransform(place);
+    painter.fillRect(QRectF(QPointF(m_panelPlace.topLeft()) / ratio, QSizeF(m_panelPlace.size()) / ratio), blurred);
+    painter.resetTransform();
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.scale(1 / ratio, 1 / ratio);
+    painter.drawImage(QPoint(0, 0), m_panelMask);
+    painter.end();
+    return m_blurredPanel;
 }

@@ -5,11 +5,14 @@
 // edge, a thin white border and a soft shadow below. The widget is larger than the panel
 // by shadowMargins(); the content row lies inside the panel.
 
+#include "ui/layer_pieces.h"
+
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 class BackdropSource;
 
@@ -41,7 +44,9 @@ protected:
 
 private:
     void rebuildBackdrop();
-    void rebuildShadow();
+    QImage shadowImage() const;
+    const QImage& blurredPanel();
+    void rebuildLayers(bool glass);
 
     qreal m_radius;
     QHBoxLayout* m_layout;
@@ -52,5 +57,17 @@ private:
     QImage m_backdrop;
     QPointF m_backdropOrigin;
     qreal m_backdropCell = 1;
-    QImage m_shadow;
+    // The shadow below the panel, and what lies over the blurred background — the tint,
+    // the highlight and the border — drawn once per size: stroking and filling the
+    // outline with every video frame cost more than the blur.
+    LayerPieces m_shadow;
+    std::vector<LayerPieces> m_overlays;
+    // The panel's rectangle in device pixels, its outline's coverage there, and the
+    // blurred background cut to it (remade for every frame in the same image).
+    QRect m_panelPlace;
+    QImage m_panelMask;
+    QImage m_blurredPanel;
+    QSize m_layersSize;
+    qreal m_layersRatio = 0;
+    bool m_layersGlass = false;
 };

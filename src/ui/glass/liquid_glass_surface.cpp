@@ -2,9 +2,11 @@
 
 #include "ui/glass/glass_images.h"
 #include "ui/glass/soft_shadow.h"
+#include "ui/layer_pieces.h"
 #include "ui/theme.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -40,21 +42,46 @@ public:
     void follow(const QRect& panelGeometry) { setGeometry(panelGeometry.marginsAdded(margins())); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
+    {
+        // Drawn once per size and kept as a layer: over the home video it is painted
+        // again with every frame, and clipping to the outline rasterised it each time.
+        const qreal ratio = devicePixelRatioF();
+        if (m_layerSize != size() || m_layerRatio != ratio) {
+            m_layerSize = size();
+            m_layerRatio = ratio;
+            m_layer = LayerPieces(layerImage(ratio));
+        }
+        QPainter painter(this);
+        painter.scale(1 / ratio, 1 / ratio);
+        m_layer.draw(painter,
+                     QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio)
+                         .toAlignedRect());
+    }
+
+private:
+    QImage layerImage(qreal ratio) const
     {
         const QRectF panel = QRectF(rect()).marginsRemoved(QMarginsF(margins()));
-        const QImage shadow = SoftShadow::image(
-            size(), {panel, m_radius, Theme::kGlassShadow, Theme::kGlass.shadowBlur}, devicePixelRatioF());
-        QPainter painter(this);
+        const QImage shadow =
+            SoftShadow::image(size(), {panel, m_radius, Theme::kGlassShadow, Theme::kGlass.shadowBlur}, ratio);
+        QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        QPainter painter(&layer);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath around;
         around.addRect(QRectF(rect()));
         painter.setClipPath(around.subtracted(outline(panel, m_radius)));
         painter.drawImage(QPointF(0, Theme::kGlass.shadowOffset), shadow);
+        painter.end();
+        return layer;
     }
 
-private:
     qreal m_radius;
+    LayerPieces m_layer;
+    QSize m_layerSize;
+    qreal m_layerRatio = 0;
 };
 
 } // namespace

@@ -266,16 +266,40 @@ void MinimalConnectControl::paintContent(QPainter& painter, const Content& conte
 
 void MinimalConnectControl::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = pill.height() / 2;
-    QLinearGradient fill(pill.topLeft(), pill.bottomLeft());
-    fill.setColorAt(0, QColor::fromRgba(Theme::kPillFill));
-    fill.setColorAt(1, QColor::fromRgba(Theme::kPillFillBottom));
-    painter.setPen(QPen(QColor::fromRgba(Theme::kPillOutline), 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(pill, radius, radius);
+    const qreal ratio = devicePixelRatioF();
+    if (m_layersSize != size() || m_layersRatio != ratio) {
+        m_layersSize = size();
+        m_layersRatio = ratio;
+        // The fill, then the outline over it, each a layer of its own.
+        const auto layer = [&](const QPen& pen, const QBrush& brush) {
+            QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(pen);
+            painter.setBrush(brush);
+            painter.drawRoundedRect(pill, radius, radius);
+            painter.end();
+            return LayerPieces(image);
+        };
+        QLinearGradient fill(pill.topLeft(), pill.bottomLeft());
+        fill.setColorAt(0, QColor::fromRgba(Theme::kPillFill));
+        fill.setColorAt(1, QColor::fromRgba(Theme::kPillFillBottom));
+        m_fill = layer(Qt::NoPen, fill);
+        m_outline = layer(QPen(QColor::fromRgba(Theme::kPillOutline), 1), Qt::NoBrush);
+    }
+
+    QPainter painter(this);
+    painter.save();
+    painter.scale(1 / ratio, 1 / ratio);
+    const QRect everywhere(QPoint(), (QSizeF(size()) * ratio).toSize());
+    m_fill.draw(painter, everywhere);
+    m_outline.draw(painter, everywhere);
+    painter.restore();
+    painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(Theme::kPillPressInk));

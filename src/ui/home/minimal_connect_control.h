@@ -6,6 +6,7 @@
 
 #include "ui/home/home_texts.h"
 #include "ui/home/home_timings.h"
+#include "ui/layer_pieces.h"
 #include "ui/widgets/painted_button.h"
 
 #include <QRectF>
@@ -75,4 +76,10 @@ private:
     // The pulse step the dot was last drawn at; -1 before the first paint.
     mutable int m_paintedPulseStep = -1;
     qreal m_spinnerAngle = 0;
+    // The pill's fill and outline, drawn once per size: over the home video the pill is
+    // painted again with every frame, and its outline was rasterised each time.
+    LayerPieces m_fill;
+    LayerPieces m_outline;
+    QSize m_layersSize;
+    qreal m_layersRatio = 0;
 };

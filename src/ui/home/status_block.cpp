@@ -114,6 +114,7 @@ void StatusBlock::setValues(const HomeValues& values)
     m_servers = servers;
     m_session = session;
     m_facts = std::move(facts);
+    m_shownWidth = -1;
     setAccessibleName(m_status);
     QStringList description{m_servers};
     if (!m_facts.isEmpty())
@@ -154,21 +155,34 @@ void StatusBlock::resizeEvent(QResizeEvent*)
     placeMark();
 }
 
+const QStringList& StatusBlock::shownLines(qreal textWidth) const
+{
+    if (m_shownWidth != textWidth) {
+        m_shownWidth = textWidth;
+        const auto cut = [textWidth](const QFont& font, const QString& text) {
+            return QFontMetricsF(font).elidedText(text, Qt::ElideRight, textWidth);
+        };
+        m_shown = {cut(statusFont(), m_status), cut(serversFont(), m_servers),
+                   m_session ? cut(sessionFont(), *m_session) : QString()};
+    }
+    return m_shown;
+}
+
 void StatusBlock::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const qreal textWidth = width() - kTextLeft;
+    const QStringList& shown = shownLines(textWidth);
     qreal y = top();
     const auto line = [&](const QFont& font, QRgb color, const QString& text, qreal height) {
         painter.setFont(font);
         painter.setPen(QColor::fromRgba(color));
-        const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, textWidth);
-        painter.drawText(QRectF(kTextLeft, y, textWidth, height), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        painter.drawText(QRectF(kTextLeft, y, textWidth, height), Qt::AlignLeft | Qt::AlignVCenter, text);
         y += height;
     };
-    line(statusFont(), Theme::kStatusText, m_status, Theme::kStatus.statusHeight);
-    line(serversFont(), Theme::kServersText, m_servers, Theme::kStatus.serversHeight);
+    line(statusFont(), Theme::kStatusText, shown[0], Theme::kStatus.statusHeight);
+    line(serversFont(), Theme::kServersText, shown[1], Theme::kStatus.serversHeight);
     if (!m_facts.isEmpty()) {
         SubscriptionFactsText::draw(painter, QRectF(kTextLeft, y, textWidth, Theme::kStatus.factsHeight),
                                     factsFont(), m_facts, QColor::fromRgba(Theme::kSubscriptionFactsText),
@@ -176,5 +190,5 @@ void StatusBlock::paintEvent(QPaintEvent*)
         y += Theme::kStatus.factsHeight;
     }
     if (m_session)
-        line(sessionFont(), Theme::kSessionText, *m_session, Theme::kStatus.sessionHeight);
+        line(sessionFont(), Theme::kSessionText, shown[2], Theme::kStatus.sessionHeight);
 }

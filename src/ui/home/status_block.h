@@ -6,6 +6,7 @@
 
 #include "ui/window/shell_inputs.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
@@ -48,8 +49,13 @@ private:
     qreal top() const;
     qreal factsHeight() const;
     void placeMark();
+    // The lines as they fit the width, cut once per change rather than in every paint:
+    // over the home video the block is painted again with every frame.
+    const QStringList& shownLines(qreal textWidth) const;
 
     StatusMark* m_mark;
+    mutable QStringList m_shown;
+    mutable qreal m_shownWidth = -1;
     QString m_status;
     QString m_servers;
     std::optional<QString> m_session;

@@ -3,6 +3,7 @@
 #include "ui/app_theme.h"
 #include "ui/background/home_video_background.h"
 #include "ui/glass/soft_shadow.h"
+#include "ui/layer_pieces.h"
 #include "ui/theme.h"
 #include "ui/window/icon_button.h"
 #include "ui/window/notification_bar.h"
@@ -52,6 +53,11 @@ private:
 // outline, anti-aliased, and the thin border along it. It lies over the card as the card's
 // sibling, so whatever the card holds (a dialog's dimming too, however it raises itself)
 // is clipped to the outline without clipping any child.
+//
+// It lies over the home video too, so it is painted with every video frame: the frame
+// and the border are drawn once per size, and only their pieces that hold anything are
+// copied into each frame (stroking the whole outline for every frame cost more than the
+// video itself).
 class CardCorners : public QWidget {
 public:
     explicit CardCorners(QWidget* parent)
@@ -62,41 +68,51 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { m_mask = QImage(); }
+    void resizeEvent(QResizeEvent*) override { m_ratio = 0; }
     void paintEvent(QPaintEvent* event) override
     {
         const qreal ratio = devicePixelRatioF();
-        if (m_mask.isNull() || m_mask.devicePixelRatio() != ratio)
-            m_mask = makeMask(ratio);
+        if (m_ratio != ratio)
+            makeLayers(ratio);
         QPainter painter(this);
-        const int r = qCeil(Theme::kWindow.cardRadius) + 1;
-        const QRect corners[] = {QRect(0, 0, r, r), QRect(width() - r, 0, r, r), QRect(0, height() - r, r, r),
-                                 QRect(width() - r, height() - r, r, r)};
-        for (const QRect& corner : corners) {
-            if (event->rect().intersects(corner))
-                painter.drawImage(corner, m_mask,
-                                  QRectF(QPointF(corner.topLeft()) * ratio, QSizeF(corner.size()) * ratio));
-        }
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor::fromRgba(Theme::kCardBorder), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(cardOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+        painter.scale(1 / ratio, 1 / ratio);
+        const QRect exposed =
+            QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio).toAlignedRect();
+        m_frame.draw(painter, exposed);
+        m_border.draw(painter, exposed);
     }
 
 private:
-    QImage makeMask(qreal ratio) const
+    void makeLayers(qreal ratio)
     {
-        QImage mask(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        mask.setDevicePixelRatio(ratio);
-        mask.fill(QColor::fromRgba(Theme::kPageBackground));
-        QPainter painter(&mask);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.fillPath(cardOutline(QRectF(rect())), Qt::black);
-        return mask;
+        m_ratio = ratio;
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        // The page frame outside the outline, then the border over it, each a layer.
+        QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(QColor::fromRgba(Theme::kPageBackground));
+        QPainter framePainter(&frame);
+        framePainter.setRenderHint(QPainter::Antialiasing);
+        framePainter.setCompositionMode(QPainter::CompositionMode_Clear);
+        framePainter.fillPath(cardOutline(QRectF(rect())), Qt::black);
+        framePainter.end();
+        m_frame = LayerPieces(frame);
+
+        QImage border(pixels, QImage::Format_ARGB32_Premultiplied);
+        border.setDevicePixelRatio(ratio);
+        border.fill(Qt::transparent);
+        QPainter borderPainter(&border);
+        borderPainter.setRenderHint(QPainter::Antialiasing);
+        borderPainter.setPen(QPen(QColor::fromRgba(Theme::kCardBorder), 1));
+        borderPainter.setBrush(Qt::NoBrush);
+        borderPainter.drawPath(cardOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+        borderPainter.end();
+        m_border = LayerPieces(border);
     }
 
-    QImage m_mask;
+    LayerPieces m_frame;
+    LayerPieces m_border;
+    qreal m_ratio = 0;
 };
 
 } // namespace

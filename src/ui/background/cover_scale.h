@@ -1,0 +1,15 @@
+#pragma once
+
+// Scales part of an image onto a whole target, bilinear, with pixel centres mapped as the
+// painter's smooth scaling maps them. The home video is scaled so with every frame; this
+// does the same work as the painter in a fraction of its time: it mixes the two source
+// rows of an output row once, then each output pixel from two neighbours of that mix, with
+// the weights of every column worked out once per frame instead of once per pixel.
+
+#include <QImage>
+#include <QRectF>
+
+// Writes the part `from` of source (Format_RGB32, in its pixels) scaled onto all of target
+// (Format_RGB32). False, with target untouched, when the formats do not fit or `from`
+// lies outside the source.
+bool scaleOnto(const QImage& source, const QRectF& from, QImage& target);

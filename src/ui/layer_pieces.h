@@ -1,0 +1,34 @@
+#pragma once
+
+// A drawn layer that is clear almost everywhere — a shadow, an outline, a highlight —
+// kept as the pieces of it that hold anything. Over the home video such layers are drawn
+// again with every frame; blending their clear pixels was most of the cost of it. Each
+// piece is a plain copy of the layer's pixels, so drawing the pieces gives exactly the
+// pixels drawing the whole layer would.
+
+#include <QImage>
+#include <QRect>
+#include <vector>
+
+class QPainter;
+
+class LayerPieces {
+public:
+    LayerPieces() = default;
+    // From an image in Format_ARGB32_Premultiplied, in device pixels; origin is where its
+    // top-left pixel is drawn.
+    explicit LayerPieces(const QImage& layer, QPoint origin = {});
+
+    bool isEmpty() const { return m_pieces.empty(); }
+    // Draws the pieces that meet exposed, one to one: the painter works in device pixels.
+    void draw(QPainter& painter, const QRect& exposed) const;
+    // How many pixels the pieces hold, for the tests.
+    qint64 pixelCount() const;
+
+private:
+    struct Piece {
+        QRect place;
+        QImage image;
+    };
+    std::vector<Piece> m_pieces;
+};
