@@ -3,16 +3,46 @@
 #include "ui/easing.h"
 #include "ui/fonts.h"
 
+#include <QCache>
 #include <QPainter>
+#include <QStaticText>
 
 namespace Paint {
+
+void text(QPainter& painter, const QRectF& rect, int flags, const QString& line)
+{
+    // A few dozen lines cover every label of the window; a clock's line changes each
+    // second and the old ones drop out.
+    static QCache<QString, QStaticText> shaped(64);
+    const QString key = painter.font().key() + QChar(0) + line;
+    QStaticText* laidOut = shaped.object(key);
+    if (!laidOut) {
+        laidOut = new QStaticText(line);
+        laidOut->setTextFormat(Qt::PlainText);
+        laidOut->setPerformanceHint(QStaticText::AggressiveCaching);
+        laidOut->prepare(QTransform(), painter.font());
+        shaped.insert(key, laidOut);
+    }
+    const QSizeF size = laidOut->size();
+    qreal x = rect.left();
+    if (flags & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - size.width()) / 2;
+    else if (flags & Qt::AlignRight)
+        x = rect.right() - size.width();
+    qreal y = rect.top();
+    if (flags & Qt::AlignVCenter)
+        y = rect.top() + (rect.height() - size.height()) / 2;
+    else if (flags & Qt::AlignBottom)
+        y = rect.bottom() - size.height();
+    painter.drawStaticText(QPointF(x, y), *laidOut);
+}
 
 void icon(QPainter& painter, char16_t glyph, const QRectF& rect, const QColor& color, qreal pixelSize)
 {
     painter.save();
     painter.setFont(Fonts::icons(pixelSize));
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, QString(QChar(glyph)));
+    text(painter, rect, Qt::AlignCenter, QString(QChar(glyph)));
     painter.restore();
 }
 

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 #include <functional>
 
 class QPainter;
@@ -26,6 +27,12 @@ inline QRectF coverSource(const QSizeF& source, const QSizeF& target)
     const qreal height = source.width() / targetRatio;
     return QRectF(0, (source.height() - height) / 2, source.width(), height);
 }
+
+// One line of text in the painter's font and pen, placed in the rectangle as drawText
+// places it (horizontal and vertical alignment of flags). The line's shaping is kept for
+// the next call with the same font and text: the home screen draws its few labels again
+// with every video frame, and shaping them anew each time was a good part of that.
+void text(QPainter& painter, const QRectF& rect, int flags, const QString& line);
 
 // One glyph of the icon font, centred in the rectangle.
 void icon(QPainter& painter, char16_t glyph, const QRectF& rect, const QColor& color, qreal pixelSize);

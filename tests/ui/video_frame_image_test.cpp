@@ -136,4 +136,35 @@ TEST(VideoFrameImage, OtherLayoutsGoThroughThePlatformsConversion)
     EXPECT_TRUE(videoFrameImage(QVideoFrame()).isNull());
 }
 
+TEST(VideoFrameImage, ATonePassesEveryChannelThroughItInBothPaths)
+{
+    using F = QVideoFrameFormat;
+    // A tone no conversion gives by chance: every value reversed.
+    ChannelTone reversed{};
+    for (int i = 0; i < 256; ++i)
+        reversed[std::size_t(i)] = uchar(255 - i);
+    const auto colourAt = [](int x) -> Yuv { return {16 + 7 * x, 100 + 3 * x, 200 - 5 * x}; };
+    const QVideoFrame planar = columns(F::Format_YUV420P, {24, 4}, F::ColorSpace_BT709, F::ColorRange_Video, colourAt);
+    QVideoFrame packed(QVideoFrameFormat(QSize(24, 4), QVideoFrameFormat::Format_BGRA8888));
+    packed.map(QVideoFrame::WriteOnly);
+    for (int y = 0; y < 4; ++y) {
+        auto* line = reinterpret_cast<quint32*>(packed.bits(0) + y * packed.bytesPerLine(0));
+        for (int x = 0; x < 24; ++x)
+            line[x] = qRgb(10 * x, 255 - 9 * x, 40 + 3 * y);
+    }
+    packed.unmap();
+    for (const QVideoFrame& frame : {planar, packed}) {
+        const QImage plain = videoFrameImage(frame);
+        const QImage toned = videoFrameImage(frame, &reversed);
+        ASSERT_EQ(toned.size(), plain.size());
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                const QRgb p = plain.pixel(x, y);
+                EXPECT_EQ(toned.pixel(x, y), qRgb(255 - qRed(p), 255 - qGreen(p), 255 - qBlue(p)))
+                    << "at " << x << "," << y;
+            }
+        }
+    }
+}
+
 } // namespace

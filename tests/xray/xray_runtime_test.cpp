@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -28,14 +29,18 @@ using TestSupport::runTask;
 
 const QString kTunnelFailure = QStringLiteral("Xray запущен, но контрольный запрос через туннель не прошёл.");
 
+// Two neighbouring ports free now, for a core started a moment later. They are drawn
+// below the systems' ephemeral ranges (Linux from 32768, Windows from 49152): a port the
+// system handed out for listening on port 0 may be given again to any outgoing connection
+// of the tests running beside this one before the core binds it.
 quint16 freePortPair()
 {
     for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(20000, 32000));
         QTcpServer first;
         QTcpServer second;
-        if (first.listen(QHostAddress::LocalHost, 0) && first.serverPort() < 65535 &&
-            second.listen(QHostAddress::LocalHost, first.serverPort() + 1))
-            return first.serverPort();
+        if (first.listen(QHostAddress::LocalHost, port) && second.listen(QHostAddress::LocalHost, port + 1))
+            return port;
     }
     return 0;
 }

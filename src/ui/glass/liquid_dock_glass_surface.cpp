@@ -73,6 +73,7 @@ void LiquidDockGlassSurface::moveEvent(QMoveEvent*)
 void LiquidDockGlassSurface::rebuildBackdrop()
 {
     m_backdropDirty = false;
+    m_blurredPanelDirty = true;
     m_backdrop = {};
     if (!m_source)
         return;
@@ -129,6 +130,7 @@ void LiquidDockGlassSurface::rebuildLayers(bool glass)
     // The panel's outline as coverage, in the pixels of its rectangle.
     m_panelPlace = QRectF(panel.topLeft() * ratio, panel.size() * ratio).toAlignedRect() & QRect(QPoint(), pixels);
     m_panelMask = QImage(m_panelPlace.size(), QImage::Format_ARGB32_Premultiplied);
+    m_blurredPanelDirty = true;
     m_panelMask.fill(Qt::transparent);
     {
         QPainter painter(&m_panelMask);
@@ -202,6 +204,11 @@ const QImage& LiquidDockGlassSurface::blurredPanel()
     // rounded outline by the mask: the pixels filling the outline with it would give, but
     // without rasterising the outline for every frame — the raster engine hands a shape of
     // that many rows to its threads and waits for them.
+    // Kept until the background changes: a repaint of a small part of the dock between
+    // two video frames (the pill's pulse) draws it as it was.
+    if (!m_blurredPanelDirty && m_blurredPanel.size() == m_panelPlace.size())
+        return m_blurredPanel;
+    m_blurredPanelDirty = false;
     const qreal ratio = devicePixelRatioF();
     if (m_blurredPanel.size() != m_panelPlace.size())
         m_blurredPanel = QImage(m_panelPlace.size(), QImage::Format_ARGB32_Premultiplied);

@@ -67,6 +67,7 @@ private:
     QRect m_panelPlace;
     QImage m_panelMask;
     QImage m_blurredPanel;
+    bool m_blurredPanelDirty = true;
     QSize m_layersSize;
     qreal m_layersRatio = 0;
     bool m_layersGlass = false;

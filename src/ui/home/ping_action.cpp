@@ -343,7 +343,7 @@ void PingAction::paintEvent(QPaintEvent*)
         painter.translate(box.center());
         painter.scale(amount, amount);
         painter.translate(-box.center());
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+        Paint::text(painter, box, Qt::AlignLeft | Qt::AlignVCenter, text);
         painter.restore();
     };
     label(!m_shownAnimating, 1 - labelT);
@@ -354,7 +354,7 @@ void PingAction::paintEvent(QPaintEvent*)
         painter.setPen(QColor::fromRgba(Theme::kPingResult));
         const QRectF line(0, capsuleRect().bottom() + Theme::kPing.resultGap, width(),
                           Theme::kPing.resultHeight);
-        painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, *result);
+        Paint::text(painter, line, Qt::AlignHCenter | Qt::AlignVCenter, *result);
     }
     if (showsFocusRing())
         FocusRing::paint(painter, capsuleRect(), capsuleRect().height() / 2);

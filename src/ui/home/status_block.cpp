@@ -2,6 +2,7 @@
 
 #include "ui/fonts.h"
 #include "ui/home/home_texts.h"
+#include "ui/paint.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -178,7 +179,7 @@ void StatusBlock::paintEvent(QPaintEvent*)
     const auto line = [&](const QFont& font, QRgb color, const QString& text, qreal height) {
         painter.setFont(font);
         painter.setPen(QColor::fromRgba(color));
-        painter.drawText(QRectF(kTextLeft, y, textWidth, height), Qt::AlignLeft | Qt::AlignVCenter, text);
+        Paint::text(painter, QRectF(kTextLeft, y, textWidth, height), Qt::AlignLeft | Qt::AlignVCenter, text);
         y += height;
     };
     line(statusFont(), Theme::kStatusText, shown[0], Theme::kStatus.statusHeight);
