@@ -70,6 +70,33 @@ LayerPieces::LayerPieces(const QImage& layer, QPoint origin)
     }
 }
 
+LayerPieces LayerPieces::drawn(QSize size, qreal ratio, const std::function<void(QPainter&)>& draw)
+{
+    QImage layer((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return {};
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    painter.end();
+    return LayerPieces(layer);
+}
+
+QRect LayerPieces::devicePixels(const QRectF& logical, qreal ratio)
+{
+    return QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect();
+}
+
+void LayerPieces::draw(QPainter& painter, const QRect& exposed, qreal ratio) const
+{
+    painter.save();
+    painter.scale(1 / ratio, 1 / ratio);
+    draw(painter, devicePixels(exposed, ratio));
+    painter.restore();
+}
+
 void LayerPieces::draw(QPainter& painter, const QRect& exposed) const
 {
     for (const Piece& piece : m_pieces) {

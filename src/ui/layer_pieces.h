@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -18,10 +19,17 @@ public:
     // From an image in Format_ARGB32_Premultiplied, in device pixels; origin is where its
     // top-left pixel is drawn.
     explicit LayerPieces(const QImage& layer, QPoint origin = {});
+    // The layer draw paints, anti-aliased, onto a clear image of the logical size at the
+    // pixel ratio (the painter in logical coordinates).
+    static LayerPieces drawn(QSize size, qreal ratio, const std::function<void(QPainter&)>& draw);
+    // A logical rectangle in device pixels, grown to whole pixels.
+    static QRect devicePixels(const QRectF& logical, qreal ratio);
 
     bool isEmpty() const { return m_pieces.empty(); }
     // Draws the pieces that meet exposed, one to one: the painter works in device pixels.
     void draw(QPainter& painter, const QRect& exposed) const;
+    // The same from a painter in logical coordinates at the ratio; exposed is logical.
+    void draw(QPainter& painter, const QRect& exposed, qreal ratio) const;
     // How many pixels the pieces hold, for the tests.
     qint64 pixelCount() const;
 

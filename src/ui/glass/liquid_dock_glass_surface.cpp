@@ -128,9 +128,8 @@ void LiquidDockGlassSurface::rebuildLayers(bool glass)
     m_overlays.clear();
     m_shadow = LayerPieces(shadowImage());
     // The panel's outline as coverage, in the pixels of its rectangle.
-    m_panelPlace = QRectF(panel.topLeft() * ratio, panel.size() * ratio).toAlignedRect() & QRect(QPoint(), pixels);
+    m_panelPlace = LayerPieces::devicePixels(panel, ratio) & QRect(QPoint(), pixels);
     m_panelMask = QImage(m_panelPlace.size(), QImage::Format_ARGB32_Premultiplied);
-    m_blurredPanelDirty = true;
     m_panelMask.fill(Qt::transparent);
     {
         QPainter painter(&m_panelMask);
@@ -139,15 +138,9 @@ void LiquidDockGlassSurface::rebuildLayers(bool glass)
         painter.translate(-QPointF(m_panelPlace.topLeft()) / ratio);
         painter.fillPath(panelPath(panel, m_radius), Qt::black);
     }
+    m_blurredPanelDirty = true;
     const auto layer = [&](const std::function<void(QPainter&)>& draw) {
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        draw(painter);
-        painter.end();
-        m_overlays.emplace_back(image);
+        m_overlays.push_back(LayerPieces::drawn(size(), ratio, draw));
     };
 
     layer([&](QPainter& painter) {
@@ -183,14 +176,11 @@ void LiquidDockGlassSurface::paintEvent(QPaintEvent* event)
     }
 
     QPainter painter(this);
-    const QRect exposed =
-        QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio).toAlignedRect();
-    // The layers are in device pixels: drawn unscaled, they are plain copies.
-    painter.save();
-    painter.scale(1 / ratio, 1 / ratio);
-    m_shadow.draw(painter, exposed);
-    painter.restore();
+    m_shadow.draw(painter, event->rect(), ratio);
 
+    // The blurred panel and the layers over it are in device pixels: drawn unscaled,
+    // they are plain copies.
+    const QRect exposed = LayerPieces::devicePixels(event->rect(), ratio);
     painter.scale(1 / ratio, 1 / ratio);
     if (glass)
         painter.drawImage(m_panelPlace.topLeft(), blurredPanel());
@@ -203,9 +193,9 @@ const QImage& LiquidDockGlassSurface::blurredPanel()
     // The blurred background, scaled up over the panel's rectangle, then cut to its
     // rounded outline by the mask: the pixels filling the outline with it would give, but
     // without rasterising the outline for every frame — the raster engine hands a shape of
-    // that many rows to its threads and waits for them.
-    // Kept until the background changes: a repaint of a small part of the dock between
-    // two video frames (the pill's pulse) draws it as it was.
+    // that many rows to its threads and waits for them. Kept until the background changes:
+    // a repaint of a small part of the dock between two video frames (the pill's pulse)
+    // draws it as it was.
     if (!m_blurredPanelDirty && m_blurredPanel.size() == m_panelPlace.size())
         return m_blurredPanel;
     m_blurredPanelDirty = false;

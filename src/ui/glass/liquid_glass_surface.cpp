@@ -50,32 +50,24 @@ protected:
         if (m_layerSize != size() || m_layerRatio != ratio) {
             m_layerSize = size();
             m_layerRatio = ratio;
-            m_layer = LayerPieces(layerImage(ratio));
+            m_layer = layer(ratio);
         }
         QPainter painter(this);
-        painter.scale(1 / ratio, 1 / ratio);
-        m_layer.draw(painter,
-                     QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio)
-                         .toAlignedRect());
+        m_layer.draw(painter, event->rect(), ratio);
     }
 
 private:
-    QImage layerImage(qreal ratio) const
+    LayerPieces layer(qreal ratio) const
     {
         const QRectF panel = QRectF(rect()).marginsRemoved(QMarginsF(margins()));
         const QImage shadow =
             SoftShadow::image(size(), {panel, m_radius, Theme::kGlassShadow, Theme::kGlass.shadowBlur}, ratio);
-        QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(ratio);
-        layer.fill(Qt::transparent);
-        QPainter painter(&layer);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath around;
-        around.addRect(QRectF(rect()));
-        painter.setClipPath(around.subtracted(outline(panel, m_radius)));
-        painter.drawImage(QPointF(0, Theme::kGlass.shadowOffset), shadow);
-        painter.end();
-        return layer;
+        return LayerPieces::drawn(size(), ratio, [&](QPainter& painter) {
+            QPainterPath around;
+            around.addRect(QRectF(rect()));
+            painter.setClipPath(around.subtracted(outline(panel, m_radius)));
+            painter.drawImage(QPointF(0, Theme::kGlass.shadowOffset), shadow);
+        });
     }
 
     qreal m_radius;

@@ -274,16 +274,11 @@ void MinimalConnectControl::paintEvent(QPaintEvent*)
         m_layersRatio = ratio;
         // The fill, then the outline over it, each a layer of its own.
         const auto layer = [&](const QPen& pen, const QBrush& brush) {
-            QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(pen);
-            painter.setBrush(brush);
-            painter.drawRoundedRect(pill, radius, radius);
-            painter.end();
-            return LayerPieces(image);
+            return LayerPieces::drawn(size(), ratio, [&](QPainter& painter) {
+                painter.setPen(pen);
+                painter.setBrush(brush);
+                painter.drawRoundedRect(pill, radius, radius);
+            });
         };
         QLinearGradient fill(pill.topLeft(), pill.bottomLeft());
         fill.setColorAt(0, QColor::fromRgba(Theme::kPillFill));
@@ -293,12 +288,8 @@ void MinimalConnectControl::paintEvent(QPaintEvent*)
     }
 
     QPainter painter(this);
-    painter.save();
-    painter.scale(1 / ratio, 1 / ratio);
-    const QRect everywhere(QPoint(), (QSizeF(size()) * ratio).toSize());
-    m_fill.draw(painter, everywhere);
-    m_outline.draw(painter, everywhere);
-    painter.restore();
+    m_fill.draw(painter, rect(), ratio);
+    m_outline.draw(painter, rect(), ratio);
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) {
         painter.setPen(Qt::NoPen);

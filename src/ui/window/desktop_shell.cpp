@@ -75,39 +75,25 @@ protected:
         if (m_ratio != ratio)
             makeLayers(ratio);
         QPainter painter(this);
-        painter.scale(1 / ratio, 1 / ratio);
-        const QRect exposed =
-            QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio).toAlignedRect();
-        m_frame.draw(painter, exposed);
-        m_border.draw(painter, exposed);
+        m_frame.draw(painter, event->rect(), ratio);
+        m_border.draw(painter, event->rect(), ratio);
     }
 
 private:
     void makeLayers(qreal ratio)
     {
         m_ratio = ratio;
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
         // The page frame outside the outline, then the border over it, each a layer.
-        QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
-        frame.setDevicePixelRatio(ratio);
-        frame.fill(QColor::fromRgba(Theme::kPageBackground));
-        QPainter framePainter(&frame);
-        framePainter.setRenderHint(QPainter::Antialiasing);
-        framePainter.setCompositionMode(QPainter::CompositionMode_Clear);
-        framePainter.fillPath(cardOutline(QRectF(rect())), Qt::black);
-        framePainter.end();
-        m_frame = LayerPieces(frame);
-
-        QImage border(pixels, QImage::Format_ARGB32_Premultiplied);
-        border.setDevicePixelRatio(ratio);
-        border.fill(Qt::transparent);
-        QPainter borderPainter(&border);
-        borderPainter.setRenderHint(QPainter::Antialiasing);
-        borderPainter.setPen(QPen(QColor::fromRgba(Theme::kCardBorder), 1));
-        borderPainter.setBrush(Qt::NoBrush);
-        borderPainter.drawPath(cardOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
-        borderPainter.end();
-        m_border = LayerPieces(border);
+        m_frame = LayerPieces::drawn(size(), ratio, [this](QPainter& painter) {
+            painter.fillRect(rect(), QColor::fromRgba(Theme::kPageBackground));
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.fillPath(cardOutline(QRectF(rect())), Qt::black);
+        });
+        m_border = LayerPieces::drawn(size(), ratio, [this](QPainter& painter) {
+            painter.setPen(QPen(QColor::fromRgba(Theme::kCardBorder), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(cardOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+        });
     }
 
     LayerPieces m_frame;
