@@ -32,11 +32,8 @@ struct Backup {
 
 std::optional<Backup> readBackup(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const std::optional<Json> document = JsonText::parse(file.readAll());
-    if (!document || !document->is_object())
+    const std::optional<Json> document = readBackupDocument(path);
+    if (!document)
         return std::nullopt;
     const Json* backend = JsonText::member(*document, "backend");
     const Json* values = JsonText::member(*document, "values");

@@ -1,5 +1,7 @@
 #include "sysproxy/proxy_state.h"
 
+#include <QFile>
+
 ProxyState::ProxyState(std::initializer_list<Entry> entries)
 {
     for (const Entry& entry : entries)
@@ -51,4 +53,15 @@ std::optional<ProxyState> ProxyState::fromJson(const Json& document)
                              .data = JsonText::textOf(*JsonText::member(pair, "data"))});
     }
     return state;
+}
+
+std::optional<Json> readBackupDocument(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<Json> document = JsonText::parse(file.readAll());
+    if (!document || !document->is_object())
+        return std::nullopt;
+    return document;
 }

@@ -43,3 +43,7 @@ public:
 private:
     std::vector<Entry> m_entries;
 };
+
+// The JSON object a proxy backup file holds; nothing when the file cannot be read, is not
+// JSON, or holds something other than an object.
+std::optional<Json> readBackupDocument(const QString& path);

@@ -48,11 +48,8 @@ ConnectionProxy lanFromRegistryValues(const ProxyState& values)
 // The saved connections, or nothing when the file cannot be read or decoded.
 std::optional<std::vector<ConnectionProxy>> readBackup(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const std::optional<Json> document = JsonText::parse(file.readAll());
-    if (!document || !document->is_object())
+    const std::optional<Json> document = readBackupDocument(path);
+    if (!document)
         return std::nullopt;
     const Json* list = JsonText::member(*document, "connections");
     if (!list) {

@@ -4,8 +4,26 @@
 #include "ui/fonts.h"
 
 #include <QCache>
+#include <QFont>
+#include <QHashFunctions>
 #include <QPainter>
 #include <QStaticText>
+
+namespace {
+
+// A line as it was shaped: its font (every attribute, letter spacing too) and its text.
+struct ShapedKey {
+    QFont font;
+    QString line;
+    friend bool operator==(const ShapedKey&, const ShapedKey&) = default;
+};
+
+size_t qHash(const ShapedKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.font, key.line);
+}
+
+} // namespace
 
 namespace Paint {
 
@@ -13,8 +31,8 @@ void text(QPainter& painter, const QRectF& rect, int flags, const QString& line)
 {
     // A few dozen lines cover every label of the window; a clock's line changes each
     // second and the old ones drop out.
-    static QCache<QString, QStaticText> shaped(64);
-    const QString key = painter.font().key() + QChar(0) + line;
+    static QCache<ShapedKey, QStaticText> shaped(64);
+    const ShapedKey key{painter.font(), line};
     QStaticText* laidOut = shaped.object(key);
     if (!laidOut) {
         laidOut = new QStaticText(line);
