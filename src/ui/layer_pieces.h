@@ -40,3 +40,31 @@ private:
     };
     std::vector<Piece> m_pieces;
 };
+
+// A layer drawn again only when what it shows changes; in between, each paint copies its
+// pieces. What it shows is told by a key that compares equal while the picture is the
+// same (a tuple of the states the drawing reads), besides the size and the pixel ratio.
+template <typename Key> class CachedLayer {
+public:
+    // Draws the layer for key from a painter in logical coordinates; paint draws it afresh
+    // onto a clear layer of the size when the key, the size or the ratio changed.
+    void draw(QPainter& painter, const QRect& exposed, QSize size, qreal ratio, const Key& key,
+              const std::function<void(QPainter&)>& paint)
+    {
+        if (!m_drawn || m_size != size || m_ratio != ratio || !(m_key == key)) {
+            m_pieces = LayerPieces::drawn(size, ratio, paint);
+            m_drawn = true;
+            m_size = size;
+            m_ratio = ratio;
+            m_key = key;
+        }
+        m_pieces.draw(painter, exposed, ratio);
+    }
+
+private:
+    LayerPieces m_pieces;
+    bool m_drawn = false;
+    QSize m_size;
+    qreal m_ratio = 0;
+    Key m_key{};
+};

@@ -95,4 +95,40 @@ TEST(LayerPieces, DrawOnlyWhatMeetsTheExposedRectangle)
     EXPECT_TRUE(LayerPieces(layerOf({50, 50}, [](QPainter&) {})).isEmpty());
 }
 
+TEST(CachedLayer, DrawsAfreshOnlyWhenTheKeyTheSizeOrTheRatioChange)
+{
+    CachedLayer<int> layer;
+    int drawings = 0;
+    QImage target(60, 40, QImage::Format_RGB32);
+    // Draws a square whose colour depends on the key, and returns the target's pixel in it.
+    const auto paint = [&](int key, QSize size, qreal ratio) {
+        target.fill(Qt::white);
+        QPainter painter(&target);
+        layer.draw(painter, QRect(QPoint(), size), size, ratio, key, [&](QPainter& p) {
+            ++drawings;
+            p.fillRect(QRect(10, 10, 20, 10), key == 1 ? Qt::red : Qt::blue);
+        });
+        painter.end();
+        return target.pixel(15, 15);
+    };
+    const QSize size(60, 40);
+    struct Step {
+        int key;
+        QSize size;
+        qreal ratio;
+        int drawingsAfter;
+        QRgb seen;
+    };
+    const QRgb red = QColor(Qt::red).rgb();
+    const QRgb blue = QColor(Qt::blue).rgb();
+    const Step steps[] = {
+        {1, size, 1, 1, red},      {1, size, 1, 1, red},      {2, size, 1, 2, blue},    {2, size, 1, 2, blue},
+        {2, {50, 40}, 1, 3, blue}, {2, {50, 40}, 2, 4, blue}, {1, {50, 40}, 2, 5, red},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(paint(step.key, step.size, step.ratio), step.seen) << "key " << step.key;
+        EXPECT_EQ(drawings, step.drawingsAfter) << "key " << step.key;
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -32,73 +33,117 @@ Tap tapAt(qreal origin, qreal step, int i, int sourceLength)
     return {index, weight};
 }
 
-// One output row's vertical mix of two source rows, channel by channel, with one more
-// pixel repeating the last so that every column's pair of pixels can be read at once.
-void mixRows(const uchar* top, const uchar* bottom, int weight, int width, std::uint16_t* mixed)
-{
-    const int keep = 256 - weight;
-    int i = 0;
-#ifdef ZYKVORN_COVER_SCALE_SSE2
-    // Sixteen channels at a time in 16-bit lanes: 255 × 256 + 128 still fits.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i keepFactor = _mm_set1_epi16(short(keep));
-    const __m128i weightFactor = _mm_set1_epi16(short(weight));
-    const __m128i rounding = _mm_set1_epi16(128);
-    for (; i + 16 <= width * 4; i += 16) {
-        const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
-        const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
-        const auto mix = [&](__m128i a, __m128i b) {
-            const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, keepFactor), _mm_mullo_epi16(b, weightFactor));
-            return _mm_srli_epi16(_mm_add_epi16(sum, rounding), 8);
-        };
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed + i),
-                         mix(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed + i + 8),
-                         mix(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero)));
-    }
-#endif
-    for (; i < width * 4; ++i)
-        mixed[i] = static_cast<std::uint16_t>((top[i] * keep + bottom[i] * weight + 128) >> 8);
-    std::memcpy(mixed + width * 4, mixed + (width - 1) * 4, 4 * sizeof(std::uint16_t));
-}
-
-// Each output pixel from its pair of mixed pixels. Both pixels of a pair are read at once,
-// four 16-bit channels each, multiplied by their weights (keep × 4, weight × 4, prepared
-// once per column) and the halves added: the weights add up to 256, so every sum stays
-// within 16 bits.
-void mixColumns(const std::uint16_t* mixed, const std::vector<Tap>& taps, const std::vector<std::uint16_t>& weights,
-                uchar* out)
+// One source row scaled across: each output pixel from its pair of source pixels. Both
+// pixels of a pair are read at once, widened to 16-bit channels, multiplied by their
+// weights (keep × 4, weight × 4, prepared once per column) and the halves added: the
+// weights add up to 256, so every sum stays within 16 bits. The row comes with one more
+// pixel repeating its last, so that every pair can be read.
+void scaleRow(const uchar* row, const std::vector<Tap>& taps, const std::vector<std::uint16_t>& weights,
+              std::uint16_t* out)
 {
     const int width = int(taps.size());
     int x = 0;
 #ifdef ZYKVORN_COVER_SCALE_SSE2
+    const __m128i zero = _mm_setzero_si128();
     const __m128i rounding = _mm_set1_epi16(128);
     const auto column = [&](int at) {
-        const __m128i pair =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed + 4 * taps[std::size_t(at)].index));
+        const __m128i pair = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * taps[std::size_t(at)].index)), zero);
         const __m128i factors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data() + 8 * at));
         const __m128i products = _mm_mullo_epi16(pair, factors);
         return _mm_add_epi16(products, _mm_srli_si128(products, 8));
     };
-    const auto finish = [&](__m128i a, __m128i b) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), rounding), 8);
-    };
-    for (; x + 4 <= width; x += 4) {
-        const __m128i first = finish(column(x), column(x + 1));
-        const __m128i second = finish(column(x + 2), column(x + 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packus_epi16(first, second));
+    for (; x + 2 <= width; x += 2) {
+        const __m128i both = _mm_unpacklo_epi64(column(x), column(x + 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                         _mm_srli_epi16(_mm_add_epi16(both, rounding), 8));
     }
 #else
     (void)weights;
 #endif
     for (; x < width; ++x) {
         const Tap tap = taps[std::size_t(x)];
-        const std::uint16_t* pair = mixed + 4 * tap.index;
+        const uchar* pair = row + 4 * tap.index;
         for (int c = 0; c < 4; ++c)
-            out[4 * x + c] =
-                static_cast<uchar>((pair[c] * (256 - tap.weight) + pair[4 + c] * tap.weight + 128) >> 8);
+            out[4 * x + c] = static_cast<std::uint16_t>(
+                (pair[c] * (256 - tap.weight) + pair[4 + c] * tap.weight + 128) >> 8);
     }
 }
+
+// One output row: the vertical mix of the two scaled rows around it.
+void mixRows(const std::uint16_t* top, const std::uint16_t* bottom, int weight, int width, uchar* out)
+{
+    const int keep = 256 - weight;
+    const int channels = width * 4;
+    int i = 0;
+#ifdef ZYKVORN_COVER_SCALE_SSE2
+    // Sixteen channels at a time: 255 × 256 + 128 still fits in a 16-bit lane.
+    const __m128i keepFactor = _mm_set1_epi16(short(keep));
+    const __m128i weightFactor = _mm_set1_epi16(short(weight));
+    const __m128i rounding = _mm_set1_epi16(128);
+    const auto mix = [&](int at) {
+        const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + at));
+        const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + at));
+        const __m128i sum =
+            _mm_add_epi16(_mm_mullo_epi16(upper, keepFactor), _mm_mullo_epi16(lower, weightFactor));
+        return _mm_srli_epi16(_mm_add_epi16(sum, rounding), 8);
+    };
+    for (; i + 16 <= channels; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(mix(i), mix(i + 8)));
+#endif
+    for (; i < channels; ++i)
+        out[i] = static_cast<uchar>((top[i] * keep + bottom[i] * weight + 128) >> 8);
+}
+
+// The source rows scaled across, kept while the output rows between them are mixed: every
+// source row is scaled once, however many output rows it lies under.
+class ScaledRows {
+public:
+    ScaledRows(const QImage& source, const std::vector<Tap>& taps, const std::vector<std::uint16_t>& weights)
+        : m_source(source)
+        , m_taps(taps)
+        , m_weights(weights)
+        , m_padded(std::size_t(source.width() + 1))
+    {
+        for (Slot& slot : m_slots)
+            slot.channels.resize(taps.size() * 4);
+    }
+
+    // The scaled rows top and bottom; the rows kept from before that are neither give way.
+    std::pair<const std::uint16_t*, const std::uint16_t*> rows(int top, int bottom)
+    {
+        Slot& upper = slotFor(top, bottom);
+        Slot& lower = slotFor(bottom, top);
+        return {upper.channels.data(), lower.channels.data()};
+    }
+
+private:
+    struct Slot {
+        int index = -1;
+        std::vector<std::uint16_t> channels;
+    };
+    const QImage& m_source;
+    const std::vector<Tap>& m_taps;
+    const std::vector<std::uint16_t>& m_weights;
+    std::vector<QRgb> m_padded;
+    Slot m_slots[2];
+
+    Slot& slotFor(int index, int kept)
+    {
+        for (Slot& slot : m_slots) {
+            if (slot.index == index)
+                return slot;
+        }
+        Slot& slot = m_slots[0].index == kept ? m_slots[1] : m_slots[0];
+        const int width = m_source.width();
+        const auto* pixels = reinterpret_cast<const QRgb*>(m_source.constScanLine(index));
+        std::copy_n(pixels, width, m_padded.begin());
+        m_padded[std::size_t(width)] = pixels[width - 1];
+        scaleRow(reinterpret_cast<const uchar*>(m_padded.data()), m_taps, m_weights, slot.channels.data());
+        slot.index = index;
+        return slot;
+    }
+};
 
 } // namespace
 
@@ -115,21 +160,19 @@ bool scaleOnto(const QImage& source, const QRectF& from, QImage& target)
     std::vector<Tap> columns(static_cast<std::size_t>(outWidth));
     for (int x = 0; x < outWidth; ++x)
         columns[std::size_t(x)] = tapAt(from.left(), from.width() / outWidth, x, width);
-    // The 16-bit mix holds values up to 255, so the products of the column step stay
-    // within 16 bits.
-    std::vector<std::uint16_t> mixed(std::size_t(width + 1) * 4);
     std::vector<std::uint16_t> weights(std::size_t(outWidth) * 8);
     for (int x = 0; x < outWidth; ++x) {
         const int weight = columns[std::size_t(x)].weight;
         std::fill_n(weights.begin() + 8 * x, 4, std::uint16_t(256 - weight));
         std::fill_n(weights.begin() + 8 * x + 4, 4, std::uint16_t(weight));
     }
+    ScaledRows scaled(source, columns, weights);
     const qreal rowStep = from.height() / outHeight;
     for (int y = 0; y < outHeight; ++y) {
         const Tap row = tapAt(from.top(), rowStep, y, height);
         const int below = std::min(row.index + 1, height - 1);
-        mixRows(source.constScanLine(row.index), source.constScanLine(below), row.weight, width, mixed.data());
-        mixColumns(mixed.data(), columns, weights, target.scanLine(y));
+        const auto [top, bottom] = scaled.rows(row.index, below);
+        mixRows(top, bottom, row.weight, outWidth, target.scanLine(y));
     }
     return true;
 }

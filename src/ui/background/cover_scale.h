@@ -2,9 +2,10 @@
 
 // Scales part of an image onto a whole target, bilinear, with pixel centres mapped as the
 // painter's smooth scaling maps them. The home video is scaled so with every frame; this
-// does the same work as the painter in a fraction of its time: it mixes the two source
-// rows of an output row once, then each output pixel from two neighbours of that mix, with
-// the weights of every column worked out once per frame instead of once per pixel.
+// does the same work as the painter in a fraction of its time: it scales each source row
+// across once, with the weights of every column worked out once per frame instead of once
+// per pixel, then mixes each output row from the two scaled rows around it, sixteen
+// channels at a time.
 
 #include <QImage>
 #include <QRectF>

@@ -60,8 +60,8 @@ private:
     LayerPieces layer(qreal ratio) const
     {
         const QRectF panel = QRectF(rect()).marginsRemoved(QMarginsF(margins()));
-        const QImage shadow =
-            SoftShadow::image(size(), {panel, m_radius, Theme::kGlassShadow, Theme::kGlass.shadowBlur}, ratio);
+        const QImage shadow = SoftShadow::image(
+            size(), {panel, m_radius, Theme::kGlassShadow, Theme::kGlass.shadowBlur}, ratio);
         return LayerPieces::drawn(size(), ratio, [&](QPainter& painter) {
             QPainterPath around;
             around.addRect(QRectF(rect()));
@@ -149,14 +149,28 @@ void LiquidGlassSurface::placeShadow()
     m_placingShadow = false;
 }
 
-void LiquidGlassSurface::paintEvent(QPaintEvent*)
+void LiquidGlassSurface::paintEvent(QPaintEvent* event)
 {
+    // Drawn once per size and glass image and kept as a layer: over the home video the
+    // panel is painted again with every frame, and clipping to its outline and stroking
+    // its border rasterised both each time.
+    const qreal ratio = devicePixelRatioF();
+    const QImage& image = glass();
+    const qint64 imageKey = image.isNull() ? 0 : image.cacheKey();
+    if (m_layerSize != size() || m_layerRatio != ratio || m_layerImageKey != imageKey) {
+        m_layerSize = size();
+        m_layerRatio = ratio;
+        m_layerImageKey = imageKey;
+        m_layer = LayerPieces::drawn(size(), ratio, [&](QPainter& painter) { paintPanel(painter, image); });
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    m_layer.draw(painter, event->rect(), ratio);
+}
+
+void LiquidGlassSurface::paintPanel(QPainter& painter, const QImage& image) const
+{
     const QRectF bounds(rect());
     painter.setClipPath(outline(bounds, m_radius));
-
-    const QImage& image = glass();
     if (!image.isNull())
         painter.drawImage(bounds, image);
 

@@ -5,6 +5,8 @@
 // shader. Until its image is there, or where it cannot be had, the panel is plain
 // translucent white.
 
+#include "ui/layer_pieces.h"
+
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMargins>
@@ -37,6 +39,8 @@ private:
     // while it is being drawn, or when it cannot be drawn.
     const QImage& glass() const;
     void placeShadow();
+    // The panel as it looks over whatever lies below: the glass image, the fill, the border.
+    void paintPanel(QPainter& painter, const QImage& image) const;
 
     QPoint m_origin;
     qreal m_radius;
@@ -47,4 +51,8 @@ private:
     bool m_placingShadow = false;
 
     mutable QImage m_glass;
+    LayerPieces m_layer;
+    QSize m_layerSize;
+    qreal m_layerRatio = 0;
+    qint64 m_layerImageKey = 0;
 };

@@ -231,27 +231,45 @@ MinimalConnectControl::Layout MinimalConnectControl::layoutOf(const Content& con
 void MinimalConnectControl::paintContent(QPainter& painter, const Content& content) const
 {
     const Layout layout = content == m_content ? m_layout : layoutOf(content);
+    paintMarkAndLabel(painter, content, layout);
+    paintDot(painter, layout);
+}
+
+void MinimalConnectControl::paintMarkAndLabel(QPainter& painter, const Content& content,
+                                              const Layout& layout) const
+{
+    paintMark(painter, content, layout);
+    paintLabel(painter, content, layout);
+}
+
+void MinimalConnectControl::paintMark(QPainter& painter, const Content& content, const Layout& layout) const
+{
     const QColor ink = QColor::fromRgba(HomeTexts::pillInk(isEnabled()));
-
-    if (HomeTexts::pillMark(content.busy) == HomeTexts::PillMark::Spinner) {
-        const qreal inset = (Theme::kPill.mark - Theme::kPill.spinner) / 2;
-        const QRectF ring = layout.mark.adjusted(inset, inset, -inset, -inset);
-        QColor track = ink;
-        track.setAlphaF(0.18);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(track, 2));
-        painter.drawEllipse(ring);
-        painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(ring, qRound(-m_spinnerAngle * 16), 270 * 16);
-    } else {
+    if (HomeTexts::pillMark(content.busy) != HomeTexts::PillMark::Spinner) {
         Paint::icon(painter, Icons::kPowerSettingsNew, layout.mark, ink, Theme::kPill.iconPixels);
+        return;
     }
+    const qreal inset = (Theme::kPill.mark - Theme::kPill.spinner) / 2;
+    const QRectF ring = layout.mark.adjusted(inset, inset, -inset, -inset);
+    QColor track = ink;
+    track.setAlphaF(0.18);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(track, 2));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, qRound(-m_spinnerAngle * 16), 270 * 16);
+}
 
+void MinimalConnectControl::paintLabel(QPainter& painter, const Content& content, const Layout& layout) const
+{
     painter.setFont(labelFont());
-    painter.setPen(ink);
+    painter.setPen(QColor::fromRgba(HomeTexts::pillInk(isEnabled())));
     painter.drawText(layout.label, Qt::AlignLeft | Qt::AlignVCenter,
                      HomeTexts::pillLabel(content.busy, content.connected));
+}
 
+void MinimalConnectControl::paintDot(QPainter& painter, const Layout& layout) const
+{
     const HomeTexts::PulseLook look = HomeTexts::pulseLook(m_pulseValue);
     m_paintedPulseStep = pulseStep(m_pulseValue);
     painter.save();
@@ -303,7 +321,12 @@ void MinimalConnectControl::paintEvent(QPaintEvent*)
             [&](QPainter& p) { paintContent(p, m_previous); },
             [&](QPainter& p) { paintContent(p, m_content); });
     } else {
-        paintContent(painter, m_content);
+        // The label stays as it is from one video frame to the next. The mark is drawn
+        // straight onto the frame: the icon's glyph comes out other than on a clear layer.
+        paintMark(painter, m_content, m_layout);
+        m_label.draw(painter, rect(), size(), ratio, {m_content, isEnabled()},
+                     [&](QPainter& p) { paintLabel(p, m_content, m_layout); });
+        paintDot(painter, m_layout);
     }
     if (showsFocusRing())
         FocusRing::paint(painter, QRectF(rect()), radius + 0.5);

@@ -11,6 +11,7 @@
 
 #include <QRectF>
 #include <functional>
+#include <tuple>
 
 class QVariantAnimation;
 
@@ -54,6 +55,11 @@ private:
 
     Layout layoutOf(const Content& content) const;
     void paintContent(QPainter& painter, const Content& content) const;
+    void paintMarkAndLabel(QPainter& painter, const Content& content, const Layout& layout) const;
+    // The power icon, or the spinner while busy.
+    void paintMark(QPainter& painter, const Content& content, const Layout& layout) const;
+    void paintLabel(QPainter& painter, const Content& content, const Layout& layout) const;
+    void paintDot(QPainter& painter, const Layout& layout) const;
     void syncSpinner();
     void syncAnimations();
     void relayout();
@@ -80,6 +86,8 @@ private:
     // painted again with every frame, and its outline was rasterised each time.
     LayerPieces m_fill;
     LayerPieces m_outline;
+    // The label while no swap runs, for the content and whether the pill is enabled.
+    CachedLayer<std::tuple<Content, bool>> m_label;
     QSize m_layersSize;
     qreal m_layersRatio = 0;
 };

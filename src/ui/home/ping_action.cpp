@@ -8,6 +8,7 @@
 #include "ui/paint.h"
 #include "ui/widgets/focus_ring.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -298,11 +299,31 @@ void PingAction::paintGlass(QPainter& painter, qreal amount) const
     m_paintedValue = m_hourglassValue;
 }
 
-void PingAction::paintEvent(QPaintEvent*)
+void PingAction::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    if (running(m_symbolSwap) || running(m_labelSwap)) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintFace(painter, true);
+        return;
+    }
+    // At rest the button looks the same from one video frame to the next. The symbol is
+    // drawn straight onto the frame: the icon's glyph comes out other than on a clear layer.
+    m_face.draw(painter, event->rect(), size(), devicePixelRatioF(),
+                {m_enabled, m_shownAnimating, m_lastRttMs, hoverValue(), showsFocusRing()},
+                [this](QPainter& p) { paintFace(p, false); });
+    if (!m_shownAnimating)
+        paintSpeedometer(painter);
+}
 
+void PingAction::paintSpeedometer(QPainter& painter) const
+{
+    Paint::icon(painter, Icons::kSpeed, symbolRect(), QColor::fromRgba(Theme::kPingLabel),
+                Theme::kPing.iconPixels);
+}
+
+void PingAction::paintFace(QPainter& painter, bool withSymbol) const
+{
     const QRectF capsule = capsuleRect().adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
     QColor tint = QColor::fromRgba(Theme::kPingCapsuleHover);
@@ -315,16 +336,14 @@ void PingAction::paintEvent(QPaintEvent*)
     // here only as it leaves).
     const QRectF symbol = symbolRect();
     const qreal symbolT = running(m_symbolSwap) ? m_symbolSwap->currentValue().toReal() : 1.0;
-    const auto speedometer = [&](QPainter& p) {
-        Paint::icon(p, Icons::kSpeed, symbol, QColor::fromRgba(Theme::kPingLabel), Theme::kPing.iconPixels);
-    };
+    const auto speedometer = [&](QPainter& p) { paintSpeedometer(p); };
     const auto leavingGlass = [&](QPainter& p) {
         p.translate(symbol.topLeft());
         paintHourglass(p, symbol.size(), m_hourglassValue);
     };
-    if (m_shownAnimating)
+    if (withSymbol && m_shownAnimating)
         Paint::crossFadeWithScale(painter, symbol, symbolT, speedometer, {});
-    else
+    else if (withSymbol)
         Paint::crossFadeWithScale(painter, symbol, symbolT, leavingGlass, speedometer);
 
     // Label: the same fade and scale, at constant speed.

@@ -6,11 +6,13 @@
 // round-trip time is shown under the capsule.
 
 #include "ui/home/home_timings.h"
+#include "ui/layer_pieces.h"
 #include "ui/widgets/painted_button.h"
 
 #include <QRectF>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QTimer;
 class QVariantAnimation;
@@ -60,6 +62,10 @@ private:
     void syncHourglass();
     QRectF symbolRect() const;
     void paintGlass(QPainter& painter, qreal amount) const;
+    // The capsule, the symbol (unless left out), the label and the result line, from a
+    // painter that anti-aliases.
+    void paintFace(QPainter& painter, bool withSymbol) const;
+    void paintSpeedometer(QPainter& painter) const;
 
     std::function<void()> m_onPressed;
     HomeTimings m_timings;
@@ -78,6 +84,8 @@ private:
 
     // What the symbol and label show now (they follow animating() with a swap).
     bool m_shownAnimating = false;
+    // The face at rest: enabled, animating, the last result, the hover look, the focus ring.
+    CachedLayer<std::tuple<bool, bool, std::optional<qint64>, qreal, bool>> m_face;
     QVariantAnimation* m_symbolSwap;
     QVariantAnimation* m_labelSwap;
     // The glass's own small widget, "ping-hourglass", present only while animating, so

@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -37,9 +38,16 @@ QSize ZykvornWordmark::sizeHint() const
     return QSizeF(metrics.horizontalAdvance(runs().join(QString())) + 2, metrics.height()).toSize();
 }
 
-void ZykvornWordmark::paintEvent(QPaintEvent*)
+void ZykvornWordmark::paintEvent(QPaintEvent* event)
 {
+    // It lies over the home video: drawn once per size, copied into each frame.
     QPainter painter(this);
+    m_layer.draw(painter, event->rect(), size(), devicePixelRatioF(), true,
+                 [this](QPainter& layer) { paintRuns(layer); });
+}
+
+void ZykvornWordmark::paintRuns(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QFont font = wordmarkFont();
     painter.setFont(font);

@@ -2,6 +2,8 @@
 
 // The product's name as a small text logo: "zyk", a red full stop, "vorn".
 
+#include "ui/layer_pieces.h"
+
 #include <QWidget>
 
 class ZykvornWordmark : public QWidget {
@@ -15,4 +17,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintRuns(QPainter& painter) const;
+
+    CachedLayer<bool> m_layer;
 };
