@@ -5,6 +5,7 @@
 #include "ui/paint.h"
 #include "ui/theme.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
@@ -116,6 +117,7 @@ void StatusBlock::setValues(const HomeValues& values)
     m_session = session;
     m_facts = std::move(facts);
     m_shownWidth = -1;
+    ++m_linesRevision;
     setAccessibleName(m_status);
     QStringList description{m_servers};
     if (!m_facts.isEmpty())
@@ -169,9 +171,17 @@ const QStringList& StatusBlock::shownLines(qreal textWidth) const
     return m_shown;
 }
 
-void StatusBlock::paintEvent(QPaintEvent*)
+void StatusBlock::paintEvent(QPaintEvent* event)
 {
+    // The lines lie over the home video and change at most once a second (the clock):
+    // drawn once per change, copied into each frame.
     QPainter painter(this);
+    m_lines.draw(painter, event->rect(), size(), devicePixelRatioF(), m_linesRevision,
+                 [this](QPainter& layer) { paintLines(layer); });
+}
+
+void StatusBlock::paintLines(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::TextAntialiasing);
     const qreal textWidth = width() - kTextLeft;
     const QStringList& shown = shownLines(textWidth);

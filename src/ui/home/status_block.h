@@ -4,6 +4,7 @@
 // line, what the active subscription's provider says of its traffic and end (when it
 // says anything) and, while connected, the session time. Lines are cut with an ellipsis.
 
+#include "ui/layer_pieces.h"
 #include "ui/window/shell_inputs.h"
 
 #include <QStringList>
@@ -52,6 +53,7 @@ private:
     // The lines as they fit the width, cut once per change rather than in every paint:
     // over the home video the block is painted again with every frame.
     const QStringList& shownLines(qreal textWidth) const;
+    void paintLines(QPainter& painter) const;
 
     StatusMark* m_mark;
     mutable QStringList m_shown;
@@ -60,4 +62,7 @@ private:
     QString m_servers;
     std::optional<QString> m_session;
     QList<SubscriptionFactPart> m_facts;
+    // Counts the changes of the lines, for their layer.
+    quint64 m_linesRevision = 0;
+    CachedLayer<quint64> m_lines;
 };
