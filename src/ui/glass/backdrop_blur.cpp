@@ -24,14 +24,23 @@ inline QRgb lanes(quint64 word, int shift)
 // Up to 16 × 16 pixels per block keeps every lane below 2^16.
 constexpr int kLargestFactor = 16;
 
+// Dividing by a block's pixel count, as a multiplication: with the reciprocal rounded up
+// to 32 fractional bits, (sum × reciprocal) >> 32 is sum / count rounded down exactly for
+// every sum below 2^24, and a lane stays below 2^16. Four divisions a block were most of
+// the shrinking's time.
+inline quint64 reciprocalOf(int count)
+{
+    return ((quint64(1) << 32) + quint64(count) - 1) / quint64(count);
+}
+
 } // namespace
 
 QImage shrink(const QImage& frame, const QRect& source, int factor)
 {
     // An opaque frame's pixels already are premultiplied ones (alpha 0xFF): converting a
     // whole frame for the few blocks read here would cost more than the shrinking.
-    const bool direct = frame.format() == QImage::Format_ARGB32_Premultiplied ||
-                        frame.format() == QImage::Format_RGB32;
+    const bool direct =
+        frame.format() == QImage::Format_ARGB32_Premultiplied || frame.format() == QImage::Format_RGB32;
     const QImage input = direct ? frame : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QRect area = source.intersected(input.rect());
     factor = std::clamp(factor, 1, kLargestFactor);
@@ -59,10 +68,10 @@ QImage shrink(const QImage& frame, const QRect& source, int factor)
         auto* out = reinterpret_cast<QRgb*>(result.scanLine(row));
         for (int column = 0; column < width; ++column) {
             const int columns = std::min(factor, area.width() - column * factor);
-            const quint64 count = static_cast<quint64>(columns * rows);
+            const quint64 reciprocal = reciprocalOf(columns * rows);
             const quint64 sum = sums[static_cast<std::size_t>(column)];
-            const auto average = [sum, count](int at) {
-                return static_cast<quint32>(((sum >> at) & 0xFFFF) / count);
+            const auto average = [sum, reciprocal](int at) {
+                return static_cast<quint32>((((sum >> at) & 0xFFFF) * reciprocal) >> 32);
             };
             out[column] = average(0) | (average(32) << 8) | (average(16) << 16) | (average(48) << 24);
         }

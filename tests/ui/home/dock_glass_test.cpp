@@ -11,6 +11,7 @@
 #include <QRadialGradient>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -67,6 +68,49 @@ TEST(BackdropBlur, ShrinksByAveragingBlocksOfTheSourceRectangle)
     // Clipped to the frame; partial blocks average what they have.
     EXPECT_EQ(BackdropBlur::shrink(frame, QRect(6, 2, 10, 10), 4).size(), QSize(1, 1));
     EXPECT_TRUE(BackdropBlur::shrink(frame, QRect(20, 20, 4, 4), 4).isNull());
+}
+
+TEST(BackdropBlur, ShrinkingGivesEveryBlocksAverageRoundedDown)
+{
+    // Noise, so that the sums take all kinds of values; areas with partial blocks at the
+    // right and the bottom, for every factor.
+    // Pixels are read and written as they are stored: pixel() and setPixel() would convert
+    // from and to premultiplied colours.
+    QImage frame(53, 41, QImage::Format_ARGB32_Premultiplied);
+    const auto stored = [](const QImage& image, int x, int y) {
+        return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+    };
+    std::mt19937 noise(11);
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const int alpha = int(noise() % 256);
+            const auto channel = [&] { return int(noise() % std::uint32_t(alpha + 1)); };
+            reinterpret_cast<QRgb*>(frame.scanLine(y))[x] = qRgba(channel(), channel(), channel(), alpha);
+        }
+    const QRect area(3, 2, 47, 37);
+    for (int factor = 1; factor <= 16; ++factor) {
+        const QImage small = BackdropBlur::shrink(frame, area, factor);
+        ASSERT_EQ(small.size(), QSize((47 + factor - 1) / factor, (37 + factor - 1) / factor));
+        for (int row = 0; row < small.height(); ++row)
+            for (int column = 0; column < small.width(); ++column) {
+                const QRect block =
+                    QRect(area.left() + column * factor, area.top() + row * factor, factor, factor) & area;
+                int sums[4] = {};
+                for (int y = block.top(); y <= block.bottom(); ++y)
+                    for (int x = block.left(); x <= block.right(); ++x) {
+                        const QRgb pixel = stored(frame, x, y);
+                        sums[0] += qRed(pixel);
+                        sums[1] += qGreen(pixel);
+                        sums[2] += qBlue(pixel);
+                        sums[3] += qAlpha(pixel);
+                    }
+                const int count = block.width() * block.height();
+                const QRgb expected =
+                    qRgba(sums[0] / count, sums[1] / count, sums[2] / count, sums[3] / count);
+                ASSERT_EQ(stored(small, column, row), expected)
+                    << "factor " << factor << " at " << column << "," << row;
+            }
+    }
 }
 
 TEST(BackdropBlur, BlurSpreadsAnEdgeAndKeepsFlatAreas)
