@@ -1,17 +1,24 @@
-// Frame costs of the home screen: one hourglass frame at twice the pixel ratio, and one
+// Frame costs of the home screen: one hourglass frame at twice the pixel ratio, one
 // frame of the dock's glass (shrink, blur and paint of a new background frame) across a
-// wide window.
+// wide window, and one frame of the background video turned into an image and scaled
+// onto the card.
 
+#include "ui/background/cover_scale.h"
+#include "ui/background/video_frame_image.h"
 #include "ui/glass/backdrop_blur.h"
 #include "ui/glass/liquid_dock_glass_surface.h"
 #include "ui/home/hourglass_painter.h"
+#include "ui/paint.h"
 #include "ui/theme.h"
 #include "ui/widgets/backdrop_source.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QVideoFrame>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <random>
 
 namespace {
 
@@ -139,5 +146,76 @@ void BM_DockShrinkOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DockShrinkOnly)->Unit(benchmark::kMicrosecond);
+
+// A frame of the background video's size in the decoder's layout, with smooth colours and
+// some noise, as a decoded picture has.
+QVideoFrame videoFrame(QVideoFrameFormat::PixelFormat layout)
+{
+    const QSize size(380, 290);
+    QVideoFrameFormat format(size, layout);
+    format.setColorSpace(QVideoFrameFormat::ColorSpace_BT709);
+    format.setColorRange(QVideoFrameFormat::ColorRange_Video);
+    QVideoFrame frame(format);
+    frame.map(QVideoFrame::WriteOnly);
+    std::mt19937 noise(7);
+    const auto sample = [&](int base) { return uchar(std::clamp(base + int(noise() % 9) - 4, 16, 240)); };
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            frame.bits(0)[y * frame.bytesPerLine(0) + x] = sample(40 + (x + y) / 4);
+    const int chromaPlanes = frame.planeCount() - 1;
+    for (int plane = 1; plane <= chromaPlanes; ++plane) {
+        const int bytes = (size.width() / 2) * (chromaPlanes == 1 ? 2 : 1);
+        for (int y = 0; y < size.height() / 2; ++y)
+            for (int x = 0; x < bytes; ++x)
+                frame.bits(plane)[y * frame.bytesPerLine(plane) + x] = sample(96 + x / 4 + y / 2);
+    }
+    frame.unmap();
+    return frame;
+}
+
+// The home screen's veil, read off the painter the way the background reads it.
+ChannelTone veil()
+{
+    QImage ramp(256, 1, QImage::Format_RGB32);
+    for (int i = 0; i < 256; ++i)
+        ramp.setPixel(i, 0, qRgb(i, i, i));
+    QPainter painter(&ramp);
+    QColor white(Qt::white);
+    white.setAlphaF(float(Theme::kHomeVeil));
+    painter.fillRect(ramp.rect(), white);
+    painter.end();
+    ChannelTone tone{};
+    for (int i = 0; i < 256; ++i)
+        tone[std::size_t(i)] = uchar(qRed(ramp.pixel(i, 0)));
+    return tone;
+}
+
+// One decoded frame of the background video as an image: planar (0) or interleaved (1)
+// chroma, without (0) or with (1) the veil.
+void BM_VideoFrameImage(benchmark::State& state)
+{
+    const QVideoFrame frame =
+        videoFrame(state.range(0) == 0 ? QVideoFrameFormat::Format_YUV420P : QVideoFrameFormat::Format_NV12);
+    const ChannelTone tone = veil();
+    const ChannelTone* veiled = state.range(1) == 1 ? &tone : nullptr;
+    for (auto _ : state) {
+        const QImage image = videoFrameImage(frame, veiled);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_VideoFrameImage)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// That image scaled to cover the card of a window of the design size, as every frame is.
+void BM_VideoCoverScale(benchmark::State& state)
+{
+    const QImage image = videoFrameImage(videoFrame(QVideoFrameFormat::Format_YUV420P));
+    QImage card(748, 568, QImage::Format_RGB32);
+    const QRectF from = Paint::coverSource(QSizeF(image.size()), QSizeF(card.size()));
+    for (auto _ : state) {
+        scaleOnto(image, from, card);
+        benchmark::DoNotOptimize(card.constBits());
+    }
+}
+BENCHMARK(BM_VideoCoverScale)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "ui/background/video_frame_image.h"
 
+#include <QPainter>
 #include <QVideoFrameFormat>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
 
 namespace {
 
@@ -144,7 +147,8 @@ TEST(VideoFrameImage, ATonePassesEveryChannelThroughItInBothPaths)
     for (int i = 0; i < 256; ++i)
         reversed[std::size_t(i)] = uchar(255 - i);
     const auto colourAt = [](int x) -> Yuv { return {16 + 7 * x, 100 + 3 * x, 200 - 5 * x}; };
-    const QVideoFrame planar = columns(F::Format_YUV420P, {24, 4}, F::ColorSpace_BT709, F::ColorRange_Video, colourAt);
+    const QVideoFrame planar =
+        columns(F::Format_YUV420P, {24, 4}, F::ColorSpace_BT709, F::ColorRange_Video, colourAt);
     QVideoFrame packed(QVideoFrameFormat(QSize(24, 4), QVideoFrameFormat::Format_BGRA8888));
     packed.map(QVideoFrame::WriteOnly);
     for (int y = 0; y < 4; ++y) {
@@ -162,6 +166,100 @@ TEST(VideoFrameImage, ATonePassesEveryChannelThroughItInBothPaths)
                 const QRgb p = plain.pixel(x, y);
                 EXPECT_EQ(toned.pixel(x, y), qRgb(255 - qRed(p), 255 - qGreen(p), 255 - qBlue(p)))
                     << "at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// A frame whose planes, stride padding included, are random bytes from the seed: every
+// luma and chroma value turns up, and colours that clamp at either end.
+QVideoFrame randomFrame(QVideoFrameFormat::PixelFormat layout, QSize size,
+                        QVideoFrameFormat::ColorSpace space, QVideoFrameFormat::ColorRange range,
+                        unsigned seed)
+{
+    QVideoFrameFormat format(size, layout);
+    format.setColorSpace(space);
+    format.setColorRange(range);
+    QVideoFrame frame(format);
+    frame.map(QVideoFrame::WriteOnly);
+    std::mt19937 bytes(seed);
+    for (int plane = 0; plane < frame.planeCount(); ++plane)
+        for (int i = 0; i < frame.mappedBytes(plane); ++i)
+            frame.bits(plane)[i] = uchar(bytes());
+    frame.unmap();
+    return frame;
+}
+
+// What a veil of the colour and opacity painted over each channel value leaves, read off
+// the painter the way the home background reads its own.
+ChannelTone paintedVeil(QColor colour, float opacity)
+{
+    QImage ramp(256, 1, QImage::Format_RGB32);
+    for (int i = 0; i < 256; ++i)
+        ramp.setPixel(i, 0, qRgb(i, i, i));
+    QPainter painter(&ramp);
+    colour.setAlphaF(opacity);
+    painter.fillRect(ramp.rect(), colour);
+    painter.end();
+    ChannelTone tone{};
+    for (int i = 0; i < 256; ++i)
+        tone[std::size_t(i)] = uchar(qRed(ramp.pixel(i, 0)));
+    return tone;
+}
+
+std::optional<QPoint> firstDifference(const QImage& actual, const QImage& expected)
+{
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QPoint(x, y);
+    return std::nullopt;
+}
+
+TEST(VideoFrameImage, GivesTheTablesPixelsForEveryLayoutMatrixRangeToneAndWidth)
+{
+    using F = QVideoFrameFormat;
+    ChannelTone reversed{};
+    for (int i = 0; i < 256; ++i)
+        reversed[std::size_t(i)] = uchar(255 - i);
+    // Painted veils may be worked out rather than looked up; a veil with one value off
+    // must still come out as its table says.
+    const ChannelTone whiteVeil = paintedVeil(Qt::white, 0.1F);
+    const ChannelTone greyVeil = paintedVeil(QColor(90, 90, 90), 0.6F);
+    ChannelTone almostVeil = whiteVeil;
+    almostVeil[140] = uchar(almostVeil[140] + 1);
+    const struct {
+        const char* name;
+        const ChannelTone* tone;
+    } tones[] = {
+        {"none", nullptr},        {"reversed", &reversed},        {"white veil", &whiteVeil},
+        {"grey veil", &greyVeil}, {"almost a veil", &almostVeil},
+    };
+    // Narrower than one block of pixels, exactly one, one and a pixel over, blocks with an
+    // overlapping last one, and the background video's width; odd heights give the last
+    // chroma row to a single luma row.
+    const QSize sizes[] = {{1, 3},  {2, 3},  {7, 5},  {15, 3}, {16, 5},  {17, 7},
+                           {18, 2}, {30, 5}, {33, 9}, {46, 4}, {380, 11}};
+    unsigned seed = 1;
+    for (const auto layout : {F::Format_YUV420P, F::Format_YV12, F::Format_NV12, F::Format_NV21}) {
+        for (const auto space : {F::ColorSpace_BT601, F::ColorSpace_BT709}) {
+            for (const auto range : {F::ColorRange_Video, F::ColorRange_Full}) {
+                for (const QSize size : sizes) {
+                    const QVideoFrame frame = randomFrame(layout, size, space, range, seed++);
+                    for (const auto& tone : tones) {
+                        SCOPED_TRACE(testing::Message() << "layout " << int(layout) << " space " << int(space)
+                                                        << " range " << int(range) << " size " << size.width()
+                                                        << "x" << size.height() << " tone " << tone.name);
+                        const QImage expected = detail::scalarVideoFrameImage(frame, tone.tone);
+                        const QImage actual = videoFrameImage(frame, tone.tone);
+                        ASSERT_EQ(expected.size(), size);
+                        ASSERT_EQ(actual.size(), size);
+                        if (const std::optional<QPoint> at = firstDifference(actual, expected))
+                            ADD_FAILURE()
+                                << "first difference at " << at->x() << "," << at->y() << ": " << std::hex
+                                << actual.pixel(*at) << " instead of " << expected.pixel(*at);
+                    }
+                }
             }
         }
     }

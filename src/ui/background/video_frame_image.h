@@ -15,3 +15,9 @@ using ChannelTone = std::array<uchar, 256>;
 // With a tone, every channel of the image passes through it: a veil laid over the video
 // costs nothing more in the conversion, where over the scaled frame it is a pass of its own.
 QImage videoFrameImage(const QVideoFrame& frame, const ChannelTone* tone = nullptr);
+
+namespace detail {
+// The same conversion by the tables alone, as where there are no vector instructions:
+// what the vector code has to match pixel for pixel.
+QImage scalarVideoFrameImage(const QVideoFrame& frame, const ChannelTone* tone = nullptr);
+} // namespace detail
