@@ -8,8 +8,8 @@
 
 #include "platform/assets.h"
 #include "platform/detached_task.h"
-#include "ui/background/home_video_background.h"
 #include "ui/app_theme.h"
+#include "ui/background/home_video_background.h"
 #include "ui/background/video_player.h"
 #include "ui/fonts.h"
 #include "ui/home/liquid_glass_home_page.h"
@@ -98,12 +98,14 @@ int picture(bool video, const QString& out)
                 return nullptr;
             return new LiquidGlassHomePage([] {}, [] {}, parent);
         },
-        {}, &window, std::chrono::milliseconds(0), [video, frame](QWidget* parent) {
-            return new HomeVideoBackground(parent, [video, frame](const QString&) -> std::unique_ptr<VideoPlayer> {
-                if (!video)
-                    return nullptr;
-                return std::make_unique<StillPlayer>(frame);
-            });
+        {}, &window, std::chrono::milliseconds(0),
+        [video, frame](QWidget* parent) {
+            return new HomeVideoBackground(parent,
+                                           [video, frame](const QString&) -> std::unique_ptr<VideoPlayer> {
+                                               if (!video)
+                                                   return nullptr;
+                                               return std::make_unique<StillPlayer>(frame);
+                                           });
         });
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -117,14 +119,19 @@ int picture(bool video, const QString& out)
     window.present();
     shell->setExposed(true);
     settle(1500);
-    const QImage image = window.grab().toImage();
+    // Rendered into an image, as the window paints into its backing store (a grab would
+    // paint into a pixmap, which the background draws by another path).
+    QImage image(window.size() * window.devicePixelRatio(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(window.devicePixelRatio());
+    window.render(&image);
     if (!image.save(out)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 1;
     }
     std::printf("%s: %dx%d\n", qPrintable(out), image.width(), image.height());
     if (video)
-        std::printf("video frame %dx%d, format %d, %lld us\n", frame.width(), frame.height(), int(frame.pixelFormat()), qint64(frame.endTime() - frame.startTime()));
+        std::printf("video frame %dx%d, format %d, %lld us\n", frame.width(), frame.height(),
+                    int(frame.pixelFormat()), qint64(frame.endTime() - frame.startTime()));
     return 0;
 }
 

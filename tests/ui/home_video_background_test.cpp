@@ -500,6 +500,48 @@ TEST(HomeVideoBackground, TheVideoIsScaledToCoverAndCroppedToItsCentre)
     }
 }
 
+TEST(HomeVideoBackground, TheVideoPaintedOrReadInPartsGivesTheComposedFramesPixels)
+{
+    AssetFolder assets;
+    Scripted scripted;
+    HomeVideoBackground background(nullptr, scripted.factory());
+    drawOnce(background);
+    ASSERT_TRUE(scripted.player);
+    scripted.player->answer(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+    background.resize(150, 100);
+    // Columns of all kinds of colours, so that a pixel taken from a wrong place shows.
+    const auto columns = [](int x) { return QColor::fromHsv((x * 37) % 360, 200, 80 + (x * 13) % 170); };
+    const QRect part(30, 60, 70, 25);
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
+    for (const QImage::Format format : formats) {
+        SCOPED_TRACE(format);
+        scripted.player->showFrame(QSize(64, 48), columns);
+        // Read in part first, while nothing has composed the frame yet.
+        const QImage glassPart = background.framePart(part);
+        // Painted onto an image of its own with an offset: the whole, then only a part.
+        QImage painted(170, 130, format);
+        painted.fill(Qt::magenta);
+        background.render(&painted, QPoint(7, 5));
+        QImage partly(170, 130, format);
+        partly.fill(Qt::magenta);
+        background.render(&partly, QPoint(7, 5), QRegion(part));
+
+        const QImage frame = background.frame().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(frame.size(), QSize(150, 100));
+        EXPECT_EQ(glassPart.convertToFormat(QImage::Format_RGB32), frame.copy(part));
+        EXPECT_EQ(painted.copy(7, 5, 150, 100).convertToFormat(QImage::Format_RGB32), frame);
+        EXPECT_EQ(painted.pixelColor(6, 5), QColor(Qt::magenta));
+        EXPECT_EQ(painted.pixelColor(157, 104), QColor(Qt::magenta));
+        // A part is drawn with its top-left corner at the offset.
+        const QRect partOnImage(QPoint(7, 5), part.size());
+        EXPECT_EQ(partly.copy(partOnImage).convertToFormat(QImage::Format_RGB32), frame.copy(part));
+        EXPECT_EQ(partly.pixelColor(partOnImage.left() - 1, partOnImage.top()), QColor(Qt::magenta));
+        EXPECT_EQ(partly.pixelColor(partOnImage.right() + 1, partOnImage.bottom()), QColor(Qt::magenta));
+        EXPECT_EQ(partly.pixelColor(partOnImage.left(), partOnImage.bottom() + 1), QColor(Qt::magenta));
+    }
+}
+
 TEST(HomeVideoBackground, LeavingAfterTheVideoPlaysDisposesThePlayerOnce)
 {
     AssetFolder assets;

@@ -145,21 +145,26 @@ private:
     }
 };
 
+bool scalable(const QImage& source, const QRectF& from, QSize whole, const QRect& part)
+{
+    return source.format() == QImage::Format_RGB32 && !source.isNull() && !from.isEmpty() &&
+           !whole.isEmpty() && !part.isEmpty() && QRect(QPoint(), whole).contains(part) &&
+           QRectF(source.rect()).adjusted(-0.01, -0.01, 0.01, 0.01).contains(from);
+}
+
 } // namespace
 
-bool scaleOnto(const QImage& source, const QRectF& from, QImage& target)
+bool scalePart(const QImage& source, const QRectF& from, QSize whole, const QRect& part, uchar* out,
+               qsizetype stride)
 {
-    if (source.format() != QImage::Format_RGB32 || target.format() != QImage::Format_RGB32 ||
-        source.isNull() || target.isNull() || from.isEmpty() ||
-        !QRectF(source.rect()).adjusted(-0.01, -0.01, 0.01, 0.01).contains(from))
+    if (!scalable(source, from, whole, part) || !out)
         return false;
     const int width = source.width();
     const int height = source.height();
-    const int outWidth = target.width();
-    const int outHeight = target.height();
+    const int outWidth = part.width();
     std::vector<Tap> columns(static_cast<std::size_t>(outWidth));
     for (int x = 0; x < outWidth; ++x)
-        columns[std::size_t(x)] = tapAt(from.left(), from.width() / outWidth, x, width);
+        columns[std::size_t(x)] = tapAt(from.left(), from.width() / whole.width(), part.left() + x, width);
     std::vector<std::uint16_t> weights(std::size_t(outWidth) * 8);
     for (int x = 0; x < outWidth; ++x) {
         const int weight = columns[std::size_t(x)].weight;
@@ -167,12 +172,22 @@ bool scaleOnto(const QImage& source, const QRectF& from, QImage& target)
         std::fill_n(weights.begin() + 8 * x + 4, 4, std::uint16_t(weight));
     }
     ScaledRows scaled(source, columns, weights);
-    const qreal rowStep = from.height() / outHeight;
-    for (int y = 0; y < outHeight; ++y) {
-        const Tap row = tapAt(from.top(), rowStep, y, height);
+    const qreal rowStep = from.height() / whole.height();
+    for (int y = 0; y < part.height(); ++y) {
+        const Tap row = tapAt(from.top(), rowStep, part.top() + y, height);
         const int below = std::min(row.index + 1, height - 1);
         const auto [top, bottom] = scaled.rows(row.index, below);
-        mixRows(top, bottom, row.weight, outWidth, target.scanLine(y));
+        mixRows(top, bottom, row.weight, outWidth, out + y * stride);
     }
     return true;
+}
+
+bool scaleOnto(const QImage& source, const QRectF& from, QImage& target)
+{
+    if (target.format() != QImage::Format_RGB32 || target.isNull())
+        return false;
+    // Checked before the target is detached from whoever shares it.
+    if (!scalable(source, from, target.size(), target.rect()))
+        return false;
+    return scalePart(source, from, target.size(), target.rect(), target.bits(), target.bytesPerLine());
 }

@@ -14,3 +14,11 @@
 // (Format_RGB32). False, with target untouched, when the formats do not fit or `from`
 // lies outside the source.
 bool scaleOnto(const QImage& source, const QRectF& from, QImage& target);
+
+// The same for only a part of the target: `from` scaled onto a picture of the size whole,
+// and of it only the pixels of part written, to out with rows stride bytes apart (in the
+// layout of Format_RGB32, whose opaque pixels also are those of ARGB32_Premultiplied). So
+// a frame is scaled straight into whatever shows it, and a glass reads only the part it
+// blurs. False, with nothing written, when part lies outside whole or as above.
+bool scalePart(const QImage& source, const QRectF& from, QSize whole, const QRect& part, uchar* out,
+               qsizetype stride);

@@ -5,14 +5,17 @@
 #include "ui/background/cover_scale.h"
 #include "ui/background/video_frame_image.h"
 #include "ui/background/video_player.h"
+#include "ui/layer_pieces.h"
 #include "ui/paint.h"
 #include "ui/theme.h"
 
 #include <QImageReader>
 #include <QMovie>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <cmath>
 
 namespace {
 
@@ -206,6 +209,8 @@ void HomeVideoBackground::setOnPage(bool onPage)
     if (!onPage) {
         // What is only drawn goes; it is made again at the next paint.
         m_videoFrame = QVideoFrame();
+        m_videoImage = QImage();
+        m_videoImageOf = QVideoFrame();
         m_frame = QImage();
         m_posterCover = QImage();
         m_dirty = true;
@@ -311,12 +316,11 @@ const QImage& HomeVideoBackground::composed() const
     // with the veil already in its colours.
     QImage video;
     if (showsVideo()) {
-        video = videoFrameImage(m_videoFrame, &veilTone());
+        video = videoImage();
         if (!video.isNull())
             m_posterCover = QImage();
     }
-    if (!video.isNull() &&
-        scaleOnto(video, Paint::coverSource(QSizeF(video.size()), QSizeF(size())), next)) {
+    if (!video.isNull() && scaleOnto(video, Paint::coverSource(QSizeF(video.size()), QSizeF(size())), next)) {
         m_frame = next;
         return m_frame;
     }
@@ -347,6 +351,75 @@ const QImage& HomeVideoBackground::composed() const
     painter.end();
     m_frame = next;
     return m_frame;
+}
+
+const QImage& HomeVideoBackground::videoImage() const
+{
+    // Converted once per decoded frame: the paint and the dock's glass both read it.
+    if (!(m_videoImageOf == m_videoFrame)) {
+        m_videoImageOf = m_videoFrame;
+        m_videoImage = m_videoFrame.isValid() ? videoFrameImage(m_videoFrame, &veilTone()) : QImage();
+    }
+    return m_videoImage;
+}
+
+QImage HomeVideoBackground::framePart(const QRect& pixels) const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize whole = (QSizeF(size()) * ratio).toSize();
+    const bool composedNow = !m_dirty && m_frame.size() == whole && m_frame.devicePixelRatio() == ratio;
+    // While the video plays and goes straight to the screen, only the part is scaled.
+    if (showsVideo() && !composedNow) {
+        const QImage& video = videoImage();
+        QImage part(pixels.size(), QImage::Format_RGB32);
+        if (!video.isNull() && !part.isNull() &&
+            scalePart(video, Paint::coverSource(QSizeF(video.size()), QSizeF(size())), whole, pixels,
+                      part.bits(), part.bytesPerLine()))
+            return part;
+    }
+    return BackdropSource::framePart(pixels);
+}
+
+bool HomeVideoBackground::paintVideoStraight(QPainter& painter, const QRegion& region) const
+{
+    // Composing the frame and then copying it into the window's backing store cost a
+    // copy of the whole card for every video frame; scaled straight into the backing
+    // store, each pixel is written once. Only where that store is an image of its own
+    // reached at whole pixels; elsewhere (a grab into a pixmap, a fractional scale) the
+    // composed frame is drawn.
+    if (!showsVideo())
+        return false;
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    const QImage::Format format = target->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied &&
+         format != QImage::Format_ARGB32) ||
+        !target->isDetached())
+        return false;
+    const qreal ratio = devicePixelRatioF();
+    const QTransform place = painter.deviceTransform();
+    if (ratio != std::round(ratio) || place.type() > QTransform::TxScale || place.m11() != ratio ||
+        place.m22() != ratio || place.dx() != std::round(place.dx()) || place.dy() != std::round(place.dy()))
+        return false;
+    const QImage& video = videoImage();
+    if (video.isNull())
+        return false;
+    const QSize whole = (QSizeF(size()) * ratio).toSize();
+    const QRectF from = Paint::coverSource(QSizeF(video.size()), QSizeF(size()));
+    const QPoint shift(int(place.dx()), int(place.dy()));
+    uchar* bits = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    for (const QRect& logical : region) {
+        const QRect part = LayerPieces::devicePixels(logical, ratio) & QRect(QPoint(), whole);
+        const QRect onTarget = part.translated(shift);
+        if (part.isEmpty() || !target->rect().contains(onTarget))
+            continue;
+        scalePart(video, from, whole, part, bits + onTarget.top() * stride + onTarget.left() * 4, stride);
+    }
+    return true;
 }
 
 const QImage& HomeVideoBackground::posterCover(QSize pixels) const
@@ -384,10 +457,12 @@ void HomeVideoBackground::paintEvent(QPaintEvent* event)
         // After this paint has reached the screen.
         QTimer::singleShot(0, this, &HomeVideoBackground::startVideo);
     }
+    QPainter painter(this);
+    if (paintVideoStraight(painter, event->region()))
+        return;
     const QImage& image = composed();
     if (image.isNull())
         return;
-    QPainter painter(this);
     const QRect exposed = event->rect();
     const qreal ratio = image.devicePixelRatio();
     painter.drawImage(QRectF(exposed), image,

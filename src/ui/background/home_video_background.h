@@ -13,6 +13,7 @@
 #include <memory>
 
 class QMovie;
+class QPainter;
 class VideoPlayer;
 
 class HomeVideoBackground : public BackdropSource {
@@ -27,6 +28,7 @@ public:
     // The composed background as it is painted now, in this widget's coordinates (at
     // the device pixel ratio).
     QImage frame() const override;
+    QImage framePart(const QRect& pixels) const override;
 
     // Which layers the frame holds now: the poster (else the plain page colour), the
     // animation, the video (which covers the two below).
@@ -73,6 +75,11 @@ private:
     // Whether the video and the animation play: on the page and seen.
     bool running() const { return m_onPage && !m_paused; }
     const QImage& composed() const;
+    // The newest video frame as an image of its own size, the veil in its colours.
+    const QImage& videoImage() const;
+    // Scales the video straight into the backing store the painter paints on, over the
+    // region; false, with nothing drawn, where it cannot.
+    bool paintVideoStraight(QPainter& painter, const QRegion& region) const;
     // The poster scaled to cover a frame of this size; null when it cannot be decoded.
     const QImage& posterCover(QSize pixels) const;
 
@@ -92,6 +99,9 @@ private:
     bool m_onPage = true;
     // The newest decoded frame, turned into an image only when the frame is composed.
     QVideoFrame m_videoFrame;
+    mutable QImage m_videoImage;
+    // The frame m_videoImage was converted from.
+    mutable QVideoFrame m_videoImageOf;
     mutable QImage m_posterCover;
     mutable QImage m_frame;
     mutable bool m_dirty = true;

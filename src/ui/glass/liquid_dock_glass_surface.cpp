@@ -75,15 +75,14 @@ void LiquidDockGlassSurface::rebuildBackdrop()
     m_backdropDirty = false;
     m_blurredPanelDirty = true;
     m_backdrop = {};
-    if (!m_source)
+    const BackdropSource* background = m_source.data();
+    if (!background)
         return;
-    const QImage frame = m_source->frame();
-    if (frame.isNull())
-        return;
-    const qreal ratio = frame.devicePixelRatio();
+    const qreal ratio = background->devicePixelRatioF();
+    const QRect frame(QPoint(), (QSizeF(background->size()) * ratio).toSize());
     // Where this widget lies in the source, in the frame's pixels. Both live in one
     // window, so the global positions agree whether or not the window is shown.
-    const QPointF offset = m_source->mapFromGlobal(mapToGlobal(QPoint(0, 0)));
+    const QPointF offset = background->mapFromGlobal(mapToGlobal(QPoint(0, 0)));
     const int factor = std::max(1, qRound(Theme::kDock.blurDownscale * ratio));
     // Take a margin as wide as the blur reaches, so the panel's edges blur with what
     // really lies beside them instead of a clamped copy of their own pixels.
@@ -91,8 +90,13 @@ void LiquidDockGlassSurface::rebuildBackdrop()
     const QRectF wanted = QRectF(panelRect()).translated(offset);
     QRect source(QPoint(qFloor(wanted.left() * ratio), qFloor(wanted.top() * ratio)),
                  QPoint(qCeil(wanted.right() * ratio), qCeil(wanted.bottom() * ratio)));
-    source = source.adjusted(-reach, -reach, reach, reach).intersected(frame.rect());
-    QImage small = BackdropBlur::shrink(frame, source, factor);
+    source = source.adjusted(-reach, -reach, reach, reach).intersected(frame);
+    if (source.isEmpty())
+        return;
+    const QImage part = background->framePart(source);
+    if (part.isNull())
+        return;
+    QImage small = BackdropBlur::shrink(part, part.rect(), factor);
     if (small.isNull())
         return;
     BackdropBlur::gaussianBlur(small, Theme::kDock.blurSigma);
@@ -213,7 +217,8 @@ const QImage& LiquidDockGlassSurface::blurredPanel()
     place.translate(m_backdropOrigin.x(), m_backdropOrigin.y());
     place.scale(m_backdropCell, m_backdropCell);
     blurred.setTransform(place);
-    painter.fillRect(QRectF(QPointF(m_panelPlace.topLeft()) / ratio, QSizeF(m_panelPlace.size()) / ratio), blurred);
+    painter.fillRect(QRectF(QPointF(m_panelPlace.topLeft()) / ratio, QSizeF(m_panelPlace.size()) / ratio),
+                     blurred);
     painter.resetTransform();
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     painter.scale(1 / ratio, 1 / ratio);
