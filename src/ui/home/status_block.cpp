@@ -70,10 +70,16 @@ void StatusMark::setColor(QRgb color)
     update();
 }
 
-void StatusMark::paintEvent(QPaintEvent*)
+void StatusMark::paintEvent(QPaintEvent* event)
 {
+    // Over the home video: drawn once per colour, copied into each frame.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    m_layer.draw(painter, event->rect(), size(), devicePixelRatioF(), m_color,
+                 [this](QPainter& layer) { paintMark(layer); });
+}
+
+void StatusMark::paintMark(QPainter& painter) const
+{
     const QPointF centre(width() / 2.0, height() / 2.0);
     const QColor color = QColor::fromRgba(m_color);
     QRadialGradient glow(centre, width() / 2.0);

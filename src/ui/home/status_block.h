@@ -24,7 +24,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The glow and the disc, from a painter that anti-aliases.
+    void paintMark(QPainter& painter) const;
+
     QRgb m_color = 0;
+    CachedLayer<QRgb> m_layer;
 };
 
 class StatusBlock : public QWidget {
