@@ -11,6 +11,12 @@
 #include <emmintrin.h>
 #define ZYKVORN_COVER_SCALE_SSE2
 #endif
+// Twice as wide where the processor has AVX2, checked when the program runs: the build
+// itself stays within SSE2, which every 64-bit x86 processor has.
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define ZYKVORN_COVER_SCALE_AVX2
+#endif
 
 namespace {
 
@@ -33,6 +39,74 @@ Tap tapAt(qreal origin, qreal step, int i, int sourceLength)
     return {index, weight};
 }
 
+#ifdef ZYKVORN_COVER_SCALE_AVX2
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Lambdas do not take a function's target, so the steps are functions of their own.
+#define ZYKVORN_AVX2 __attribute__((target("avx2")))
+
+// Two columns' sums: each column's pair of pixels in one half of the register, multiplied
+// by its weights and the pair's halves added.
+ZYKVORN_AVX2 inline __m256i twoColumns(const uchar* row, const Tap* taps, const std::uint16_t* weights,
+                                       int at)
+{
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * taps[at].index));
+    const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * taps[at + 1].index));
+    const __m256i both = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(first, second));
+    const __m256i factors = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8 * at));
+    const __m256i products = _mm256_mullo_epi16(both, factors);
+    return _mm256_add_epi16(products, _mm256_srli_si256(products, 8));
+}
+
+// scaleRow's vector step for four columns at a time; returns how many columns it did. The
+// same integers as the narrower code.
+ZYKVORN_AVX2 int scaleRowWide(const uchar* row, const Tap* taps, const std::uint16_t* weights, int width,
+                              std::uint16_t* out)
+{
+    const __m256i rounding = _mm256_set1_epi16(128);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        // Columns x, x + 2 | x + 1, x + 3, put in order.
+        const __m256i sums = _mm256_permute4x64_epi64(
+            _mm256_unpacklo_epi64(twoColumns(row, taps, weights, x), twoColumns(row, taps, weights, x + 2)),
+            0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x),
+                            _mm256_srli_epi16(_mm256_add_epi16(sums, rounding), 8));
+    }
+    return x;
+}
+
+ZYKVORN_AVX2 inline __m256i mixSixteen(const std::uint16_t* top, const std::uint16_t* bottom, __m256i keep,
+                                       __m256i weight)
+{
+    const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+    const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(upper, keep), _mm256_mullo_epi16(lower, weight));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+// mixRows' vector step for thirty-two channels at a time; returns how many it did.
+ZYKVORN_AVX2 int mixRowsWide(const std::uint16_t* top, const std::uint16_t* bottom, int weight, int channels,
+                             uchar* out)
+{
+    const __m256i keepFactor = _mm256_set1_epi16(short(256 - weight));
+    const __m256i weightFactor = _mm256_set1_epi16(short(weight));
+    int i = 0;
+    for (; i + 32 <= channels; i += 32) {
+        // The pack works within each half: its quarters are put back in order.
+        const __m256i packed =
+            _mm256_packus_epi16(mixSixteen(top + i, bottom + i, keepFactor, weightFactor),
+                                mixSixteen(top + i + 16, bottom + i + 16, keepFactor, weightFactor));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
+#endif
+
 // One source row scaled across: each output pixel from its pair of source pixels. Both
 // pixels of a pair are read at once, widened to 16-bit channels, multiplied by their
 // weights (keep × 4, weight × 4, prepared once per column) and the halves added: the
@@ -43,6 +117,10 @@ void scaleRow(const uchar* row, const std::vector<Tap>& taps, const std::vector<
 {
     const int width = int(taps.size());
     int x = 0;
+#ifdef ZYKVORN_COVER_SCALE_AVX2
+    if (hasAvx2())
+        x = scaleRowWide(row, taps.data(), weights.data(), width, out);
+#endif
 #ifdef ZYKVORN_COVER_SCALE_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i rounding = _mm_set1_epi16(128);
@@ -76,6 +154,10 @@ void mixRows(const std::uint16_t* top, const std::uint16_t* bottom, int weight, 
     const int keep = 256 - weight;
     const int channels = width * 4;
     int i = 0;
+#ifdef ZYKVORN_COVER_SCALE_AVX2
+    if (hasAvx2())
+        i = mixRowsWide(top, bottom, weight, channels, out);
+#endif
 #ifdef ZYKVORN_COVER_SCALE_SSE2
     // Sixteen channels at a time: 255 × 256 + 128 still fits in a 16-bit lane.
     const __m128i keepFactor = _mm_set1_epi16(short(keep));
