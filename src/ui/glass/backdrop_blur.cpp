@@ -2,32 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace BackdropBlur {
 namespace {
 
-// A premultiplied pixel spread into four 16-bit lanes of one 64-bit word (blue, red,
-// green, alpha), so sums and weighted sums of up to 257 full channels add up in one
-// instruction without spilling into the next lane.
-inline quint64 spread(QRgb pixel)
-{
-    return quint64(pixel & 0x00FF00FFu) | (quint64(pixel & 0xFF00FF00u) << 24);
-}
-
-inline QRgb lanes(quint64 word, int shift)
-{
-    const auto lane = [word, shift](int at) { return static_cast<quint32>((word >> (at + shift)) & 0xFF); };
-    return lane(0) | (lane(32) << 8) | (lane(16) << 16) | (lane(48) << 24);
-}
-
-// Up to 16 × 16 pixels per block keeps every lane below 2^16.
+// Up to 16 rows keep a column's sum of a channel within 16 bits.
 constexpr int kLargestFactor = 16;
 
 // Dividing by a block's pixel count, as a multiplication: with the reciprocal rounded up
 // to 32 fractional bits, (sum × reciprocal) >> 32 is sum / count rounded down exactly for
-// every sum below 2^24, and a lane stays below 2^16. Four divisions a block were most of
-// the shrinking's time.
+// every sum below 2^24. Four divisions a block were most of the shrinking's time.
 inline quint64 reciprocalOf(int count)
 {
     return ((quint64(1) << 32) + quint64(count) - 1) / quint64(count);
@@ -49,41 +36,45 @@ QImage shrink(const QImage& frame, const QRect& source, int factor)
     const int width = (area.width() + factor - 1) / factor;
     const int height = (area.height() + factor - 1) / factor;
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
-    std::vector<quint64> sums(static_cast<std::size_t>(width));
+    // The channels of a row of blocks summed down its rows first, each channel on its own
+    // in 16 bits (up to 16 × 255), which the compiler does many channels at a time; then
+    // across each block.
+    const int channels = area.width() * 4;
+    std::vector<std::uint16_t> columnSums(static_cast<std::size_t>(channels));
     for (int row = 0; row < height; ++row) {
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(columnSums.begin(), columnSums.end(), std::uint16_t(0));
         const int top = area.top() + row * factor;
         const int rows = std::min(factor, area.bottom() + 1 - top);
         for (int y = top; y < top + rows; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(input.constScanLine(y)) + area.left();
-            quint64* sum = sums.data();
-            for (int start = 0; start < area.width(); start += factor, ++sum) {
-                const int end = std::min(start + factor, area.width());
-                quint64 block = 0;
-                for (int x = start; x < end; ++x)
-                    block += spread(line[x]);
-                *sum += block;
-            }
+            const uchar* line = input.constScanLine(y) + std::ptrdiff_t(area.left()) * 4;
+            std::uint16_t* sums = columnSums.data();
+            for (int i = 0; i < channels; ++i)
+                sums[i] = static_cast<std::uint16_t>(sums[i] + line[i]);
         }
-        auto* out = reinterpret_cast<QRgb*>(result.scanLine(row));
+        uchar* out = result.scanLine(row);
         for (int column = 0; column < width; ++column) {
-            const int columns = std::min(factor, area.width() - column * factor);
+            const int first = column * factor;
+            const int columns = std::min(factor, area.width() - first);
             const quint64 reciprocal = reciprocalOf(columns * rows);
-            const quint64 sum = sums[static_cast<std::size_t>(column)];
-            const auto average = [sum, reciprocal](int at) {
-                return static_cast<quint32>((((sum >> at) & 0xFFFF) * reciprocal) >> 32);
-            };
-            out[column] = average(0) | (average(32) << 8) | (average(16) << 16) | (average(48) << 24);
+            // The four channels of a pixel side by side in one 64-bit word: a block's
+            // sums stay within their 16 bits (up to 256 × 255).
+            const std::uint16_t* block = columnSums.data() + std::ptrdiff_t(first) * 4;
+            quint64 sums = 0;
+            for (int x = 0; x < columns; ++x) {
+                quint64 pixel;
+                std::memcpy(&pixel, block + 4 * x, sizeof pixel);
+                sums += pixel;
+            }
+            std::uint16_t channelSums[4];
+            std::memcpy(channelSums, &sums, sizeof channelSums);
+            for (int c = 0; c < 4; ++c)
+                out[4 * column + c] = static_cast<uchar>((channelSums[c] * reciprocal) >> 32);
         }
     }
     return result;
 }
 
-namespace {
-
-// Weights in 1/256, summing to exactly 256 so flat areas keep their colour; taps that
-// round to nothing are left out.
-std::vector<quint64> kernelFor(qreal sigma)
+std::vector<int> kernel(qreal sigma)
 {
     const int reach = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
     std::vector<qreal> weights;
@@ -92,38 +83,39 @@ std::vector<quint64> kernelFor(qreal sigma)
         weights.push_back(std::exp(-(i * i) / (2 * sigma * sigma)));
         total += weights.back();
     }
-    std::vector<quint64> kernel;
+    std::vector<int> rounded;
     for (qreal w : weights)
-        kernel.push_back(static_cast<quint64>(std::lround(w / total * 256)));
-    while (kernel.size() > 1 && kernel.front() == 0 && kernel.back() == 0) {
-        kernel.erase(kernel.begin());
-        kernel.pop_back();
+        rounded.push_back(static_cast<int>(std::lround(w / total * 256)));
+    while (rounded.size() > 1 && rounded.front() == 0 && rounded.back() == 0) {
+        rounded.erase(rounded.begin());
+        rounded.pop_back();
     }
-    quint64 sum = 0;
-    for (quint64 w : kernel)
+    int sum = 0;
+    for (int w : rounded)
         sum += w;
-    kernel[kernel.size() / 2] += 256 - sum;
-    return kernel;
+    rounded[rounded.size() / 2] += 256 - sum;
+    return rounded;
 }
 
-// One pass along a line of n pixels, stride apart, through a scratch copy of the line
-// with its ends repeated.
-void blurLine(QRgb* line, int n, qsizetype stride, const std::vector<quint64>& kernel,
-              std::vector<quint64>& scratch)
+namespace {
+
+// One pass of the blur: out gets, for each of its channels, the weighted sum of the
+// channels a pixel apart in `lines` (one line per weight, the first the farthest back),
+// rounded and divided by 256. Channels are 16 bits each: the weights add up to 256, so
+// no sum of channels up to 255 outgrows them, and the compiler works out many channels
+// with one instruction.
+void weighTogether(const std::vector<const std::uint16_t*>& lines, const std::vector<std::uint16_t>& weights,
+                   int channels, std::uint16_t* sums, uchar* out)
 {
-    const int reach = static_cast<int>(kernel.size() / 2);
-    scratch.resize(static_cast<std::size_t>(n + 2 * reach));
-    for (int i = 0; i < n + 2 * reach; ++i)
-        scratch[static_cast<std::size_t>(i)] = spread(line[std::clamp(i - reach, 0, n - 1) * stride]);
-    constexpr quint64 kHalf = 0x0080008000800080ull;
-    const std::size_t taps = kernel.size();
-    for (int i = 0; i < n; ++i) {
-        const quint64* window = &scratch[static_cast<std::size_t>(i)];
-        quint64 sum = kHalf;
-        for (std::size_t k = 0; k < taps; ++k)
-            sum += window[k] * kernel[k];
-        line[i * stride] = lanes(sum, 8);
+    std::fill_n(sums, channels, std::uint16_t(128));
+    for (std::size_t k = 0; k < weights.size(); ++k) {
+        const std::uint16_t weight = weights[k];
+        const std::uint16_t* line = lines[k];
+        for (int i = 0; i < channels; ++i)
+            sums[i] = static_cast<std::uint16_t>(sums[i] + weight * line[i]);
     }
+    for (int i = 0; i < channels; ++i)
+        out[i] = static_cast<uchar>(sums[i] >> 8);
 }
 
 } // namespace
@@ -133,14 +125,41 @@ void gaussianBlur(QImage& image, qreal sigma)
     if (image.isNull() || sigma <= 0)
         return;
     Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
-    const std::vector<quint64> kernel = kernelFor(sigma);
-    std::vector<quint64> scratch;
-    const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-    auto* pixels = reinterpret_cast<QRgb*>(image.bits());
-    for (int y = 0; y < image.height(); ++y)
-        blurLine(pixels + y * stride, image.width(), 1, kernel, scratch);
-    for (int x = 0; x < image.width(); ++x)
-        blurLine(pixels + x, image.height(), stride, kernel, scratch);
+    const std::vector<int> taps = kernel(sigma);
+    const std::vector<std::uint16_t> weights(taps.begin(), taps.end());
+    const int reach = static_cast<int>(weights.size() / 2);
+    const int width = image.width();
+    const int height = image.height();
+    const int channels = width * 4;
+    std::vector<std::uint16_t> sums(static_cast<std::size_t>(channels));
+    std::vector<const std::uint16_t*> lines(weights.size());
+
+    // Across: each row widened to 16-bit channels, its end pixels repeated as far as the
+    // blur reaches; the line of weight k is the row shifted by k pixels.
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(width + 2 * reach) * 4);
+    for (int y = 0; y < height; ++y) {
+        uchar* pixels = image.scanLine(y);
+        for (int i = 0; i < width + 2 * reach; ++i) {
+            const uchar* pixel = pixels + std::ptrdiff_t(std::clamp(i - reach, 0, width - 1)) * 4;
+            std::copy_n(pixel, 4, row.begin() + std::ptrdiff_t(i) * 4);
+        }
+        for (std::size_t k = 0; k < weights.size(); ++k)
+            lines[k] = row.data() + k * 4;
+        weighTogether(lines, weights, channels, sums.data(), pixels);
+    }
+
+    // Down: the whole image widened, the lines of each row the rows around it, the edge
+    // rows repeated.
+    std::vector<std::uint16_t> wide(static_cast<std::size_t>(height) * std::size_t(channels));
+    for (int y = 0; y < height; ++y)
+        std::copy_n(image.constScanLine(y), channels, wide.begin() + std::ptrdiff_t(y) * channels);
+    for (int y = 0; y < height; ++y) {
+        for (std::size_t k = 0; k < weights.size(); ++k) {
+            const int from = std::clamp(y + int(k) - reach, 0, height - 1);
+            lines[k] = wide.data() + std::ptrdiff_t(from) * channels;
+        }
+        weighTogether(lines, weights, channels, sums.data(), image.scanLine(y));
+    }
 }
 
 } // namespace BackdropBlur

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <vector>
 
 namespace BackdropBlur {
 
@@ -15,7 +16,14 @@ namespace BackdropBlur {
 // gives a null image.
 QImage shrink(const QImage& frame, const QRect& source, int factor);
 
-// A separable Gaussian blur in place, clamped at the edges. Premultiplied ARGB only.
+// A separable Gaussian blur in place, clamped at the edges. Premultiplied ARGB only. Each
+// pass gives every channel the weighted sum of the kernel's taps around it, plus 128,
+// divided by 256 and rounded down.
 void gaussianBlur(QImage& image, qreal sigma);
+
+// The blur's weights in 256ths, the centre one in the middle: a Gaussian of this sigma
+// (in pixels), taps that round to nothing left out, adding up to exactly 256 so that flat
+// areas keep their colour.
+std::vector<int> kernel(qreal sigma);
 
 } // namespace BackdropBlur

@@ -113,6 +113,48 @@ TEST(BackdropBlur, ShrinkingGivesEveryBlocksAverageRoundedDown)
     }
 }
 
+TEST(BackdropBlur, BlurGivesEachChannelTheRoundedWeightedSumOfItsTaps)
+{
+    struct Case {
+        QSize size;
+        qreal sigma;
+    };
+    const Case cases[] = {{{1, 1}, 2.4}, {{3, 50}, 2.4}, {{37, 11}, 2.4}, {{64, 20}, 0.8}, {{29, 31}, 5}};
+    std::mt19937 noise(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma);
+        QImage image(c.size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < c.size.height(); ++y)
+            for (int i = 0; i < c.size.width() * 4; ++i)
+                image.scanLine(y)[i] = uchar(noise() % 256);
+        // Spelled out channel by channel: across, then down, each edge pixel repeated.
+        const std::vector<int> weights = BackdropBlur::kernel(c.sigma);
+        const int reach = int(weights.size() / 2);
+        const auto pass = [&](const QImage& in, bool across) {
+            QImage out = in.copy();
+            for (int y = 0; y < in.height(); ++y)
+                for (int x = 0; x < in.width(); ++x)
+                    for (int channel = 0; channel < 4; ++channel) {
+                        int sum = 128;
+                        for (int k = 0; k < int(weights.size()); ++k) {
+                            const int tx = across ? std::clamp(x + k - reach, 0, in.width() - 1) : x;
+                            const int ty = across ? y : std::clamp(y + k - reach, 0, in.height() - 1);
+                            sum += weights[std::size_t(k)] * in.constScanLine(ty)[4 * tx + channel];
+                        }
+                        out.scanLine(y)[4 * x + channel] = uchar(sum >> 8);
+                    }
+            return out;
+        };
+        const QImage expected = pass(pass(image, true), false);
+        BackdropBlur::gaussianBlur(image, c.sigma);
+        EXPECT_EQ(image, expected);
+    }
+    int total = 0;
+    for (int w : BackdropBlur::kernel(2.4))
+        total += w;
+    EXPECT_EQ(total, 256);
+}
+
 TEST(BackdropBlur, BlurSpreadsAnEdgeAndKeepsFlatAreas)
 {
     QImage image = twoColours(QSize(40, 10), Qt::red, Qt::blue, Qt::Horizontal);
