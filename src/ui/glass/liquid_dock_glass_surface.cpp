@@ -1,5 +1,6 @@
 #include "ui/glass/liquid_dock_glass_surface.h"
 
+#include "ui/background/cover_scale.h"
 #include "ui/glass/backdrop_blur.h"
 #include "ui/glass/soft_shadow.h"
 #include "ui/theme.h"
@@ -12,6 +13,18 @@
 #include <functional>
 
 namespace {
+
+// A premultiplied pixel times a coverage of 255ths, rounded as the painter's
+// DestinationIn rounds it.
+QRgb timesCoverage(QRgb pixel, uint coverage)
+{
+    const auto channel = [coverage](uint value) {
+        const uint product = value * coverage;
+        return (product + (product >> 8) + 0x80) >> 8;
+    };
+    return qRgba(int(channel(uint(qRed(pixel)))), int(channel(uint(qGreen(pixel)))),
+                 int(channel(uint(qBlue(pixel)))), int(channel(uint(qAlpha(pixel)))));
+}
 
 QPainterPath panelPath(const QRectF& panel, qreal radius)
 {
@@ -101,6 +114,8 @@ void LiquidDockGlassSurface::rebuildBackdrop()
         return;
     BackdropBlur::gaussianBlur(small, Theme::kDock.blurSigma);
     m_backdrop = std::move(small);
+    // Averages of opaque pixels are opaque.
+    m_backdropOpaque = part.format() == QImage::Format_RGB32;
     m_backdropCell = factor / ratio;
     m_backdropOrigin = QPointF(source.topLeft()) / ratio - offset;
 }
@@ -207,6 +222,8 @@ const QImage& LiquidDockGlassSurface::blurredPanel()
     if (m_blurredPanel.size() != m_panelPlace.size())
         m_blurredPanel = QImage(m_panelPlace.size(), QImage::Format_ARGB32_Premultiplied);
     m_blurredPanel.setDevicePixelRatio(ratio);
+    if (scaleBackdropOntoPanel())
+        return m_blurredPanel;
     QPainter painter(&m_blurredPanel);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -225,4 +242,34 @@ const QImage& LiquidDockGlassSurface::blurredPanel()
     painter.drawImage(QPoint(0, 0), m_panelMask);
     painter.end();
     return m_blurredPanel;
+}
+
+bool LiquidDockGlassSurface::scaleBackdropOntoPanel()
+{
+    // The same sampling as the smooth brush's (pixel centres mapped alike; the weights
+    // finer), without the painter's per-pixel transform: an opaque backdrop scaled as the
+    // video is, then cut by the mask as DestinationIn cuts.
+    if (!m_backdropOpaque)
+        return false;
+    const qreal ratio = devicePixelRatioF();
+    const qreal step = 1 / (ratio * m_backdropCell);
+    const QRectF from((m_panelPlace.left() / ratio - m_backdropOrigin.x()) / m_backdropCell,
+                      (m_panelPlace.top() / ratio - m_backdropOrigin.y()) / m_backdropCell,
+                      m_panelPlace.width() * step, m_panelPlace.height() * step);
+    // The backdrop's opaque pixels read as they are, in the layout of RGB32.
+    const QImage opaque(m_backdrop.constBits(), m_backdrop.width(), m_backdrop.height(),
+                        m_backdrop.bytesPerLine(), QImage::Format_RGB32);
+    if (!scalePart(opaque, from, m_panelPlace.size(), QRect(QPoint(), m_panelPlace.size()),
+                   m_blurredPanel.bits(), m_blurredPanel.bytesPerLine()))
+        return false;
+    for (int y = 0; y < m_blurredPanel.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(m_blurredPanel.scanLine(y));
+        const auto* mask = reinterpret_cast<const QRgb*>(m_panelMask.constScanLine(y));
+        for (int x = 0; x < m_blurredPanel.width(); ++x) {
+            const uint coverage = qAlpha(mask[x]);
+            if (coverage != 255)
+                line[x] = coverage == 0 ? 0 : timesCoverage(line[x], coverage);
+        }
+    }
+    return true;
 }

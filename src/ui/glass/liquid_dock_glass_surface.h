@@ -46,6 +46,8 @@ private:
     void rebuildBackdrop();
     QImage shadowImage() const;
     const QImage& blurredPanel();
+    // blurredPanel's way for an opaque backdrop; false where it cannot take it.
+    bool scaleBackdropOntoPanel();
     void rebuildLayers(bool glass);
 
     qreal m_radius;
@@ -57,6 +59,7 @@ private:
     QImage m_backdrop;
     QPointF m_backdropOrigin;
     qreal m_backdropCell = 1;
+    bool m_backdropOpaque = false;
     // The shadow below the panel, and what lies over the blurred background — the tint,
     // the highlight and the border — drawn once per size: stroking and filling the
     // outline with every video frame cost more than the blur.

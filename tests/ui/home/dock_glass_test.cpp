@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -267,6 +268,31 @@ QImage samplePicture(QSize size)
 }
 
 } // namespace
+
+TEST(DockGlass, AnOpaqueBackgroundComesOutAsThePaintersBrushGivesIt)
+{
+    registerFonts();
+    // The same picture, opaque (scaled onto the panel by the glass itself) and in a format
+    // that may hold translucency (filled in through the painter's smooth brush).
+    const QImage picture = samplePicture(QSize(748, 496));
+    GlassScene opaque(picture.convertToFormat(QImage::Format_RGB32));
+    GlassScene painted(picture);
+    const QRect dock = opaque.surface->geometry();
+    const QImage a = opaque.window.grab().toImage().copy(dock);
+    const QImage b = painted.window.grab().toImage().copy(dock);
+    ASSERT_TRUE(opaque.surface->hasBackdrop());
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    // The brush weighs its two neighbours a little more coarsely; a sample from a wrong
+    // place or a corner not cut would differ by far more over the picture's stripes.
+    EXPECT_LE(largest, 2);
+}
 
 // Renders the page over a picture as the window will show it and keeps the PNG beside
 // the test for a look; the probes are coarse.
