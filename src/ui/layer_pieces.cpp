@@ -6,8 +6,8 @@
 namespace {
 
 // The layer is looked at in tiles of this size; neighbouring tiles of one band that hold
-// anything become one piece. Smaller tiles leave out more clear pixels but make more
-// pieces, each a draw call of its own.
+// anything become one piece, narrowed to the columns that hold anything. Shorter bands
+// leave out more clear pixels but make more pieces, each a draw call of its own.
 constexpr int kTileWidth = 32;
 constexpr int kBandRows = 8;
 
@@ -21,6 +21,24 @@ bool holdsAnything(const QImage& layer, const QRect& tile)
         }
     }
     return false;
+}
+
+// The run narrowed to the columns that hold anything: the sides of an outline are a pixel
+// or two wide, not a tile.
+QRect heldColumns(const QImage& layer, const QRect& run)
+{
+    int first = run.right();
+    int last = run.left();
+    for (int y = run.top(); y <= run.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        for (int x = run.left(); x <= run.right(); ++x) {
+            if (line[x] != 0) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return QRect(QPoint(first, run.top()), QPoint(last, run.bottom()));
 }
 
 } // namespace
@@ -46,7 +64,8 @@ LayerPieces::LayerPieces(const QImage& layer, QPoint origin)
             if (held && runStart < 0)
                 runStart = left;
             if (!held && runStart >= 0) {
-                runs.push_back(QRect(runStart, top, std::min(left, pixels.width()) - runStart, rows));
+                runs.push_back(
+                    heldColumns(pixels, QRect(runStart, top, std::min(left, pixels.width()) - runStart, rows)));
                 runStart = -1;
             }
             if (!inside)

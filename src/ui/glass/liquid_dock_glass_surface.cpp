@@ -262,10 +262,12 @@ bool LiquidDockGlassSurface::scaleBackdropOntoPanel()
     if (!scalePart(opaque, from, m_panelPlace.size(), QRect(QPoint(), m_panelPlace.size()),
                    m_blurredPanel.bits(), m_blurredPanel.bytesPerLine()))
         return false;
-    for (int y = 0; y < m_blurredPanel.height(); ++y) {
+    const int width = m_blurredPanel.width();
+    const int height = m_blurredPanel.height();
+    for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(m_blurredPanel.scanLine(y));
         const auto* mask = reinterpret_cast<const QRgb*>(m_panelMask.constScanLine(y));
-        for (int x = 0; x < m_blurredPanel.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const uint coverage = qAlpha(mask[x]);
             if (coverage != 255)
                 line[x] = coverage == 0 ? 0 : timesCoverage(line[x], coverage);
