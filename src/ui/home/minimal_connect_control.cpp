@@ -6,8 +6,10 @@
 #include "ui/widgets/focus_ring.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <chrono>
 
 namespace {
 
@@ -21,6 +23,10 @@ QFont labelFont()
 // The dot's opacity in 8-bit steps, as it reaches the screen: at 60 ticks a second the
 // pulse changes it by one step only every fourth tick or so, and a tick that changes no
 // step changes no pixel worth a repaint.
+// Paints of the whole pill closer together than this carry the pulse along: the video's
+// frames come every 42 ms.
+constexpr std::chrono::milliseconds kCarriedPulse(60);
+
 int pulseStep(qreal pulse)
 {
     return qRound(HomeTexts::pulseLook(pulse).opacity * 255);
@@ -152,11 +158,14 @@ void MinimalConnectControl::showEvent(QShowEvent* event)
         connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
             m_pulseValue = value.toReal();
             // Only the dot changes: repaint its square, not the pill or the dock, and only
-            // once it looks different from what was last drawn (the video's frames repaint
-            // the pill meanwhile anyway, each with the value of its moment).
-            if (m_swap->state() != QAbstractAnimation::Running &&
+            // once it looks different from what was last drawn. While the pill is painted
+            // whole again and again (under the playing video, with each of its frames),
+            // those paints carry the dot along, each with the value of its moment.
+            const bool carried =
+                m_lastWholePaint.isValid() && m_lastWholePaint.elapsed() < kCarriedPulse.count();
+            if (!carried && m_swap->state() != QAbstractAnimation::Running &&
                 pulseStep(m_pulseValue) != m_paintedPulseStep)
-                update(m_layout.dot.adjusted(-2, -2, 2, 2).toAlignedRect());
+                update(dotArea());
         });
         m_pulse->start();
     }
@@ -282,8 +291,16 @@ void MinimalConnectControl::paintDot(QPainter& painter, const Layout& layout) co
     painter.restore();
 }
 
-void MinimalConnectControl::paintEvent(QPaintEvent*)
+QRect MinimalConnectControl::dotArea() const
 {
+    return m_layout.dot.adjusted(-2, -2, 2, 2).toAlignedRect();
+}
+
+void MinimalConnectControl::paintEvent(QPaintEvent* event)
+{
+    // A paint over the dot and more than it (a video frame's) carries the pulse along.
+    if (event->rect() != dotArea() && event->rect().contains(dotArea()))
+        m_lastWholePaint.start();
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = pill.height() / 2;
     const qreal ratio = devicePixelRatioF();

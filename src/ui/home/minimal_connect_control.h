@@ -9,6 +9,7 @@
 #include "ui/layer_pieces.h"
 #include "ui/widgets/painted_button.h"
 
+#include <QElapsedTimer>
 #include <QRectF>
 #include <functional>
 #include <tuple>
@@ -60,6 +61,8 @@ private:
     void paintMark(QPainter& painter, const Content& content, const Layout& layout) const;
     void paintLabel(QPainter& painter, const Content& content, const Layout& layout) const;
     void paintDot(QPainter& painter, const Layout& layout) const;
+    // What a repaint of the dot alone covers.
+    QRect dotArea() const;
     void syncSpinner();
     void syncAnimations();
     void relayout();
@@ -81,6 +84,9 @@ private:
     qreal m_pulseValue = 0;
     // The pulse step the dot was last drawn at; -1 before the first paint.
     mutable int m_paintedPulseStep = -1;
+    // Since the pill was last painted over its dot and more: the pulse needs no repaint of
+    // its own while such paints come often.
+    QElapsedTimer m_lastWholePaint;
     qreal m_spinnerAngle = 0;
     // The pill's fill and outline, drawn once per size: over the home video the pill is
     // painted again with every frame, and its outline was rasterised each time.

@@ -9,8 +9,10 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -148,6 +150,56 @@ TEST_F(HomePageTest, PillSwapsItsContentOnlyWhenBusyOrConnectedChanges)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pill()->swapping(); }, 2000));
     apply(false, true, false);
     EXPECT_TRUE(pill()->swapping());
+}
+
+// Counts a widget's paints: those of its whole and those of only a small part of it.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int whole = 0;
+    int parts = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            const QRect painted = static_cast<QPaintEvent*>(event)->rect();
+            ++(painted.width() * 2 < m_widget->width() ? parts : whole);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+};
+
+TEST_F(HomePageTest, ThePulseRepaintsTheDotAloneOnlyWhenNothingElseRepaintsThePill)
+{
+    ASSERT_TRUE(pill()->pulseRunning());
+    PaintCounter counter(pill());
+    // Nothing else moves: the dot is repainted on its own, again and again.
+    QTest::qWait(300);
+    EXPECT_GT(counter.parts, 5);
+    // Repainted whole at a video's pace, the pill carries its dot along.
+    QTimer frames;
+    QObject::connect(&frames, &QTimer::timeout, pill(), [this] { pill()->update(); });
+    frames.start(40);
+    QTest::qWait(150);
+    counter.parts = 0;
+    counter.whole = 0;
+    QTest::qWait(400);
+    EXPECT_GT(counter.whole, 5);
+    EXPECT_LE(counter.parts, 1);
+    frames.stop();
+    // Once the frames stop, the dot goes on by itself.
+    QTest::qWait(150);
+    counter.parts = 0;
+    QTest::qWait(300);
+    EXPECT_GT(counter.parts, 5);
 }
 
 TEST_F(HomePageTest, PulseStartsOnFirstDisplayAndRunsForwardAndBackWithinItsBounds)
