@@ -12,12 +12,23 @@
 #include "ui/fonts.h"
 
 #include <QApplication>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+#ifdef __GLIBC__
+    // Pictures of a window's size (layers drawn once, a shadow, a poster) are made and let
+    // go of now and then; left to itself the allocator raises the size it maps on its own
+    // past theirs and keeps them in the heap, which then stays megabytes larger than what
+    // is in use. Mapped on their own, they go back to the system when let go of.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zykvorn"));
 

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -175,7 +176,7 @@ void HomeVideoBackground::videoFailed(const std::shared_ptr<Controller>& control
     // Nothing is shown or logged: the poster and the animation stay.
     if (m_controller == controller) {
         m_controller.reset();
-        m_videoFrame = QVideoFrame();
+        setVideoFrame(QVideoFrame());
         updateAnimationRunning();
         invalidate();
     }
@@ -208,9 +209,9 @@ void HomeVideoBackground::setOnPage(bool onPage)
     setVisible(onPage);
     if (!onPage) {
         // What is only drawn goes; it is made again at the next paint.
-        m_videoFrame = QVideoFrame();
+        setVideoFrame(QVideoFrame());
         m_videoImage = QImage();
-        m_videoImageOf = QVideoFrame();
+        m_part = QImage();
         m_frame = QImage();
         m_posterCover = QImage();
         m_dirty = true;
@@ -241,7 +242,7 @@ void HomeVideoBackground::showVideoFrame(const QVideoFrame& frame)
     // video shows again with the first frame it plays after the return.
     if (!frame.isValid() || !m_onPage)
         return;
-    m_videoFrame = frame;
+    setVideoFrame(frame);
     // A last frame decoded as the video paused waits, unseen, for the unpause.
     if (m_paused)
         return;
@@ -256,7 +257,7 @@ void HomeVideoBackground::dropVideo(const VideoPlayer* player)
     if (!m_controller || m_controller->player != player)
         return;
     std::shared_ptr<Controller> controller = std::exchange(m_controller, nullptr);
-    m_videoFrame = QVideoFrame();
+    setVideoFrame(QVideoFrame());
     updateAnimationRunning();
     invalidate();
     startDetached(disposeController(std::move(controller)));
@@ -353,12 +354,20 @@ const QImage& HomeVideoBackground::composed() const
     return m_frame;
 }
 
+void HomeVideoBackground::setVideoFrame(const QVideoFrame& frame)
+{
+    m_videoFrame = frame;
+    ++m_videoFrameNumber;
+}
+
 const QImage& HomeVideoBackground::videoImage() const
 {
     // Converted once per decoded frame: the paint and the dock's glass both read it.
-    if (!(m_videoImageOf == m_videoFrame)) {
-        m_videoImageOf = m_videoFrame;
-        m_videoImage = m_videoFrame.isValid() ? videoFrameImage(m_videoFrame, &veilTone()) : QImage();
+    if (m_videoImageNumber != m_videoFrameNumber) {
+        m_videoImageNumber = m_videoFrameNumber;
+        m_videoImage = m_videoFrame.isValid()
+                           ? videoFrameImage(m_videoFrame, &veilTone(), std::move(m_videoImage))
+                           : QImage();
     }
     return m_videoImage;
 }
@@ -371,11 +380,14 @@ QImage HomeVideoBackground::framePart(const QRect& pixels) const
     // While the video plays and goes straight to the screen, only the part is scaled.
     if (showsVideo() && !composedNow) {
         const QImage& video = videoImage();
-        QImage part(pixels.size(), QImage::Format_RGB32);
-        if (!video.isNull() && !part.isNull() &&
+        // The glass asks for the same part with every frame and lets go of it before the
+        // next: its pixels are written over rather than allocated anew each time.
+        if (m_part.size() != pixels.size() || !m_part.isDetached())
+            m_part = QImage(pixels.size(), QImage::Format_RGB32);
+        if (!video.isNull() && !m_part.isNull() &&
             scalePart(video, Paint::coverSource(QSizeF(video.size()), QSizeF(size())), whole, pixels,
-                      part.bits(), part.bytesPerLine()))
-            return part;
+                      m_part.bits(), m_part.bytesPerLine()))
+            return m_part;
     }
     return BackdropSource::framePart(pixels);
 }
@@ -410,14 +422,24 @@ bool HomeVideoBackground::paintVideoStraight(QPainter& painter, const QRegion& r
     const QSize whole = (QSizeF(size()) * ratio).toSize();
     const QRectF from = Paint::coverSource(QSizeF(video.size()), QSizeF(size()));
     const QPoint shift(int(place.dx()), int(place.dy()));
-    uchar* bits = target->bits();
-    const qsizetype stride = target->bytesPerLine();
+    std::vector<QRect> parts;
     for (const QRect& logical : region) {
         const QRect part = LayerPieces::devicePixels(logical, ratio) & QRect(QPoint(), whole);
-        const QRect onTarget = part.translated(shift);
-        if (part.isEmpty() || !target->rect().contains(onTarget))
+        if (part.isEmpty())
             continue;
-        scalePart(video, from, whole, part, bits + onTarget.top() * stride + onTarget.left() * 4, stride);
+        if (!target->rect().contains(part.translated(shift)))
+            return false;
+        parts.push_back(part);
+    }
+    // The composed frame and the poster under the video are not drawn while it plays:
+    // they go, and are made again should anyone need them.
+    m_frame = QImage();
+    m_posterCover = QImage();
+    uchar* bits = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    for (const QRect& part : parts) {
+        const QPoint at = part.topLeft() + shift;
+        scalePart(video, from, whole, part, bits + at.y() * stride + at.x() * 4, stride);
     }
     return true;
 }

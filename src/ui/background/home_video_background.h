@@ -75,6 +75,7 @@ private:
     // Whether the video and the animation play: on the page and seen.
     bool running() const { return m_onPage && !m_paused; }
     const QImage& composed() const;
+    void setVideoFrame(const QVideoFrame& frame);
     // The newest video frame as an image of its own size, the veil in its colours.
     const QImage& videoImage() const;
     // Scales the video straight into the backing store the painter paints on, over the
@@ -97,11 +98,15 @@ private:
     bool m_videoReady = false;
     bool m_paused = false;
     bool m_onPage = true;
-    // The newest decoded frame, turned into an image only when the frame is composed.
+    // The newest decoded frame, turned into an image only when it is drawn or read.
     QVideoFrame m_videoFrame;
     mutable QImage m_videoImage;
-    // The frame m_videoImage was converted from.
-    mutable QVideoFrame m_videoImageOf;
+    // Counts the frames set, so that each is converted once; m_videoImage holds the one
+    // numbered m_videoImageNumber.
+    quint64 m_videoFrameNumber = 0;
+    mutable quint64 m_videoImageNumber = 0;
+    // The last part of the frame read by the glass.
+    mutable QImage m_part;
     mutable QImage m_posterCover;
     mutable QImage m_frame;
     mutable bool m_dirty = true;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -322,7 +323,8 @@ enum class Path { Vectors, TablesOnly };
 // block. The chroma terms are worked out once per sample and used by the two pixels of
 // each row that share it. The vector code takes each row as far as it can, the tables
 // the rest.
-QImage convertPlanar(const QVideoFrame& frame, const Planes& planes, const ChannelTone* tone, Path path)
+QImage convertPlanar(const QVideoFrame& frame, const Planes& planes, const ChannelTone* tone, Path path,
+                     QImage reuse)
 {
     const QSize size = frame.size();
     const Matrix matrix = matrixOf(frame.surfaceFormat());
@@ -335,7 +337,11 @@ QImage convertPlanar(const QVideoFrame& frame, const Planes& planes, const Chann
     Q_UNUSED(path);
 #endif
     const int width = size.width();
-    QImage image(size, QImage::Format_RGB32);
+    // A frame a twenty-fourth of a second after the last: its image's pixels are written
+    // over rather than allocated anew, when nobody else holds them.
+    QImage image = std::move(reuse);
+    if (image.size() != size || image.format() != QImage::Format_RGB32 || !image.isDetached())
+        image = QImage(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
         const uchar* luma = planes.y + std::ptrdiff_t(y) * planes.yStride;
         const std::ptrdiff_t chromaRow = std::ptrdiff_t(y / 2) * planes.chromaStride;
@@ -358,7 +364,7 @@ QImage convertPlanar(const QVideoFrame& frame, const Planes& planes, const Chann
     return image;
 }
 
-QImage frameImage(const QVideoFrame& frame, const ChannelTone* tone, Path path)
+QImage frameImage(const QVideoFrame& frame, const ChannelTone* tone, Path path, QImage reuse = {})
 {
     if (!frame.isValid() || frame.size().isEmpty())
         return {};
@@ -366,7 +372,7 @@ QImage frameImage(const QVideoFrame& frame, const ChannelTone* tone, Path path)
     if (mapped.map(QVideoFrame::ReadOnly)) {
         Planes planes;
         const bool ours = planesOf(mapped, &planes);
-        QImage image = ours ? convertPlanar(mapped, planes, tone, path) : QImage();
+        QImage image = ours ? convertPlanar(mapped, planes, tone, path, std::move(reuse)) : QImage();
         mapped.unmap();
         if (ours)
             return image;
@@ -384,9 +390,9 @@ QImage frameImage(const QVideoFrame& frame, const ChannelTone* tone, Path path)
 
 } // namespace
 
-QImage videoFrameImage(const QVideoFrame& frame, const ChannelTone* tone)
+QImage videoFrameImage(const QVideoFrame& frame, const ChannelTone* tone, QImage reuse)
 {
-    return frameImage(frame, tone, Path::Vectors);
+    return frameImage(frame, tone, Path::Vectors, std::move(reuse));
 }
 
 QImage detail::scalarVideoFrameImage(const QVideoFrame& frame, const ChannelTone* tone)

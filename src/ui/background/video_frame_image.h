@@ -14,7 +14,9 @@ using ChannelTone = std::array<uchar, 256>;
 
 // With a tone, every channel of the image passes through it: a veil laid over the video
 // costs nothing more in the conversion, where over the scaled frame it is a pass of its own.
-QImage videoFrameImage(const QVideoFrame& frame, const ChannelTone* tone = nullptr);
+// An image of the frame's size given as reuse, held by nobody else, is written over and
+// returned instead of a new one.
+QImage videoFrameImage(const QVideoFrame& frame, const ChannelTone* tone = nullptr, QImage reuse = {});
 
 namespace detail {
 // The same conversion by the tables alone, as where there are no vector instructions:
