@@ -179,6 +179,17 @@ void drawOnce(HomeVideoBackground& background)
     QCoreApplication::processEvents();
 }
 
+// Draws the background so that it makes its player, lets the video open and waits until it
+// plays.
+bool drawnAndPlaying(HomeVideoBackground& background, Scripted& scripted)
+{
+    drawOnce(background);
+    if (!scripted.player)
+        return false;
+    scripted.player->answer(true);
+    return QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000);
+}
+
 // The page colour under the 10 % white veil.
 const QColor kVeiledPage(243, 243, 241);
 
@@ -376,10 +387,7 @@ TEST(HomeVideoBackground, PausedItDecodesAndComposesNothingAndGoesOnFromItsFrame
     Scripted scripted;
     HomeVideoBackground background(nullptr, scripted.factory());
     background.resize(320, 240);
-    drawOnce(background);
-    ASSERT_TRUE(scripted.player);
-    scripted.player->answer(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+    ASSERT_TRUE(drawnAndPlaying(background, scripted));
     scripted.player->showFrame(Qt::red);
     const QColor red = middleOf(background);
     int changes = 0;
@@ -422,10 +430,7 @@ TEST(HomeVideoBackground, OffThePageItKeepsItsPlayerPausedAndStartsTheVideoAgain
     HomeVideoBackground background(nullptr, scripted.factory());
     background.resize(320, 240);
     background.show();
-    drawOnce(background);
-    ASSERT_TRUE(scripted.player);
-    scripted.player->answer(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+    ASSERT_TRUE(drawnAndPlaying(background, scripted));
     scripted.player->showFrame(Qt::red);
     ASSERT_TRUE(background.showsVideo());
     auto* animation = background.findChild<QMovie*>(QStringLiteral("home-video-animation"));
@@ -466,10 +471,7 @@ TEST(HomeVideoBackground, TheVideoIsScaledToCoverAndCroppedToItsCentre)
     AssetFolder assets;
     Scripted scripted;
     HomeVideoBackground background(nullptr, scripted.factory());
-    drawOnce(background);
-    ASSERT_TRUE(scripted.player);
-    scripted.player->answer(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+    ASSERT_TRUE(drawnAndPlaying(background, scripted));
     // A 2:1 frame: red outer quarters, then black and white halves of the middle. A square
     // background shows only the middle half, scaled down or up: black left, white right.
     scripted.player->showFrame(QSize(200, 100), [](int x) -> QColor {
@@ -505,10 +507,7 @@ TEST(HomeVideoBackground, TheVideoPaintedOrReadInPartsGivesTheComposedFramesPixe
     AssetFolder assets;
     Scripted scripted;
     HomeVideoBackground background(nullptr, scripted.factory());
-    drawOnce(background);
-    ASSERT_TRUE(scripted.player);
-    scripted.player->answer(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+    ASSERT_TRUE(drawnAndPlaying(background, scripted));
     background.resize(150, 100);
     // Columns of all kinds of colours, so that a pixel taken from a wrong place shows.
     const auto columns = [](int x) { return QColor::fromHsv((x * 37) % 360, 200, 80 + (x * 13) % 170); };
@@ -548,10 +547,7 @@ TEST(HomeVideoBackground, LeavingAfterTheVideoPlaysDisposesThePlayerOnce)
     Scripted scripted;
     {
         HomeVideoBackground background(nullptr, scripted.factory());
-        drawOnce(background);
-        ASSERT_TRUE(scripted.player);
-        scripted.player->answer(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.player->m_playing; }, 5000));
+        ASSERT_TRUE(drawnAndPlaying(background, scripted));
         EXPECT_EQ(scripted.log->disposed, 0);
     }
     QTest::qWait(20);
