@@ -265,4 +265,32 @@ TEST(VideoFrameImage, GivesTheTablesPixelsForEveryLayoutMatrixRangeToneAndWidth)
     }
 }
 
+TEST(VideoFrameImage, AnImageGivenForReuseIsWrittenOverOnlyWhenNobodyElseHoldsIt)
+{
+    using F = QVideoFrameFormat;
+    const QVideoFrame first =
+        randomFrame(F::Format_YUV420P, {64, 48}, F::ColorSpace_BT709, F::ColorRange_Video, 3);
+    const QVideoFrame second =
+        randomFrame(F::Format_YUV420P, {64, 48}, F::ColorSpace_BT709, F::ColorRange_Video, 4);
+    const QImage secondAlone = videoFrameImage(second);
+
+    // Held by nobody else: the same pixels are written over with the next frame.
+    QImage image = videoFrameImage(first);
+    const uchar* const pixels = image.constBits();
+    image = videoFrameImage(second, nullptr, std::move(image));
+    EXPECT_EQ(image.constBits(), pixels);
+    EXPECT_EQ(image, secondAlone);
+
+    // Held elsewhere too: that copy keeps the first frame.
+    const QImage firstAlone = videoFrameImage(first);
+    QImage shared = firstAlone;
+    shared = videoFrameImage(second, nullptr, std::move(shared));
+    EXPECT_EQ(shared, secondAlone);
+    EXPECT_EQ(firstAlone, videoFrameImage(first));
+
+    // Of another size: a new image.
+    QImage small(8, 8, QImage::Format_RGB32);
+    EXPECT_EQ(videoFrameImage(second, nullptr, std::move(small)).size(), QSize(64, 48));
+}
+
 } // namespace
