@@ -294,10 +294,10 @@ QImage HomeVideoBackground::frame() const
 
 const QImage& HomeVideoBackground::composed() const
 {
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (!m_dirty && m_frame.size() == pixels && m_frame.devicePixelRatio() == ratio)
+    if (composedIsCurrent())
         return m_frame;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = framePixels();
     m_dirty = false;
     if (pixels.isEmpty()) {
         m_frame = QImage();
@@ -372,20 +372,27 @@ const QImage& HomeVideoBackground::videoImage() const
     return m_videoImage;
 }
 
+QSize HomeVideoBackground::framePixels() const
+{
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+bool HomeVideoBackground::composedIsCurrent() const
+{
+    return !m_dirty && m_frame.size() == framePixels() && m_frame.devicePixelRatio() == devicePixelRatioF();
+}
+
 QImage HomeVideoBackground::framePart(const QRect& pixels) const
 {
-    const qreal ratio = devicePixelRatioF();
-    const QSize whole = (QSizeF(size()) * ratio).toSize();
-    const bool composedNow = !m_dirty && m_frame.size() == whole && m_frame.devicePixelRatio() == ratio;
     // While the video plays and goes straight to the screen, only the part is scaled.
-    if (showsVideo() && !composedNow) {
+    if (showsVideo() && !composedIsCurrent()) {
         const QImage& video = videoImage();
         // The glass asks for the same part with every frame and lets go of it before the
         // next: its pixels are written over rather than allocated anew each time.
         if (m_part.size() != pixels.size() || !m_part.isDetached())
             m_part = QImage(pixels.size(), QImage::Format_RGB32);
         if (!video.isNull() && !m_part.isNull() &&
-            scalePart(video, Paint::coverSource(QSizeF(video.size()), QSizeF(size())), whole, pixels,
+            scalePart(video, Paint::coverSource(QSizeF(video.size()), QSizeF(size())), framePixels(), pixels,
                       m_part.bits(), m_part.bytesPerLine()))
             return m_part;
     }
@@ -419,7 +426,7 @@ bool HomeVideoBackground::paintVideoStraight(QPainter& painter, const QRegion& r
     const QImage& video = videoImage();
     if (video.isNull())
         return false;
-    const QSize whole = (QSizeF(size()) * ratio).toSize();
+    const QSize whole = framePixels();
     const QRectF from = Paint::coverSource(QSizeF(video.size()), QSizeF(size()));
     const QPoint shift(int(place.dx()), int(place.dy()));
     std::vector<QRect> parts;

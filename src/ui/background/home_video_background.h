@@ -75,6 +75,10 @@ private:
     // Whether the video and the animation play: on the page and seen.
     bool running() const { return m_onPage && !m_paused; }
     const QImage& composed() const;
+    // The frame's size in device pixels.
+    QSize framePixels() const;
+    // Whether the composed frame is the one composing would give now.
+    bool composedIsCurrent() const;
     void setVideoFrame(const QVideoFrame& frame);
     // The newest video frame as an image of its own size, the veil in its colours.
     const QImage& videoImage() const;

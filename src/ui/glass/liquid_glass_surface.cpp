@@ -47,33 +47,21 @@ protected:
         // Drawn once per size and kept as a layer: over the home video it is painted
         // again with every frame, and clipping to the outline rasterised it each time.
         const qreal ratio = devicePixelRatioF();
-        if (m_layerSize != size() || m_layerRatio != ratio) {
-            m_layerSize = size();
-            m_layerRatio = ratio;
-            m_layer = layer(ratio);
-        }
         QPainter painter(this);
-        m_layer.draw(painter, event->rect(), ratio);
-    }
-
-private:
-    LayerPieces layer(qreal ratio) const
-    {
-        const QRectF panel = QRectF(rect()).marginsRemoved(QMarginsF(margins()));
-        const QImage shadow = SoftShadow::image(
-            size(), {panel, m_radius, Theme::kGlassShadow, Theme::kGlass.shadowBlur}, ratio);
-        return LayerPieces::drawn(size(), ratio, [&](QPainter& painter) {
+        m_layer.draw(painter, event->rect(), size(), ratio, true, [&](QPainter& layer) {
+            const QRectF panel = QRectF(rect()).marginsRemoved(QMarginsF(margins()));
+            const QImage shadow = SoftShadow::image(
+                size(), {panel, m_radius, Theme::kGlassShadow, Theme::kGlass.shadowBlur}, ratio);
             QPainterPath around;
             around.addRect(QRectF(rect()));
-            painter.setClipPath(around.subtracted(outline(panel, m_radius)));
-            painter.drawImage(QPointF(0, Theme::kGlass.shadowOffset), shadow);
+            layer.setClipPath(around.subtracted(outline(panel, m_radius)));
+            layer.drawImage(QPointF(0, Theme::kGlass.shadowOffset), shadow);
         });
     }
 
+private:
     qreal m_radius;
-    LayerPieces m_layer;
-    QSize m_layerSize;
-    qreal m_layerRatio = 0;
+    CachedLayer<bool> m_layer;
 };
 
 } // namespace
@@ -154,17 +142,10 @@ void LiquidGlassSurface::paintEvent(QPaintEvent* event)
     // Drawn once per size and glass image and kept as a layer: over the home video the
     // panel is painted again with every frame, and clipping to its outline and stroking
     // its border rasterised both each time.
-    const qreal ratio = devicePixelRatioF();
     const QImage& image = glass();
-    const qint64 imageKey = image.isNull() ? 0 : image.cacheKey();
-    if (m_layerSize != size() || m_layerRatio != ratio || m_layerImageKey != imageKey) {
-        m_layerSize = size();
-        m_layerRatio = ratio;
-        m_layerImageKey = imageKey;
-        m_layer = LayerPieces::drawn(size(), ratio, [&](QPainter& painter) { paintPanel(painter, image); });
-    }
     QPainter painter(this);
-    m_layer.draw(painter, event->rect(), ratio);
+    m_layer.draw(painter, event->rect(), size(), devicePixelRatioF(), image.isNull() ? 0 : image.cacheKey(),
+                 [&](QPainter& layer) { paintPanel(layer, image); });
 }
 
 void LiquidGlassSurface::paintPanel(QPainter& painter, const QImage& image) const

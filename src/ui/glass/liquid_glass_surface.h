@@ -51,8 +51,6 @@ private:
     bool m_placingShadow = false;
 
     mutable QImage m_glass;
-    LayerPieces m_layer;
-    QSize m_layerSize;
-    qreal m_layerRatio = 0;
-    qint64 m_layerImageKey = 0;
+    // Keyed by the glass image (0 without one).
+    CachedLayer<qint64> m_layer;
 };

@@ -240,15 +240,9 @@ MinimalConnectControl::Layout MinimalConnectControl::layoutOf(const Content& con
 void MinimalConnectControl::paintContent(QPainter& painter, const Content& content) const
 {
     const Layout layout = content == m_content ? m_layout : layoutOf(content);
-    paintMarkAndLabel(painter, content, layout);
-    paintDot(painter, layout);
-}
-
-void MinimalConnectControl::paintMarkAndLabel(QPainter& painter, const Content& content,
-                                              const Layout& layout) const
-{
     paintMark(painter, content, layout);
     paintLabel(painter, content, layout);
+    paintDot(painter, layout);
 }
 
 void MinimalConnectControl::paintMark(QPainter& painter, const Content& content, const Layout& layout) const
@@ -304,27 +298,21 @@ void MinimalConnectControl::paintEvent(QPaintEvent* event)
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = pill.height() / 2;
     const qreal ratio = devicePixelRatioF();
-    if (m_layersSize != size() || m_layersRatio != ratio) {
-        m_layersSize = size();
-        m_layersRatio = ratio;
-        // The fill, then the outline over it, each a layer of its own.
-        const auto layer = [&](const QPen& pen, const QBrush& brush) {
-            return LayerPieces::drawn(size(), ratio, [&](QPainter& painter) {
-                painter.setPen(pen);
-                painter.setBrush(brush);
-                painter.drawRoundedRect(pill, radius, radius);
-            });
-        };
+    QPainter painter(this);
+    // The fill, then the outline over it, each a layer of its own.
+    m_fill.draw(painter, rect(), size(), ratio, true, [&](QPainter& layer) {
         QLinearGradient fill(pill.topLeft(), pill.bottomLeft());
         fill.setColorAt(0, QColor::fromRgba(Theme::kPillFill));
         fill.setColorAt(1, QColor::fromRgba(Theme::kPillFillBottom));
-        m_fill = layer(Qt::NoPen, fill);
-        m_outline = layer(QPen(QColor::fromRgba(Theme::kPillOutline), 1), Qt::NoBrush);
-    }
-
-    QPainter painter(this);
-    m_fill.draw(painter, rect(), ratio);
-    m_outline.draw(painter, rect(), ratio);
+        layer.setPen(Qt::NoPen);
+        layer.setBrush(fill);
+        layer.drawRoundedRect(pill, radius, radius);
+    });
+    m_outline.draw(painter, rect(), size(), ratio, true, [&](QPainter& layer) {
+        layer.setPen(QPen(QColor::fromRgba(Theme::kPillOutline), 1));
+        layer.setBrush(Qt::NoBrush);
+        layer.drawRoundedRect(pill, radius, radius);
+    });
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) {
         painter.setPen(Qt::NoPen);

@@ -56,7 +56,6 @@ private:
 
     Layout layoutOf(const Content& content) const;
     void paintContent(QPainter& painter, const Content& content) const;
-    void paintMarkAndLabel(QPainter& painter, const Content& content, const Layout& layout) const;
     // The power icon, or the spinner while busy.
     void paintMark(QPainter& painter, const Content& content, const Layout& layout) const;
     void paintLabel(QPainter& painter, const Content& content, const Layout& layout) const;
@@ -90,10 +89,8 @@ private:
     qreal m_spinnerAngle = 0;
     // The pill's fill and outline, drawn once per size: over the home video the pill is
     // painted again with every frame, and its outline was rasterised each time.
-    LayerPieces m_fill;
-    LayerPieces m_outline;
+    CachedLayer<bool> m_fill;
+    CachedLayer<bool> m_outline;
     // The label while no swap runs, for the content and whether the pill is enabled.
     CachedLayer<std::tuple<Content, bool>> m_label;
-    QSize m_layersSize;
-    qreal m_layersRatio = 0;
 };

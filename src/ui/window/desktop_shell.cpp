@@ -68,37 +68,26 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { m_ratio = 0; }
     void paintEvent(QPaintEvent* event) override
     {
+        // The page frame outside the outline, then the border over it, each a layer.
         const qreal ratio = devicePixelRatioF();
-        if (m_ratio != ratio)
-            makeLayers(ratio);
         QPainter painter(this);
-        m_frame.draw(painter, event->rect(), ratio);
-        m_border.draw(painter, event->rect(), ratio);
+        m_frame.draw(painter, event->rect(), size(), ratio, true, [this](QPainter& layer) {
+            layer.fillRect(rect(), QColor::fromRgba(Theme::kPageBackground));
+            layer.setCompositionMode(QPainter::CompositionMode_Clear);
+            layer.fillPath(cardOutline(QRectF(rect())), Qt::black);
+        });
+        m_border.draw(painter, event->rect(), size(), ratio, true, [this](QPainter& layer) {
+            layer.setPen(QPen(QColor::fromRgba(Theme::kCardBorder), 1));
+            layer.setBrush(Qt::NoBrush);
+            layer.drawPath(cardOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+        });
     }
 
 private:
-    void makeLayers(qreal ratio)
-    {
-        m_ratio = ratio;
-        // The page frame outside the outline, then the border over it, each a layer.
-        m_frame = LayerPieces::drawn(size(), ratio, [this](QPainter& painter) {
-            painter.fillRect(rect(), QColor::fromRgba(Theme::kPageBackground));
-            painter.setCompositionMode(QPainter::CompositionMode_Clear);
-            painter.fillPath(cardOutline(QRectF(rect())), Qt::black);
-        });
-        m_border = LayerPieces::drawn(size(), ratio, [this](QPainter& painter) {
-            painter.setPen(QPen(QColor::fromRgba(Theme::kCardBorder), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(cardOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
-        });
-    }
-
-    LayerPieces m_frame;
-    LayerPieces m_border;
-    qreal m_ratio = 0;
+    CachedLayer<bool> m_frame;
+    CachedLayer<bool> m_border;
 };
 
 } // namespace
