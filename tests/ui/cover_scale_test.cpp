@@ -143,6 +143,12 @@ TEST(CoverScale, GivesExactlyThePlainSumsOfItsTapsWholeAndInParts)
             EXPECT_EQ(whole, scaled);
         }
     }
+    // A source one pixel wide: its only pixel is both of every pair.
+    const QImage single = noise({1, 5});
+    QImage tall(4, 10, QImage::Format_RGB32);
+    ASSERT_TRUE(scalePart(single, QRectF(0, 0, 1, 5), {4, 10}, {0, 0, 4, 10}, tall.bits(), tall.bytesPerLine()));
+    EXPECT_EQ(tall, plainlyScaled(single, QRectF(0, 0, 1, 5), {4, 10}, {0, 0, 4, 10}));
+
     QImage outside(10, 10, QImage::Format_RGB32);
     EXPECT_FALSE(scalePart(source, QRectF(0, 0, 37, 23), {50, 50}, {45, 0, 10, 10}, outside.bits(),
                            outside.bytesPerLine()));

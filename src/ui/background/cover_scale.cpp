@@ -109,8 +109,8 @@ ZYKVORN_AVX2 int mixRowsWide(const std::uint16_t* top, const std::uint16_t* bott
 // One source row scaled across: each output pixel from its pair of source pixels. Both
 // pixels of a pair are read at once, widened to 16-bit channels, multiplied by their
 // weights (keep × 4, weight × 4, prepared once per column) and the halves added: the
-// weights add up to 256, so every sum stays within 16 bits. The row comes with one more
-// pixel repeating its last, so that every pair can be read.
+// weights add up to 256, so every sum stays within 16 bits. Every pair lies within the
+// row (see pairTaps).
 void scaleRow(const uchar* row, const std::vector<Tap>& taps, const std::vector<std::uint16_t>& weights,
               std::uint16_t* out)
 {
@@ -184,10 +184,12 @@ public:
         : m_source(source)
         , m_taps(taps)
         , m_weights(weights)
-        , m_padded(std::size_t(source.width() + 1))
     {
         for (Slot& slot : m_slots)
             slot.channels.resize(taps.size() * 4);
+        // A row of one pixel has no pair within it: that pixel is read twice.
+        if (source.width() < 2)
+            m_padded.resize(2);
     }
 
     // The scaled rows top and bottom; the rows kept from before that are neither give way.
@@ -216,15 +218,29 @@ private:
                 return slot;
         }
         Slot& slot = m_slots[0].index == kept ? m_slots[1] : m_slots[0];
-        const int width = m_source.width();
         const auto* pixels = reinterpret_cast<const QRgb*>(m_source.constScanLine(index));
-        std::copy_n(pixels, width, m_padded.begin());
-        m_padded[std::size_t(width)] = pixels[width - 1];
-        scaleRow(reinterpret_cast<const uchar*>(m_padded.data()), m_taps, m_weights, slot.channels.data());
+        if (!m_padded.empty()) {
+            m_padded[0] = m_padded[1] = pixels[0];
+            pixels = m_padded.data();
+        }
+        scaleRow(reinterpret_cast<const uchar*>(pixels), m_taps, m_weights, slot.channels.data());
         slot.index = index;
         return slot;
     }
 };
+
+// The column taps made to read within the row: a column on the last pixel takes it as the
+// second of the pair before it, weighted whole — the same sum, (p × 256 + 128) >> 8 = p —
+// so that no row needs a copy with its last pixel repeated.
+void pairTaps(std::vector<Tap>& taps, int sourceWidth)
+{
+    if (sourceWidth < 2)
+        return;
+    for (Tap& tap : taps) {
+        if (tap.index >= sourceWidth - 1)
+            tap = {sourceWidth - 2, 256};
+    }
+}
 
 bool scalable(const QImage& source, const QRectF& from, QSize whole, const QRect& part)
 {
@@ -246,6 +262,7 @@ bool scalePart(const QImage& source, const QRectF& from, QSize whole, const QRec
     std::vector<Tap> columns(static_cast<std::size_t>(outWidth));
     for (int x = 0; x < outWidth; ++x)
         columns[std::size_t(x)] = tapAt(from.left(), from.width() / whole.width(), part.left() + x, width);
+    pairTaps(columns, width);
     std::vector<std::uint16_t> weights(std::size_t(outWidth) * 8);
     for (int x = 0; x < outWidth; ++x) {
         const int weight = columns[std::size_t(x)].weight;

@@ -9,8 +9,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -157,6 +159,17 @@ void LiquidDockGlassSurface::rebuildLayers(bool glass)
         painter.translate(-QPointF(m_panelPlace.topLeft()) / ratio);
         painter.fillPath(panelPath(panel, m_radius), Qt::black);
     }
+    m_panelWhole.assign(std::size_t(m_panelMask.height()), {m_panelMask.width(), m_panelMask.width()});
+    for (int y = 0; y < m_panelMask.height(); ++y) {
+        const auto* mask = reinterpret_cast<const QRgb*>(m_panelMask.constScanLine(y));
+        const auto whole = [](QRgb coverage) { return qAlpha(coverage) == 255; };
+        const auto* first = std::find_if(mask, mask + m_panelMask.width(), whole);
+        if (first == mask + m_panelMask.width())
+            continue;
+        const auto last = std::find_if(std::make_reverse_iterator(mask + m_panelMask.width()),
+                                        std::make_reverse_iterator(first), whole);
+        m_panelWhole[std::size_t(y)] = {int(first - mask), int(last.base() - mask)};
+    }
     m_blurredPanelDirty = true;
     const auto layer = [&](const std::function<void(QPainter&)>& draw) {
         m_overlays.push_back(LayerPieces::drawn(size(), ratio, draw));
@@ -262,16 +275,22 @@ bool LiquidDockGlassSurface::scaleBackdropOntoPanel()
     if (!scalePart(opaque, from, m_panelPlace.size(), QRect(QPoint(), m_panelPlace.size()),
                    m_blurredPanel.bits(), m_blurredPanel.bytesPerLine()))
         return false;
+    // Only the columns beside the part the outline covers whole: the rounded ends and the
+    // edges.
     const int width = m_blurredPanel.width();
     const int height = m_blurredPanel.height();
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(m_blurredPanel.scanLine(y));
         const auto* mask = reinterpret_cast<const QRgb*>(m_panelMask.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const uint coverage = qAlpha(mask[x]);
-            if (coverage != 255)
+        const auto cut = [&](int begin, int end) {
+            for (int x = begin; x < end; ++x) {
+                const uint coverage = qAlpha(mask[x]);
                 line[x] = coverage == 0 ? 0 : timesCoverage(line[x], coverage);
-        }
+            }
+        };
+        const auto [first, end] = m_panelWhole[std::size_t(y)];
+        cut(0, first);
+        cut(end, width);
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
+#include <utility>
 #include <vector>
 
 class BackdropSource;
@@ -69,6 +70,9 @@ private:
     // blurred background cut to it (remade for every frame in the same image).
     QRect m_panelPlace;
     QImage m_panelMask;
+    // Per row of that rectangle, the columns [first, end) the outline covers whole (it is
+    // convex: they lie together), where cutting by the mask changes nothing.
+    std::vector<std::pair<int, int>> m_panelWhole;
     QImage m_blurredPanel;
     bool m_blurredPanelDirty = true;
     QSize m_layersSize;
