@@ -2,7 +2,9 @@
 #include "platform/assets.h"
 #include "ui/background/home_video_background.h"
 #include "ui/background/video_player.h"
+#include "ui/glass/liquid_dock_glass_surface.h"
 
+#include <QBackingStore>
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
@@ -538,6 +540,110 @@ TEST(HomeVideoBackground, TheVideoPaintedOrReadInPartsGivesTheComposedFramesPixe
         EXPECT_EQ(partly.pixelColor(partOnImage.left() - 1, partOnImage.top()), QColor(Qt::magenta));
         EXPECT_EQ(partly.pixelColor(partOnImage.right() + 1, partOnImage.bottom()), QColor(Qt::magenta));
         EXPECT_EQ(partly.pixelColor(partOnImage.left(), partOnImage.bottom() + 1), QColor(Qt::magenta));
+    }
+}
+
+// The window's backing store as it was last painted, in RGB32.
+QImage backingStoreOf(QWidget& window)
+{
+    QPaintDevice* device = window.backingStore()->paintDevice();
+    if (device->devType() != QInternal::Image)
+        return {};
+    return static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32);
+}
+
+// A glass that promises to cover a rectangle of the background and paints nothing, so
+// that what the background left undrawn shows.
+class EmptyGlass : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+
+TEST(HomeVideoBackground, InTheWindowItLeavesWhatAVisibleGlassCoversUndrawn)
+{
+    AssetFolder assets;
+    Scripted scripted;
+    QWidget window;
+    window.resize(200, 150);
+    auto* background = new HomeVideoBackground(&window, scripted.factory());
+    background->setGeometry(window.rect());
+    // The glass sits in a holder that cuts off its right part: that part it cannot paint.
+    auto* holder = new QWidget(&window);
+    holder->setGeometry(20, 90, 120, 50);
+    auto* glass = new EmptyGlass(holder);
+    glass->setGeometry(10, 5, 160, 40);
+    ASSERT_TRUE(drawnAndPlaying(*background, scripted));
+    scripted.player->showFrame(Qt::blue);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    background->setCover(glass, QRect(0, 0, 160, 40));
+
+    // Marks the window's pixels, has the background painted again with a new frame and
+    // reads the pixels back.
+    const auto repainted = [&] {
+        QImage* store = static_cast<QImage*>(window.backingStore()->paintDevice());
+        store->fill(Qt::magenta);
+        scripted.player->showFrame(Qt::green);
+        QTest::qWait(60);
+        return backingStoreOf(window);
+    };
+    const QColor magenta(Qt::magenta);
+    QImage shot = repainted();
+    ASSERT_FALSE(shot.isNull());
+    // Under the glass, up to where the holder cuts it off, the background drew nothing;
+    // beside it and past the cut, the new frame.
+    EXPECT_EQ(shot.pixelColor(31, 96), magenta);
+    EXPECT_EQ(shot.pixelColor(139, 134), magenta);
+    EXPECT_NE(shot.pixelColor(141, 110), magenta);
+    EXPECT_NE(shot.pixelColor(29, 110), magenta);
+    EXPECT_NE(shot.pixelColor(100, 94), magenta);
+    EXPECT_EQ(shot.pixelColor(141, 110).green(), 255);
+
+    // Hidden, the glass covers nothing; withdrawn likewise.
+    glass->hide();
+    shot = repainted();
+    EXPECT_NE(shot.pixelColor(60, 110), magenta);
+    glass->show();
+    background->setCover(glass, {});
+    shot = repainted();
+    EXPECT_NE(shot.pixelColor(60, 110), magenta);
+
+    // An image rendered from the background alone has every pixel, cover or not.
+    background->setCover(glass, QRect(0, 0, 160, 40));
+    QImage alone(200, 150, QImage::Format_RGB32);
+    alone.fill(Qt::magenta);
+    background->render(&alone);
+    EXPECT_NE(alone.pixelColor(60, 110), magenta);
+}
+
+TEST(HomeVideoBackground, UnderTheDockTheWindowShowsWhatAFullDrawingShowsFrameAfterFrame)
+{
+    AssetFolder assets;
+    Scripted scripted;
+    QWidget window;
+    window.resize(300, 200);
+    auto* background = new HomeVideoBackground(&window, scripted.factory());
+    background->setGeometry(window.rect());
+    auto* dock = new LiquidDockGlassSurface(QMargins(), 28, &window);
+    dock->setGeometry(QRect(20, 110, 260, 70) + LiquidDockGlassSurface::shadowMargins());
+    dock->setBackdrop(background);
+    ASSERT_TRUE(drawnAndPlaying(*background, scripted));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Frames unlike each other everywhere, so that a pixel left from the one before, or
+    // the glass's part taken from a wrong place, shows.
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        scripted.player->showFrame(QSize(64, 48), [frame](int x) {
+            return QColor::fromHsv((x * 37 + frame * 90) % 360, 200, 80 + (x * 13 + frame * 50) % 170);
+        });
+        QTest::qWait(60);
+        const QImage shot = backingStoreOf(window);
+        ASSERT_FALSE(shot.isNull());
+        // Grabbed, the background is composed whole and the glass blurs that.
+        const QImage full = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_TRUE(dock->hasBackdrop());
+        EXPECT_EQ(shot.copy(window.rect()), full);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ui/paint.h"
 #include "ui/theme.h"
 
+#include <QBackingStore>
 #include <QImageReader>
 #include <QMovie>
 #include <QPaintEngine>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -212,6 +214,8 @@ void HomeVideoBackground::setOnPage(bool onPage)
         setVideoFrame(QVideoFrame());
         m_videoImage = QImage();
         m_part = QImage();
+        m_partNumber = 0;
+        m_partPixels = QRect();
         m_frame = QImage();
         m_posterCover = QImage();
         m_dirty = true;
@@ -384,19 +388,35 @@ bool HomeVideoBackground::composedIsCurrent() const
 
 QImage HomeVideoBackground::framePart(const QRect& pixels) const
 {
-    // While the video plays and goes straight to the screen, only the part is scaled.
+    // While the video plays and goes straight to the screen, only the part is scaled —
+    // or has been already, as this frame was painted.
     if (showsVideo() && !composedIsCurrent()) {
-        const QImage& video = videoImage();
-        // The glass asks for the same part with every frame and lets go of it before the
-        // next: its pixels are written over rather than allocated anew each time.
-        if (m_part.size() != pixels.size() || !m_part.isDetached())
-            m_part = QImage(pixels.size(), QImage::Format_RGB32);
-        if (!video.isNull() && !m_part.isNull() &&
-            scalePart(video, Paint::coverSource(QSizeF(video.size()), QSizeF(size())), framePixels(), pixels,
-                      m_part.bits(), m_part.bytesPerLine()))
+        m_partRead = m_videoFrameNumber;
+        if (preparePart(pixels))
             return m_part;
     }
     return BackdropSource::framePart(pixels);
+}
+
+bool HomeVideoBackground::preparePart(const QRect& pixels) const
+{
+    const QSize whole = framePixels();
+    if (m_partNumber == m_videoFrameNumber && m_partPixels == pixels && m_partWhole == whole && !m_part.isNull())
+        return true;
+    m_partNumber = 0;
+    const QImage& video = videoImage();
+    // The glass asks for the same part with every frame and lets go of it before the
+    // next: its pixels are written over rather than allocated anew each time.
+    if (m_part.size() != pixels.size() || !m_part.isDetached())
+        m_part = QImage(pixels.size(), QImage::Format_RGB32);
+    if (video.isNull() || m_part.isNull() ||
+        !scalePart(video, Paint::coverSource(QSizeF(video.size()), QSizeF(size())), whole, pixels, m_part.bits(),
+                   m_part.bytesPerLine()))
+        return false;
+    m_partPixels = pixels;
+    m_partWhole = whole;
+    m_partNumber = m_videoFrameNumber;
+    return true;
 }
 
 bool HomeVideoBackground::paintVideoStraight(QPainter& painter, const QRegion& region) const
@@ -427,16 +447,23 @@ bool HomeVideoBackground::paintVideoStraight(QPainter& painter, const QRegion& r
     if (video.isNull())
         return false;
     const QSize whole = framePixels();
-    const QRectF from = Paint::coverSource(QSizeF(video.size()), QSizeF(size()));
     const QPoint shift(int(place.dx()), int(place.dy()));
-    std::vector<QRect> parts;
+    QRegion pixels;
     for (const QRect& logical : region) {
         const QRect part = LayerPieces::devicePixels(logical, ratio) & QRect(QPoint(), whole);
         if (part.isEmpty())
             continue;
         if (!target->rect().contains(part.translated(shift)))
             return false;
-        parts.push_back(part);
+        pixels += part;
+    }
+    // In the window, what a glass covers with opaque pixels in this same pass is not
+    // drawn; an image painted from this widget alone needs every pixel.
+    QBackingStore* store = backingStore();
+    if (store && store->paintDevice() == device) {
+        const int scale = int(ratio);
+        for (const QRect& hidden : covered())
+            pixels -= QRect(hidden.topLeft() * scale, hidden.size() * scale);
     }
     // The composed frame and the poster under the video are not drawn while it plays:
     // they go, and are made again should anyone need them.
@@ -444,10 +471,24 @@ bool HomeVideoBackground::paintVideoStraight(QPainter& painter, const QRegion& r
     m_posterCover = QImage();
     uchar* bits = target->bits();
     const qsizetype stride = target->bytesPerLine();
-    for (const QRect& part : parts) {
-        const QPoint at = part.topLeft() + shift;
-        scalePart(video, from, whole, part, bits + at.y() * stride + at.x() * 4, stride);
+    const auto at = [&](QPoint pixel) { return bits + (pixel.y() + shift.y()) * stride + (pixel.x() + shift.x()) * 4; };
+    // The part the glass has lately read with every frame is scaled once for it and for
+    // the window: what of it is painted here is copied from it.
+    constexpr quint64 kFramesSinceRead = 2;
+    if (!m_partPixels.isEmpty() && m_partRead + kFramesSinceRead >= m_videoFrameNumber &&
+        QRect(QPoint(), whole).contains(m_partPixels) && pixels.intersects(m_partPixels) &&
+        preparePart(m_partPixels)) {
+        for (const QRect& shared : pixels & m_partPixels) {
+            const QPoint from = shared.topLeft() - m_partPixels.topLeft();
+            for (int y = 0; y < shared.height(); ++y)
+                std::memcpy(at(shared.topLeft() + QPoint(0, y)), m_part.constScanLine(from.y() + y) + from.x() * 4,
+                            std::size_t(shared.width()) * 4);
+        }
+        pixels -= m_partPixels;
     }
+    const QRectF from = Paint::coverSource(QSizeF(video.size()), QSizeF(size()));
+    for (const QRect& part : pixels)
+        scalePart(video, from, whole, part, at(part.topLeft()), stride);
     return true;
 }
 

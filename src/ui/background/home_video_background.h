@@ -85,6 +85,9 @@ private:
     // Scales the video straight into the backing store the painter paints on, over the
     // region; false, with nothing drawn, where it cannot.
     bool paintVideoStraight(QPainter& painter, const QRegion& region) const;
+    // Makes m_part the video's pixels in these device pixels of the frame shown now,
+    // unless it holds them already; false where it cannot.
+    bool preparePart(const QRect& pixels) const;
     // The poster scaled to cover a frame of this size; null when it cannot be decoded.
     const QImage& posterCover(QSize pixels) const;
 
@@ -109,8 +112,14 @@ private:
     // numbered m_videoImageNumber.
     quint64 m_videoFrameNumber = 0;
     mutable quint64 m_videoImageNumber = 0;
-    // The last part of the frame read by the glass.
+    // The last part of the frame read by the glass: its pixels, which frame they are of
+    // (0: none), at which size of the whole, and the last frame the glass read it for.
+    // While the glass reads it with every frame, painting scales that part once for both.
     mutable QImage m_part;
+    mutable QRect m_partPixels;
+    mutable quint64 m_partNumber = 0;
+    mutable QSize m_partWhole;
+    mutable quint64 m_partRead = 0;
     mutable QImage m_posterCover;
     mutable QImage m_frame;
     mutable bool m_dirty = true;

@@ -61,6 +61,7 @@ QRect LiquidDockGlassSurface::panelRect() const
 
 void LiquidDockGlassSurface::setBackdrop(BackdropSource* source)
 {
+    updateCover(false);
     disconnect(m_frameConnection);
     m_source = source;
     if (source)
@@ -207,6 +208,8 @@ void LiquidDockGlassSurface::paintEvent(QPaintEvent* event)
         rebuildLayers(glass);
     }
 
+    updateCover(glass && m_backdropOpaque);
+
     QPainter painter(this);
     m_shadow.draw(painter, event->rect(), ratio);
 
@@ -293,4 +296,26 @@ bool LiquidDockGlassSurface::scaleBackdropOntoPanel()
         cut(end, width);
     }
     return true;
+}
+
+void LiquidDockGlassSurface::updateCover(bool opaque)
+{
+    BackdropSource* source = m_source.data();
+    if (!source)
+        return;
+    if (opaque) {
+        // The blurred panel is opaque wherever its outline covers whole pixels: all of it
+        // but the rounded corners and the edges' pixels, which are left out to be safe.
+        const QRect panel = panelRect();
+        const int corner = qCeil(m_radius);
+        QRegion inside(panel.adjusted(corner, 1, -corner, -1));
+        inside += panel.adjusted(1, corner, -1, -corner);
+        source->setCover(this, inside);
+        m_covering = true;
+    } else if (m_covering) {
+        // The source may have left the panel's inside undrawn in this very paint.
+        source->setCover(this, {});
+        source->update();
+        m_covering = false;
+    }
 }

@@ -50,6 +50,8 @@ private:
     // blurredPanel's way for an opaque backdrop; false where it cannot take it.
     bool scaleBackdropOntoPanel();
     void rebuildLayers(bool glass);
+    // Tells the source where the panel paints over it opaquely, or that it no longer does.
+    void updateCover(bool opaque);
 
     qreal m_radius;
     QHBoxLayout* m_layout;
@@ -61,6 +63,8 @@ private:
     QPointF m_backdropOrigin;
     qreal m_backdropCell = 1;
     bool m_backdropOpaque = false;
+    // Whether the source has been told of the panel's opaque inside.
+    bool m_covering = false;
     // The shadow below the panel, and what lies over the blurred background — the tint,
     // the highlight and the border — drawn once per size: stroking and filling the
     // outline with every video frame cost more than the blur.

@@ -4,6 +4,8 @@
 // composed frame to the dock. Pages and the dock know only this, not what draws the frame.
 
 #include <QImage>
+#include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 class BackdropSource : public QWidget {
@@ -23,7 +25,23 @@ public:
         return whole.isNull() ? QImage() : whole.copy(pixels);
     }
 
+    // A glass in the same window, above this source, that paints opaque pixels over
+    // `inside` (in its own coordinates) whenever it is painted: the source may leave what
+    // lies there undrawn in the window, as the glass paints over it in the same pass. One
+    // glass at a time; an empty region withdraws it. A glass that cannot keep its promise
+    // withdraws it and has the source painted there again.
+    void setCover(const QWidget* glass, const QRegion& inside);
+
+protected:
+    // What the cover hides of this widget now, in its coordinates: nothing while the glass
+    // is hidden, elsewhere or under an effect; clipped to where its parents let it paint.
+    QRegion covered() const;
+
 signals:
     // The picture changed.
     void frameChanged();
+
+private:
+    QPointer<const QWidget> m_coverGlass;
+    QRegion m_coverInside;
 };
