@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <chrono>
 
@@ -60,6 +61,11 @@ MinimalConnectControl::MinimalConnectControl(std::function<void()> onPressed, QW
         if (m_swap->state() != QAbstractAnimation::Running)
             update(m_layout.mark.adjusted(-2, -2, 2, 2).toAlignedRect());
     });
+
+    m_carryEnd = new QTimer(this);
+    m_carryEnd->setSingleShot(true);
+    m_carryEnd->setInterval(kCarriedPulse);
+    connect(m_carryEnd, &QTimer::timeout, this, [this] { endCarriedPulse(isVisible() && m_exposed); });
 
     // Disabled buttons never emit clicked(), so a tap while busy or pinging calls nothing.
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -136,7 +142,41 @@ std::optional<qreal> MinimalConnectControl::pulseValue() const
 
 bool MinimalConnectControl::pulseRunning() const
 {
+    return m_pulseCarried || pulseTicking();
+}
+
+bool MinimalConnectControl::pulseTicking() const
+{
     return m_pulse && m_pulse->state() == QAbstractAnimation::Running;
+}
+
+void MinimalConnectControl::carryPulse()
+{
+    if (!m_pulse)
+        return;
+    if (!m_pulseCarried) {
+        // A pulse at rest out of sight stays so.
+        if (m_pulse->state() != QAbstractAnimation::Running)
+            return;
+        m_pulse->pause();
+        m_pulseCarried = true;
+        m_carriedFrom = m_pulse->currentTime();
+        m_carriedClock.start();
+    } else {
+        m_pulse->setCurrentTime(m_carriedFrom + int(m_carriedClock.elapsed()));
+    }
+    m_carryEnd->start();
+}
+
+void MinimalConnectControl::endCarriedPulse(bool seen)
+{
+    m_carryEnd->stop();
+    if (!m_pulseCarried || !m_pulse)
+        return;
+    m_pulseCarried = false;
+    m_pulse->setCurrentTime(m_carriedFrom + int(m_carriedClock.elapsed()));
+    if (seen)
+        m_pulse->resume();
 }
 
 bool MinimalConnectControl::swapping() const
@@ -191,7 +231,11 @@ void MinimalConnectControl::syncAnimations()
     // The pulse and the spinner run while the pill can be seen; paused, they keep their
     // place and go on from it.
     const bool seen = isVisible() && m_exposed;
-    if (m_pulse) {
+    // Out of sight, a carried pulse stops where the clock has got it; in sight, it stays
+    // carried while the paints come.
+    if (!seen)
+        endCarriedPulse(false);
+    if (m_pulse && !m_pulseCarried) {
         if (seen && m_pulse->state() == QAbstractAnimation::Paused)
             m_pulse->resume();
         else if (!seen && m_pulse->state() == QAbstractAnimation::Running)
@@ -293,8 +337,10 @@ QRect MinimalConnectControl::dotArea() const
 void MinimalConnectControl::paintEvent(QPaintEvent* event)
 {
     // A paint over the dot and more than it (a video frame's) carries the pulse along.
-    if (event->rect() != dotArea() && event->rect().contains(dotArea()))
+    if (event->rect() != dotArea() && event->rect().contains(dotArea())) {
         m_lastWholePaint.start();
+        carryPulse();
+    }
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = pill.height() / 2;
     const qreal ratio = devicePixelRatioF();

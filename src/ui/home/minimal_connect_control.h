@@ -14,6 +14,7 @@
 #include <functional>
 #include <tuple>
 
+class QTimer;
 class QVariantAnimation;
 
 class MinimalConnectControl : public PaintedButton {
@@ -32,7 +33,10 @@ public:
 
     // The pulse of the red dot, 0..1; nullopt until the pill is first shown.
     std::optional<qreal> pulseValue() const;
+    // Whether the pulse moves: by its own animation, or carried along by whole paints.
     bool pulseRunning() const;
+    // Whether the pulse's own animation ticks; it rests while whole paints carry it.
+    bool pulseTicking() const;
     // Whether the content is being swapped after a change of (busy, connected).
     bool swapping() const;
 
@@ -64,6 +68,11 @@ private:
     QRect dotArea() const;
     void syncSpinner();
     void syncAnimations();
+    // A whole paint came: the pulse's animation rests, its time set from a clock.
+    void carryPulse();
+    // No whole paint came for a while, or the pill went out of sight: the pulse takes
+    // its time from the clock once more and, if seen, its animation ticks again.
+    void endCarriedPulse(bool seen);
     void relayout();
 
     std::function<void()> m_onPressed;
@@ -86,6 +95,14 @@ private:
     // Since the pill was last painted over its dot and more: the pulse needs no repaint of
     // its own while such paints come often.
     QElapsedTimer m_lastWholePaint;
+    // While whole paints carry the pulse (the video's frames), its animation's sixty
+    // ticks a second would only wake the program to move a value nobody draws: the
+    // animation rests, and each paint sets its time to where it would have got, from
+    // m_carriedFrom plus the clock.
+    bool m_pulseCarried = false;
+    int m_carriedFrom = 0;
+    QElapsedTimer m_carriedClock;
+    QTimer* m_carryEnd = nullptr;
     qreal m_spinnerAngle = 0;
     // The pill's fill and outline, drawn once per size: over the home video the pill is
     // painted again with every frame, and its outline was rasterised each time.

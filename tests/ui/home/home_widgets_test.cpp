@@ -191,12 +191,34 @@ TEST_F(HomePageTest, ThePulseRepaintsTheDotAloneOnlyWhenNothingElseRepaintsThePi
     QTest::qWait(150);
     counter.parts = 0;
     counter.whole = 0;
-    QTest::qWait(400);
+    // Meanwhile the pulse's own animation rests, and the pulse still moves with the clock.
+    const qreal before = *pill()->pulseValue();
+    bool rested = true;
+    qreal furthest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400) {
+        QTest::qWait(10);
+        rested = rested && !pill()->pulseTicking();
+        furthest = std::max(furthest, std::abs(*pill()->pulseValue() - before));
+    }
+    EXPECT_TRUE(rested);
+    EXPECT_TRUE(pill()->pulseRunning());
+    EXPECT_GT(furthest, 0.2);
     EXPECT_GT(counter.whole, 5);
     EXPECT_LE(counter.parts, 1);
+    // Out of sight it stops, carried or not, and comes back carried by the paints.
+    pill()->setExposed(false);
+    EXPECT_FALSE(pill()->pulseRunning());
+    const qreal stopped = *pill()->pulseValue();
+    QTest::qWait(100);
+    EXPECT_EQ(*pill()->pulseValue(), stopped);
+    pill()->setExposed(true);
+    EXPECT_TRUE(pill()->pulseTicking());
     frames.stop();
     // Once the frames stop, the dot goes on by itself.
     QTest::qWait(150);
+    EXPECT_TRUE(pill()->pulseTicking());
     counter.parts = 0;
     QTest::qWait(300);
     EXPECT_GT(counter.parts, 5);
