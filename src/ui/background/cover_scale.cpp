@@ -26,6 +26,27 @@ struct Tap {
     int weight;
 };
 
+// Four neighbouring output columns that read no more than four neighbouring source
+// pixels from base on, as where the output is larger than the source: one 16-byte load
+// holds every pixel they read, and a byte shuffle puts each column's pair in place,
+// widened to 16 bits, instead of a load per column. The first two columns lie in the
+// lower half of a 32-byte register, the other two in the upper.
+struct ColumnGroup {
+    int base;
+    uchar left[32];
+    uchar right[32];
+    std::uint16_t keep[16];
+    std::uint16_t weight[16];
+};
+
+// The output columns of a row: their taps, each one's weights as the vector steps take
+// them (keep × 4, weight × 4), and the leading columns in groups of four where they fit.
+struct Columns {
+    std::vector<Tap> taps;
+    std::vector<std::uint16_t> weights;
+    std::vector<ColumnGroup> groups;
+};
+
 Tap tapAt(qreal origin, qreal step, int i, int sourceLength)
 {
     const qreal position = origin + (i + 0.5) * step - 0.5;
@@ -63,11 +84,11 @@ ZYKVORN_AVX2 inline __m256i twoColumns(const uchar* row, const Tap* taps, const 
 
 // scaleRow's vector step for four columns at a time; returns how many columns it did. The
 // same integers as the narrower code.
-ZYKVORN_AVX2 int scaleRowWide(const uchar* row, const Tap* taps, const std::uint16_t* weights, int width,
-                              std::uint16_t* out)
+ZYKVORN_AVX2 int scaleRowWide(const uchar* row, const Tap* taps, const std::uint16_t* weights, int from,
+                              int width, std::uint16_t* out)
 {
     const __m256i rounding = _mm256_set1_epi16(128);
-    int x = 0;
+    int x = from;
     for (; x + 4 <= width; x += 4) {
         // Columns x, x + 2 | x + 1, x + 3, put in order.
         const __m256i sums = _mm256_permute4x64_epi64(
@@ -77,6 +98,27 @@ ZYKVORN_AVX2 int scaleRowWide(const uchar* row, const Tap* taps, const std::uint
                             _mm256_srli_epi16(_mm256_add_epi16(sums, rounding), 8));
     }
     return x;
+}
+
+// scaleRow's step for the grouped columns; returns how many columns it did.
+ZYKVORN_AVX2 int scaleRowGrouped(const uchar* row, const ColumnGroup* groups, int count, std::uint16_t* out)
+{
+    const __m256i rounding = _mm256_set1_epi16(128);
+    for (int g = 0; g < count; ++g) {
+        const ColumnGroup& group = groups[g];
+        const __m256i pixels = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * group.base)));
+        const __m256i left =
+            _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.left)));
+        const __m256i right =
+            _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.right)));
+        const __m256i sum = _mm256_add_epi16(
+            _mm256_mullo_epi16(left, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.keep))),
+            _mm256_mullo_epi16(right, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.weight))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * g),
+                            _mm256_srli_epi16(_mm256_add_epi16(sum, rounding), 8));
+    }
+    return 4 * count;
 }
 
 ZYKVORN_AVX2 inline __m256i mixSixteen(const std::uint16_t* top, const std::uint16_t* bottom, __m256i keep,
@@ -111,14 +153,17 @@ ZYKVORN_AVX2 int mixRowsWide(const std::uint16_t* top, const std::uint16_t* bott
 // weights (keep × 4, weight × 4, prepared once per column) and the halves added: the
 // weights add up to 256, so every sum stays within 16 bits. Every pair lies within the
 // row (see pairTaps).
-void scaleRow(const uchar* row, const std::vector<Tap>& taps, const std::vector<std::uint16_t>& weights,
-              std::uint16_t* out)
+void scaleRow(const uchar* row, const Columns& columns, std::uint16_t* out)
 {
+    const std::vector<Tap>& taps = columns.taps;
+    const std::vector<std::uint16_t>& weights = columns.weights;
     const int width = int(taps.size());
     int x = 0;
 #ifdef ZYKVORN_COVER_SCALE_AVX2
-    if (hasAvx2())
-        x = scaleRowWide(row, taps.data(), weights.data(), width, out);
+    if (hasAvx2()) {
+        x = scaleRowGrouped(row, columns.groups.data(), int(columns.groups.size()), out);
+        x = scaleRowWide(row, taps.data(), weights.data(), x, width, out);
+    }
 #endif
 #ifdef ZYKVORN_COVER_SCALE_SSE2
     const __m128i zero = _mm_setzero_si128();
@@ -180,13 +225,12 @@ void mixRows(const std::uint16_t* top, const std::uint16_t* bottom, int weight, 
 // source row is scaled once, however many output rows it lies under.
 class ScaledRows {
 public:
-    ScaledRows(const QImage& source, const std::vector<Tap>& taps, const std::vector<std::uint16_t>& weights)
+    ScaledRows(const QImage& source, const Columns& columns)
         : m_source(source)
-        , m_taps(taps)
-        , m_weights(weights)
+        , m_columns(columns)
     {
         for (Slot& slot : m_slots)
-            slot.channels.resize(taps.size() * 4);
+            slot.channels.resize(columns.taps.size() * 4);
         // A row of one pixel has no pair within it: that pixel is read twice.
         if (source.width() < 2)
             m_padded.resize(2);
@@ -206,8 +250,7 @@ private:
         std::vector<std::uint16_t> channels;
     };
     const QImage& m_source;
-    const std::vector<Tap>& m_taps;
-    const std::vector<std::uint16_t>& m_weights;
+    const Columns& m_columns;
     std::vector<QRgb> m_padded;
     Slot m_slots[2];
 
@@ -223,7 +266,7 @@ private:
             m_padded[0] = m_padded[1] = pixels[0];
             pixels = m_padded.data();
         }
-        scaleRow(reinterpret_cast<const uchar*>(pixels), m_taps, m_weights, slot.channels.data());
+        scaleRow(reinterpret_cast<const uchar*>(pixels), m_columns, slot.channels.data());
         slot.index = index;
         return slot;
     }
@@ -240,6 +283,45 @@ void pairTaps(std::vector<Tap>& taps, int sourceWidth)
         if (tap.index >= sourceWidth - 1)
             tap = {sourceWidth - 2, 256};
     }
+}
+
+// The leading columns in groups, as many as fit: with the vector step that takes them.
+std::vector<ColumnGroup> groupColumns(const std::vector<Tap>& taps, int sourceWidth)
+{
+    std::vector<ColumnGroup> groups;
+#ifdef ZYKVORN_COVER_SCALE_AVX2
+    if (!hasAvx2())
+        return groups;
+    for (std::size_t x = 0; x + 4 <= taps.size(); x += 4) {
+        ColumnGroup group{};
+        group.base = taps[x].index;
+        // The load of four pixels stays within the row.
+        if (group.base + 3 > sourceWidth - 1)
+            break;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Tap tap = taps[x + i];
+            const int offset = tap.index - group.base;
+            // Each column reads its pixel and the next: both among the four.
+            if (offset < 0 || offset > 2)
+                return groups;
+            for (std::size_t c = 0; c < 4; ++c) {
+                // Bytes at 0x80 come out as zero: the high halves of the 16-bit channels.
+                const std::size_t at = 8 * i + 2 * c;
+                group.left[at] = uchar(4 * offset + int(c));
+                group.left[at + 1] = 0x80;
+                group.right[at] = uchar(4 * (offset + 1) + int(c));
+                group.right[at + 1] = 0x80;
+                group.keep[4 * i + c] = std::uint16_t(256 - tap.weight);
+                group.weight[4 * i + c] = std::uint16_t(tap.weight);
+            }
+        }
+        groups.push_back(group);
+    }
+#else
+    (void)taps;
+    (void)sourceWidth;
+#endif
+    return groups;
 }
 
 bool scalable(const QImage& source, const QRectF& from, QSize whole, const QRect& part)
@@ -259,17 +341,19 @@ bool scalePart(const QImage& source, const QRectF& from, QSize whole, const QRec
     const int width = source.width();
     const int height = source.height();
     const int outWidth = part.width();
-    std::vector<Tap> columns(static_cast<std::size_t>(outWidth));
+    Columns columns;
+    columns.taps.resize(static_cast<std::size_t>(outWidth));
     for (int x = 0; x < outWidth; ++x)
-        columns[std::size_t(x)] = tapAt(from.left(), from.width() / whole.width(), part.left() + x, width);
-    pairTaps(columns, width);
-    std::vector<std::uint16_t> weights(std::size_t(outWidth) * 8);
+        columns.taps[std::size_t(x)] = tapAt(from.left(), from.width() / whole.width(), part.left() + x, width);
+    pairTaps(columns.taps, width);
+    columns.weights.resize(std::size_t(outWidth) * 8);
     for (int x = 0; x < outWidth; ++x) {
-        const int weight = columns[std::size_t(x)].weight;
-        std::fill_n(weights.begin() + 8 * x, 4, std::uint16_t(256 - weight));
-        std::fill_n(weights.begin() + 8 * x + 4, 4, std::uint16_t(weight));
+        const int weight = columns.taps[std::size_t(x)].weight;
+        std::fill_n(columns.weights.begin() + 8 * x, 4, std::uint16_t(256 - weight));
+        std::fill_n(columns.weights.begin() + 8 * x + 4, 4, std::uint16_t(weight));
     }
-    ScaledRows scaled(source, columns, weights);
+    columns.groups = groupColumns(columns.taps, width);
+    ScaledRows scaled(source, columns);
     const qreal rowStep = from.height() / whole.height();
     for (int y = 0; y < part.height(); ++y) {
         const Tap row = tapAt(from.top(), rowStep, part.top() + y, height);
