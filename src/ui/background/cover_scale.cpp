@@ -1,21 +1,11 @@
 #include "ui/background/cover_scale.h"
+#include "ui/vector_steps.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ZYKVORN_COVER_SCALE_SSE2
-#endif
-// Twice as wide where the processor has AVX2, checked when the program runs: the build
-// itself stays within SSE2, which every 64-bit x86 processor has.
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define ZYKVORN_COVER_SCALE_AVX2
-#endif
 
 namespace {
 
@@ -59,15 +49,8 @@ Tap tapAt(qreal origin, qreal step, int i, int sourceLength)
     return {index, weight};
 }
 
-#ifdef ZYKVORN_COVER_SCALE_AVX2
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-// Lambdas do not take a function's target, so the steps are functions of their own.
-#define ZYKVORN_AVX2 __attribute__((target("avx2")))
+#ifdef ZYKVORN_HAS_AVX2_STEPS
+using VectorSteps::hasAvx2;
 
 // Two columns' sums: each column's pair of pixels in one half of the register, multiplied
 // by its weights and the pair's halves added.
@@ -159,13 +142,13 @@ void scaleRow(const uchar* row, const Columns& columns, std::uint16_t* out)
     const std::vector<std::uint16_t>& weights = columns.weights;
     const int width = int(taps.size());
     int x = 0;
-#ifdef ZYKVORN_COVER_SCALE_AVX2
+#ifdef ZYKVORN_HAS_AVX2_STEPS
     if (hasAvx2()) {
         x = scaleRowGrouped(row, columns.groups.data(), int(columns.groups.size()), out);
         x = scaleRowWide(row, taps.data(), weights.data(), x, width, out);
     }
 #endif
-#ifdef ZYKVORN_COVER_SCALE_SSE2
+#ifdef ZYKVORN_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i rounding = _mm_set1_epi16(128);
     const auto column = [&](int at) {
@@ -198,11 +181,11 @@ void mixRows(const std::uint16_t* top, const std::uint16_t* bottom, int weight, 
     const int keep = 256 - weight;
     const int channels = width * 4;
     int i = 0;
-#ifdef ZYKVORN_COVER_SCALE_AVX2
+#ifdef ZYKVORN_HAS_AVX2_STEPS
     if (hasAvx2())
         i = mixRowsWide(top, bottom, weight, channels, out);
 #endif
-#ifdef ZYKVORN_COVER_SCALE_SSE2
+#ifdef ZYKVORN_SSE2
     // Sixteen channels at a time: 255 × 256 + 128 still fits in a 16-bit lane.
     const __m128i keepFactor = _mm_set1_epi16(short(keep));
     const __m128i weightFactor = _mm_set1_epi16(short(weight));
@@ -289,7 +272,7 @@ void pairTaps(std::vector<Tap>& taps, int sourceWidth)
 std::vector<ColumnGroup> groupColumns(const std::vector<Tap>& taps, int sourceWidth)
 {
     std::vector<ColumnGroup> groups;
-#ifdef ZYKVORN_COVER_SCALE_AVX2
+#ifdef ZYKVORN_HAS_AVX2_STEPS
     if (!hasAvx2())
         return groups;
     for (std::size_t x = 0; x + 4 <= taps.size(); x += 4) {

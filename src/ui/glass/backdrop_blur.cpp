@@ -1,4 +1,5 @@
 #include "ui/glass/backdrop_blur.h"
+#include "ui/vector_steps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,23 +100,58 @@ std::vector<int> kernel(qreal sigma)
 
 namespace {
 
+#ifdef ZYKVORN_HAS_AVX2_STEPS
+// weighTogether's step for sixteen channels at a time; returns how many it did.
+ZYKVORN_AVX2 int weighTogetherWide(const std::uint16_t* const* lines, const std::uint16_t* weights, int taps,
+                                   int channels, uchar* out)
+{
+    int i = 0;
+    for (; i + 16 <= channels; i += 16) {
+        __m256i sum = _mm256_set1_epi16(128);
+        for (int k = 0; k < taps; ++k)
+            sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                                lines[k] + i)),
+                                                            _mm256_set1_epi16(short(weights[k]))));
+        const __m256i shifted = _mm256_srli_epi16(sum, 8);
+        const __m128i packed =
+            _mm_packus_epi16(_mm256_castsi256_si128(shifted), _mm256_extracti128_si256(shifted, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    }
+    return i;
+}
+#endif
+
 // One pass of the blur: out gets, for each of its channels, the weighted sum of the
 // channels a pixel apart in `lines` (one line per weight, the first the farthest back),
 // rounded and divided by 256. Channels are 16 bits each: the weights add up to 256, so
-// no sum of channels up to 255 outgrows them, and the compiler works out many channels
-// with one instruction.
+// no sum of channels up to 255 outgrows them. A run of channels is summed over all the
+// lines in registers before it is written.
 void weighTogether(const std::vector<const std::uint16_t*>& lines, const std::vector<std::uint16_t>& weights,
-                   int channels, std::uint16_t* sums, uchar* out)
+                   int channels, uchar* out)
 {
-    std::fill_n(sums, channels, std::uint16_t(128));
-    for (std::size_t k = 0; k < weights.size(); ++k) {
-        const std::uint16_t weight = weights[k];
-        const std::uint16_t* line = lines[k];
-        for (int i = 0; i < channels; ++i)
-            sums[i] = static_cast<std::uint16_t>(sums[i] + weight * line[i]);
+    const int taps = int(weights.size());
+    int i = 0;
+#ifdef ZYKVORN_HAS_AVX2_STEPS
+    if (VectorSteps::hasAvx2())
+        i = weighTogetherWide(lines.data(), weights.data(), taps, channels, out);
+#endif
+#ifdef ZYKVORN_SSE2
+    for (; i + 8 <= channels; i += 8) {
+        __m128i sum = _mm_set1_epi16(128);
+        for (int k = 0; k < taps; ++k)
+            sum = _mm_add_epi16(sum, _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                         lines[std::size_t(k)] + i)),
+                                                     _mm_set1_epi16(short(weights[std::size_t(k)]))));
+        const __m128i shifted = _mm_srli_epi16(sum, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(shifted, shifted));
     }
-    for (int i = 0; i < channels; ++i)
-        out[i] = static_cast<uchar>(sums[i] >> 8);
+#endif
+    for (; i < channels; ++i) {
+        std::uint16_t sum = 128;
+        for (int k = 0; k < taps; ++k)
+            sum = static_cast<std::uint16_t>(sum + weights[std::size_t(k)] * lines[std::size_t(k)][i]);
+        out[i] = static_cast<uchar>(sum >> 8);
+    }
 }
 
 } // namespace
@@ -131,7 +167,6 @@ void gaussianBlur(QImage& image, qreal sigma)
     const int width = image.width();
     const int height = image.height();
     const int channels = width * 4;
-    std::vector<std::uint16_t> sums(static_cast<std::size_t>(channels));
     std::vector<const std::uint16_t*> lines(weights.size());
 
     // Across: each row widened to 16-bit channels, its end pixels repeated as far as the
@@ -145,7 +180,7 @@ void gaussianBlur(QImage& image, qreal sigma)
         }
         for (std::size_t k = 0; k < weights.size(); ++k)
             lines[k] = row.data() + k * 4;
-        weighTogether(lines, weights, channels, sums.data(), pixels);
+        weighTogether(lines, weights, channels, pixels);
     }
 
     // Down: the whole image widened, the lines of each row the rows around it, the edge
@@ -158,7 +193,7 @@ void gaussianBlur(QImage& image, qreal sigma)
             const int from = std::clamp(y + int(k) - reach, 0, height - 1);
             lines[k] = wide.data() + std::ptrdiff_t(from) * channels;
         }
-        weighTogether(lines, weights, channels, sums.data(), image.scanLine(y));
+        weighTogether(lines, weights, channels, image.scanLine(y));
     }
 }
 
