@@ -307,6 +307,57 @@ std::vector<ColumnGroup> groupColumns(const std::vector<Tap>& taps, int sourceWi
     return groups;
 }
 
+// What the columns of a scaling depend on.
+struct ColumnsKey {
+    qreal origin;
+    qreal step;
+    int partLeft;
+    int outWidth;
+    int sourceWidth;
+    bool operator==(const ColumnsKey& other) const
+    {
+        return origin == other.origin && step == other.step && partLeft == other.partLeft &&
+               outWidth == other.outWidth && sourceWidth == other.sourceWidth;
+    }
+};
+
+// The columns of the last few scalings, kept for the next ones alike: the same parts of
+// the frame are scaled again with every frame, and working their columns out anew each
+// time cost a seventh of the scaling itself.
+const Columns& columnsFor(const ColumnsKey& key)
+{
+    struct Kept {
+        ColumnsKey key{};
+        bool made = false;
+        Columns columns;
+    };
+    constexpr std::size_t kKept = 4;
+    thread_local std::vector<Kept> kept(kKept);
+    thread_local std::size_t next = 0;
+    for (const Kept& entry : kept) {
+        if (entry.made && entry.key == key)
+            return entry.columns;
+    }
+    Kept& entry = kept[next];
+    next = (next + 1) % kKept;
+    entry.key = key;
+    entry.made = true;
+    Columns& columns = entry.columns;
+    const auto count = static_cast<std::size_t>(key.outWidth);
+    columns.taps.resize(count);
+    for (std::size_t x = 0; x < count; ++x)
+        columns.taps[x] = tapAt(key.origin, key.step, key.partLeft + int(x), key.sourceWidth);
+    pairTaps(columns.taps, key.sourceWidth);
+    columns.weights.resize(count * 8);
+    for (std::size_t x = 0; x < count; ++x) {
+        const int weight = columns.taps[x].weight;
+        std::fill_n(columns.weights.begin() + std::ptrdiff_t(8 * x), 4, std::uint16_t(256 - weight));
+        std::fill_n(columns.weights.begin() + std::ptrdiff_t(8 * x + 4), 4, std::uint16_t(weight));
+    }
+    columns.groups = groupColumns(columns.taps, key.sourceWidth);
+    return columns;
+}
+
 bool scalable(const QImage& source, const QRectF& from, QSize whole, const QRect& part)
 {
     return source.format() == QImage::Format_RGB32 && !source.isNull() && !from.isEmpty() &&
@@ -324,18 +375,7 @@ bool scalePart(const QImage& source, const QRectF& from, QSize whole, const QRec
     const int width = source.width();
     const int height = source.height();
     const int outWidth = part.width();
-    Columns columns;
-    columns.taps.resize(static_cast<std::size_t>(outWidth));
-    for (int x = 0; x < outWidth; ++x)
-        columns.taps[std::size_t(x)] = tapAt(from.left(), from.width() / whole.width(), part.left() + x, width);
-    pairTaps(columns.taps, width);
-    columns.weights.resize(std::size_t(outWidth) * 8);
-    for (int x = 0; x < outWidth; ++x) {
-        const int weight = columns.taps[std::size_t(x)].weight;
-        std::fill_n(columns.weights.begin() + 8 * x, 4, std::uint16_t(256 - weight));
-        std::fill_n(columns.weights.begin() + 8 * x + 4, 4, std::uint16_t(weight));
-    }
-    columns.groups = groupColumns(columns.taps, width);
+    const Columns& columns = columnsFor({from.left(), from.width() / whole.width(), part.left(), outWidth, width});
     ScaledRows scaled(source, columns);
     const qreal rowStep = from.height() / whole.height();
     for (int y = 0; y < part.height(); ++y) {
