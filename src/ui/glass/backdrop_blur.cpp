@@ -21,6 +21,42 @@ inline quint64 reciprocalOf(int count)
     return ((quint64(1) << 32) + quint64(count) - 1) / quint64(count);
 }
 
+// Each channel of `channels` summed down `rows` lines `stride` bytes apart, into 16 bits.
+void sumColumns(const uchar* first, qsizetype stride, int rows, int channels, std::uint16_t* sums)
+{
+    int i = 0;
+#ifdef ZYKVORN_SSE2
+    // Sixteen channels at a time, kept in registers over all the rows.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= channels; i += 16) {
+        __m128i low = zero;
+        __m128i high = zero;
+        for (int y = 0; y < rows; ++y) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + y * stride + i));
+            low = _mm_add_epi16(low, _mm_unpacklo_epi8(bytes, zero));
+            high = _mm_add_epi16(high, _mm_unpackhi_epi8(bytes, zero));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 8), high);
+    }
+#endif
+    for (; i < channels; ++i) {
+        std::uint16_t sum = 0;
+        for (int y = 0; y < rows; ++y)
+            sum = static_cast<std::uint16_t>(sum + first[y * stride + i]);
+        sums[i] = sum;
+    }
+}
+
+// log2 of a power of two; -1 for other numbers.
+int exponentOf(int value)
+{
+    int exponent = 0;
+    while ((1 << exponent) < value)
+        ++exponent;
+    return (1 << exponent) == value ? exponent : -1;
+}
+
 } // namespace
 
 QImage shrink(const QImage& frame, const QRect& source, int factor)
@@ -42,18 +78,33 @@ QImage shrink(const QImage& frame, const QRect& source, int factor)
     // across each block.
     const int channels = area.width() * 4;
     std::vector<std::uint16_t> columnSums(static_cast<std::size_t>(channels));
+    // A whole block of a factor that is a power of two holds a power of two of pixels:
+    // its average is its sum shifted.
+    const int blockExponent = exponentOf(factor * factor);
     for (int row = 0; row < height; ++row) {
-        std::fill(columnSums.begin(), columnSums.end(), std::uint16_t(0));
         const int top = area.top() + row * factor;
         const int rows = std::min(factor, area.bottom() + 1 - top);
-        for (int y = top; y < top + rows; ++y) {
-            const uchar* line = input.constScanLine(y) + std::ptrdiff_t(area.left()) * 4;
-            std::uint16_t* sums = columnSums.data();
-            for (int i = 0; i < channels; ++i)
-                sums[i] = static_cast<std::uint16_t>(sums[i] + line[i]);
-        }
+        sumColumns(input.constScanLine(top) + std::ptrdiff_t(area.left()) * 4, input.bytesPerLine(), rows, channels,
+                   columnSums.data());
         uchar* out = result.scanLine(row);
-        for (int column = 0; column < width; ++column) {
+        int column = 0;
+#ifdef ZYKVORN_SSE2
+        if (blockExponent >= 0 && rows == factor && factor >= 2) {
+            // The whole blocks of the row: two pixels' sums a load, added up, then the
+            // two halves added.
+            const __m128i shift = _mm_cvtsi32_si128(blockExponent);
+            for (; (column + 1) * factor <= area.width(); ++column) {
+                const std::uint16_t* block = columnSums.data() + std::ptrdiff_t(column) * factor * 4;
+                __m128i sums = _mm_setzero_si128();
+                for (int pixel = 0; pixel < factor; pixel += 2)
+                    sums = _mm_add_epi16(sums, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 4 * pixel)));
+                sums = _mm_srl_epi16(_mm_add_epi16(sums, _mm_srli_si128(sums, 8)), shift);
+                const int averages = _mm_cvtsi128_si32(_mm_packus_epi16(sums, sums));
+                std::memcpy(out + 4 * column, &averages, sizeof averages);
+            }
+        }
+#endif
+        for (; column < width; ++column) {
             const int first = column * factor;
             const int columns = std::min(factor, area.width() - first);
             const quint64 reciprocal = reciprocalOf(columns * rows);
