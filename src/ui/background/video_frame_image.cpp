@@ -1,4 +1,5 @@
 #include "ui/background/video_frame_image.h"
+#include "ui/vector_steps.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +7,6 @@
 #include <optional>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ZYKVORN_VIDEO_FRAME_SSE2
-#endif
 
 namespace {
 
@@ -135,7 +132,7 @@ private:
     std::array<uchar, kClampSize> m_clamp{};
 };
 
-#ifdef ZYKVORN_VIDEO_FRAME_SSE2
+#ifdef ZYKVORN_SSE2
 // A tone such as a grey veil painted over the video gives: the veil's own share `base`
 // plus each value times `keep` / 255, rounded the way the painter blends, which is
 // (p + (p >> 8) + 128) >> 8 for p = value × keep. Worked out sixteen channels at a time it
@@ -199,7 +196,14 @@ public:
         const auto blockAt = [&](int x) {
             block(load(luma + x), chromaPairs(u, v, chromaStep, x / 2), out + x);
         };
-        for (int x = 0; x < last; x += kBlock)
+        int x = 0;
+#ifdef ZYKVORN_HAS_AVX2_STEPS
+        if (VectorSteps::hasAvx2() && !m_lookup) {
+            for (; x + 2 * kBlock <= last; x += 2 * kBlock)
+                wideBlock(luma + x, u, v, chromaStep, x / 2, out + x);
+        }
+#endif
+        for (; x < last; x += kBlock)
             blockAt(x);
         blockAt(last);
         return last + kBlock;
@@ -291,6 +295,81 @@ private:
         }
     }
 
+#ifdef ZYKVORN_HAS_AVX2_STEPS
+    // block() for thirty-two pixels where the processor has AVX2: the same steps, each
+    // half of the registers doing what one register does there (the lower half pixels 0
+    // to 15, the upper 16 to 31), the halves put back in order when stored. Not for a
+    // looked-up tone.
+    ZYKVORN_AVX2 void wideBlock(const uchar* luma, const uchar* u, const uchar* v, int chromaStep, int sample,
+                                QRgb* out) const
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i lumas = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+        __m256i pairs;
+        if (chromaStep == 2) {
+            pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(std::min(u, v) + 2 * sample));
+        } else {
+            // Samples 0 to 7 paired in the lower half, 8 to 15 in the upper.
+            const __m128i us = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + sample));
+            const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + sample));
+            pairs = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(us, vs)),
+                                            _mm_unpackhi_epi8(us, vs), 1);
+        }
+        const __m256i centre = _mm256_set1_epi16(128);
+        const __m256i chromaLow = _mm256_sub_epi16(_mm256_unpacklo_epi8(pairs, zero), centre);
+        const __m256i chromaHigh = _mm256_sub_epi16(_mm256_unpackhi_epi8(pairs, zero), centre);
+        const __m256i one = _mm256_set1_epi16(1);
+        const __m256i lumaWeights = _mm256_broadcastsi128_si256(m_luma);
+        const __m256i evenValues = _mm256_and_si256(lumas, _mm256_set1_epi16(0xFF));
+        const __m256i oddValues = _mm256_srli_epi16(lumas, 8);
+        const __m256i evenLow = _mm256_madd_epi16(_mm256_unpacklo_epi16(evenValues, one), lumaWeights);
+        const __m256i evenHigh = _mm256_madd_epi16(_mm256_unpackhi_epi16(evenValues, one), lumaWeights);
+        const __m256i oddLow = _mm256_madd_epi16(_mm256_unpacklo_epi16(oddValues, one), lumaWeights);
+        const __m256i oddHigh = _mm256_madd_epi16(_mm256_unpackhi_epi16(oddValues, one), lumaWeights);
+        __m256i channels[3];
+        const __m128i weights[3] = {m_red, m_green, m_blue};
+        for (int c = 0; c < 3; ++c) {
+            const __m256i w = _mm256_broadcastsi128_si256(weights[c]);
+            const __m256i termsLow = _mm256_madd_epi16(chromaLow, w);
+            const __m256i termsHigh = _mm256_madd_epi16(chromaHigh, w);
+            const __m256i even =
+                _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(evenLow, termsLow), 8),
+                                   _mm256_srai_epi32(_mm256_add_epi32(evenHigh, termsHigh), 8));
+            const __m256i odd = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(oddLow, termsLow), 8),
+                                                   _mm256_srai_epi32(_mm256_add_epi32(oddHigh, termsHigh), 8));
+            channels[c] = _mm256_packus_epi16(even, odd);
+            if (m_veil) {
+                const __m256i keep = _mm256_broadcastsi128_si256(m_veilKeep);
+                const __m256i base = _mm256_broadcastsi128_si256(m_veilBase);
+                const __m256i low = _mm256_unpacklo_epi8(channels[c], channels[c]);
+                const __m256i high = _mm256_unpackhi_epi8(channels[c], channels[c]);
+                channels[c] = _mm256_packus_epi16(
+                    _mm256_add_epi16(_mm256_avg_epu16(_mm256_mulhi_epu16(low, keep), zero), base),
+                    _mm256_add_epi16(_mm256_avg_epu16(_mm256_mulhi_epu16(high, keep), zero), base));
+            }
+        }
+        const __m256i opaque = _mm256_set1_epi8(char(0xFF));
+        const __m256i evenBlueGreen = _mm256_unpacklo_epi8(channels[2], channels[1]);
+        const __m256i evenRedAlpha = _mm256_unpacklo_epi8(channels[0], opaque);
+        const __m256i oddBlueGreen = _mm256_unpackhi_epi8(channels[2], channels[1]);
+        const __m256i oddRedAlpha = _mm256_unpackhi_epi8(channels[0], opaque);
+        const __m256i evenPixelsLow = _mm256_unpacklo_epi16(evenBlueGreen, evenRedAlpha);
+        const __m256i evenPixelsHigh = _mm256_unpackhi_epi16(evenBlueGreen, evenRedAlpha);
+        const __m256i oddPixelsLow = _mm256_unpacklo_epi16(oddBlueGreen, oddRedAlpha);
+        const __m256i oddPixelsHigh = _mm256_unpackhi_epi16(oddBlueGreen, oddRedAlpha);
+        // Per half: pixels 0-3, 4-7, 8-11, 12-15 of its sixteen.
+        const __m256i quarters[4] = {_mm256_unpacklo_epi32(evenPixelsLow, oddPixelsLow),
+                                     _mm256_unpackhi_epi32(evenPixelsLow, oddPixelsLow),
+                                     _mm256_unpacklo_epi32(evenPixelsHigh, oddPixelsHigh),
+                                     _mm256_unpackhi_epi32(evenPixelsHigh, oddPixelsHigh)};
+        auto* at = reinterpret_cast<__m256i*>(out);
+        _mm256_storeu_si256(at, _mm256_permute2x128_si256(quarters[0], quarters[1], 0x20));
+        _mm256_storeu_si256(at + 1, _mm256_permute2x128_si256(quarters[2], quarters[3], 0x20));
+        _mm256_storeu_si256(at + 2, _mm256_permute2x128_si256(quarters[0], quarters[1], 0x31));
+        _mm256_storeu_si256(at + 3, _mm256_permute2x128_si256(quarters[2], quarters[3], 0x31));
+    }
+#endif
+
     // Veil::at on sixteen channel values in 16-bit lanes.
     __m128i veiled(__m128i channel) const
     {
@@ -329,7 +408,7 @@ QImage convertPlanar(const QVideoFrame& frame, const Planes& planes, const Chann
     const QSize size = frame.size();
     const Matrix matrix = matrixOf(frame.surfaceFormat());
     const Conversion convert(matrix, tone);
-#ifdef ZYKVORN_VIDEO_FRAME_SSE2
+#ifdef ZYKVORN_SSE2
     std::optional<VectorConversion> vector;
     if (path == Path::Vectors)
         vector.emplace(matrix, tone, planes.chromaStep == 2 && planes.v < planes.u);
@@ -349,7 +428,7 @@ QImage convertPlanar(const QVideoFrame& frame, const Planes& planes, const Chann
         const uchar* v = planes.v + chromaRow;
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         int x = 0;
-#ifdef ZYKVORN_VIDEO_FRAME_SSE2
+#ifdef ZYKVORN_SSE2
         if (vector)
             x = vector->row(luma, u, v, planes.chromaStep, width, out);
 #endif
