@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace {
 
