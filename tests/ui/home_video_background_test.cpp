@@ -552,25 +552,33 @@ QImage backingStoreOf(QWidget& window)
     return static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32);
 }
 
-// A glass that promises to cover a rectangle of the background and paints nothing, so
-// that what the background left undrawn shows.
-class EmptyGlass : public QWidget {
-public:
-    using QWidget::QWidget;
+// A window of this size filled by a background whose video the test plays.
+struct WindowOverVideo {
+    explicit WindowOverVideo(QSize size)
+        : background(new HomeVideoBackground(&window, scripted.factory()))
+    {
+        window.resize(size);
+        background->setGeometry(window.rect());
+    }
+
+    AssetFolder assets;
+    Scripted scripted;
+    QWidget window;
+    HomeVideoBackground* background;
 };
 
 TEST(HomeVideoBackground, InTheWindowItLeavesWhatAVisibleGlassCoversUndrawn)
 {
-    AssetFolder assets;
-    Scripted scripted;
-    QWidget window;
-    window.resize(200, 150);
-    auto* background = new HomeVideoBackground(&window, scripted.factory());
-    background->setGeometry(window.rect());
+    WindowOverVideo scene({200, 150});
+    QWidget& window = scene.window;
+    HomeVideoBackground* background = scene.background;
+    Scripted& scripted = scene.scripted;
     // The glass sits in a holder that cuts off its right part: that part it cannot paint.
+    // It promises a cover and paints nothing, so that what the background left undrawn
+    // shows.
     auto* holder = new QWidget(&window);
     holder->setGeometry(20, 90, 120, 50);
-    auto* glass = new EmptyGlass(holder);
+    auto* glass = new QWidget(holder);
     glass->setGeometry(10, 5, 160, 40);
     ASSERT_TRUE(drawnAndPlaying(*background, scripted));
     scripted.player->showFrame(Qt::blue);
@@ -618,12 +626,10 @@ TEST(HomeVideoBackground, InTheWindowItLeavesWhatAVisibleGlassCoversUndrawn)
 
 TEST(HomeVideoBackground, UnderTheDockTheWindowShowsWhatAFullDrawingShowsFrameAfterFrame)
 {
-    AssetFolder assets;
-    Scripted scripted;
-    QWidget window;
-    window.resize(300, 200);
-    auto* background = new HomeVideoBackground(&window, scripted.factory());
-    background->setGeometry(window.rect());
+    WindowOverVideo scene({300, 200});
+    QWidget& window = scene.window;
+    HomeVideoBackground* background = scene.background;
+    Scripted& scripted = scene.scripted;
     auto* dock = new LiquidDockGlassSurface(QMargins(), 28, &window);
     dock->setGeometry(QRect(20, 110, 260, 70) + LiquidDockGlassSurface::shadowMargins());
     dock->setBackdrop(background);
