@@ -21,13 +21,13 @@ QFont labelFont()
     return font;
 }
 
-// The dot's opacity in 8-bit steps, as it reaches the screen: at 60 ticks a second the
-// pulse changes it by one step only every fourth tick or so, and a tick that changes no
-// step changes no pixel worth a repaint.
 // Paints of the whole pill closer together than this carry the pulse along: the video's
 // frames come every 42 ms.
 constexpr std::chrono::milliseconds kCarriedPulse(60);
 
+// The dot's opacity in 8-bit steps, as it reaches the screen: at 60 ticks a second the
+// pulse changes it by one step only every fourth tick or so, and a tick that changes no
+// step changes no pixel worth a repaint.
 int pulseStep(qreal pulse)
 {
     return qRound(HomeTexts::pulseLook(pulse).opacity * 255);
@@ -201,9 +201,7 @@ void MinimalConnectControl::showEvent(QShowEvent* event)
             // once it looks different from what was last drawn. While the pill is painted
             // whole again and again (under the playing video, with each of its frames),
             // those paints carry the dot along, each with the value of its moment.
-            const bool carried =
-                m_lastWholePaint.isValid() && m_lastWholePaint.elapsed() < kCarriedPulse.count();
-            if (!carried && m_swap->state() != QAbstractAnimation::Running &&
+            if (!m_pulseCarried && m_swap->state() != QAbstractAnimation::Running &&
                 pulseStep(m_pulseValue) != m_paintedPulseStep)
                 update(dotArea());
         });
@@ -337,10 +335,8 @@ QRect MinimalConnectControl::dotArea() const
 void MinimalConnectControl::paintEvent(QPaintEvent* event)
 {
     // A paint over the dot and more than it (a video frame's) carries the pulse along.
-    if (event->rect() != dotArea() && event->rect().contains(dotArea())) {
-        m_lastWholePaint.start();
+    if (event->rect() != dotArea() && event->rect().contains(dotArea()))
         carryPulse();
-    }
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = pill.height() / 2;
     const qreal ratio = devicePixelRatioF();

@@ -92,9 +92,6 @@ private:
     qreal m_pulseValue = 0;
     // The pulse step the dot was last drawn at; -1 before the first paint.
     mutable int m_paintedPulseStep = -1;
-    // Since the pill was last painted over its dot and more: the pulse needs no repaint of
-    // its own while such paints come often.
-    QElapsedTimer m_lastWholePaint;
     // While whole paints carry the pulse (the video's frames), its animation's sixty
     // ticks a second would only wake the program to move a value nobody draws: the
     // animation rests, and each paint sets its time to where it would have got, from
